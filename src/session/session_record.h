@@ -1,0 +1,84 @@
+// One open camera session and the table that holds them.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/platform.h"
+#include "ptpclass/records.h"
+#include "session/grow_array.h"
+
+namespace ptpclass {
+
+inline constexpr uint32_t kLockNameSize = 260;
+inline constexpr uint32_t kModelNameSize = 32;
+inline constexpr uint32_t kProvisionalTransferSize = 3072;
+
+// Routes the transport's events to the caller; handed to the transport as the
+// opaque context of its event function.
+struct EventContext {
+  EventCallback eventCallback;
+  uintptr_t eventUserData;
+  // Held while a chunked read keeps the device lock between calls. Written by
+  // the caller's thread, taken by the transport's event thread.
+  platform::NamedLock* parkedLock;
+  std::mutex parkedMutex;
+};
+
+struct SessionRecord {
+  uint32_t sessionId;
+  uint32_t transactionId;
+  uint32_t deviceHandle;
+  uint32_t modelType;
+  platform::NamedLock* lockHandle;
+  char lockName[kLockNameSize];
+  char modelName[kModelNameSize];
+  uint32_t maxReadSize;
+  uint32_t maxWriteSize;
+  uint32_t capabilityWord;
+  uint32_t settingsBlockSize;
+  uint8_t* settingsBlock;
+  uint16_t stopAtOnce;
+  GrowArray<uint32_t>* propTypeCache;
+  EventContext* eventContext;
+};
+
+// The records of this process's sessions, in order of opening. The mutex
+// guards the table's structure within the process: lookups hand out copies,
+// and every change to a record goes through the table.
+class SessionTable {
+ public:
+  // Index of the first record with that handle, its copy in *copy; -1 if none.
+  int32_t Find(uint32_t deviceHandle, SessionRecord* copy) const;
+  // Adds 1 to the record's transaction id, skipping 0 after wrap-around.
+  int32_t AdvanceTransactionId(int32_t index);
+  bool Append(const SessionRecord& record);
+  // Writes the record back, when it still holds that handle.
+  bool Update(const SessionRecord& record);
+  void RemoveHandle(uint32_t deviceHandle);
+  // True when a record other than the one with deviceHandle carries lockName.
+  bool LockShared(uint32_t deviceHandle, const char* lockName) const;
+  // Handle of the first record, 0 when empty.
+  uint32_t FirstHandle() const;
+  int32_t count() const;
+  // Runs fn(record) on the record with that handle under the table's mutex.
+  template <typename Fn>
+  bool With(uint32_t deviceHandle, Fn&& fn) {
+    std::lock_guard guard(mutex_);
+    for (int32_t i = 0; i < records_.count(); ++i) {
+      if (records_[i].deviceHandle == deviceHandle) {
+        fn(records_[i]);
+        return true;
+      }
+    }
+    return false;
+  }
+  // Test access to the raw array.
+  GrowArray<SessionRecord>& records() { return records_; }
+
+ private:
+  mutable std::mutex mutex_;
+  GrowArray<SessionRecord> records_;
+};
+
+}  // namespace ptpclass

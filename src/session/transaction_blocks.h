@@ -1,0 +1,85 @@
+// Zeroed command and response blocks sized header + data + 1 spare byte.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "ptpclass/records.h"
+
+namespace ptpclass {
+
+// calloc: large blocks come as fresh zero pages at no cost.
+class ZeroedBuffer {
+ public:
+  ZeroedBuffer() = default;
+  explicit ZeroedBuffer(size_t size) { Allocate(size); }
+  ZeroedBuffer(const ZeroedBuffer&) = delete;
+  ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
+  ~ZeroedBuffer() { std::free(data_); }
+  bool Allocate(size_t size) {
+    std::free(data_);
+    data_ = static_cast<uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
+    size_ = data_ != nullptr ? size : 0;
+    return data_ != nullptr;
+  }
+  uint8_t* data() { return data_; }
+  size_t size() const { return size_; }
+  explicit operator bool() const { return data_ != nullptr; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A command block with room for dataCapacity outgoing bytes.
+class CommandBlock {
+ public:
+  explicit CommandBlock(uint32_t dataCapacity = 0)
+      : buffer_(size_t{kCommandHeaderSize} + dataCapacity + 1), capacity_(dataCapacity) {}
+  bool ok() const { return static_cast<bool>(buffer_); }
+  PtpCommandBlock* header() { return reinterpret_cast<PtpCommandBlock*>(buffer_.data()); }
+  uint8_t* data() { return buffer_.data() + kCommandHeaderSize; }
+  uint32_t dataCapacity() const { return capacity_; }
+  // Sets opcode, parameters (count = number given) and phase.
+  void Set(uint16_t opcode, std::initializer_list<uint32_t> params, uint32_t nextPhase) {
+    PtpCommandBlock h{};
+    h.opcode = opcode;
+    uint32_t n = 0;
+    for (uint32_t p : params) {
+      if (n < 5) h.params[n++] = p;
+    }
+    h.paramCount = n;
+    h.nextPhase = nextPhase;
+    *header() = h;
+  }
+
+ private:
+  ZeroedBuffer buffer_;
+  uint32_t capacity_;
+};
+
+// A response block with room for dataCapacity incoming bytes.
+class ResponseBlock {
+ public:
+  explicit ResponseBlock(uint32_t dataCapacity = 0)
+      : buffer_(size_t{kResponseHeaderSize} + dataCapacity + 1), capacity_(dataCapacity) {}
+  bool ok() const { return static_cast<bool>(buffer_); }
+  PtpResponseBlock* header() { return reinterpret_cast<PtpResponseBlock*>(buffer_.data()); }
+  const uint8_t* data() { return buffer_.data() + kResponseHeaderSize; }
+  uint32_t dataCapacity() const { return capacity_; }
+  uint32_t param(int i) { PtpResponseBlock h; std::memcpy(&h, buffer_.data(), sizeof h); return h.params[i]; }
+  // Data bytes actually received, never more than the block holds.
+  uint32_t DataReceived(uint32_t received) const {
+    if (received <= kResponseHeaderSize) return 0;
+    uint32_t n = received - kResponseHeaderSize;
+    return n < capacity_ ? n : capacity_;
+  }
+
+ private:
+  ZeroedBuffer buffer_;
+  uint32_t capacity_;
+};
+
+}  // namespace ptpclass

@@ -1,0 +1,180 @@
+// The transaction engine and the session table, against a transport stub.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "frame/ptpclass_impl.h"
+#include "platform/fault_injection.h"
+#include "session/no_data_operation.h"
+
+namespace ptpclass {
+namespace {
+
+struct Sent {
+  uint32_t device;
+  PtpCommandBlock header;
+  uint32_t commandSize;
+  uint32_t capacity;
+};
+std::vector<Sent> sent;
+int32_t nextResult = 0;
+uint32_t lieReceived = 0;
+
+int32_t StubSend(uint32_t device, PtpCommandBlock* command, uint32_t commandSize,
+                 PtpResponseBlock* response, uint32_t capacity, uint32_t* received) {
+  Sent s{device, {}, commandSize, capacity};
+  std::memcpy(&s.header, command, sizeof s.header);
+  sent.push_back(s);
+  response->params[0] = 0x1234;
+  *received = lieReceived != 0 ? lieReceived : kResponseHeaderSize;
+  return nextResult;
+}
+
+class TransactionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sent.clear();
+    nextResult = 0;
+    lieReceived = 0;
+    impl.sessions = new SessionTable;
+    impl.fnSendCommand = StubSend;
+    SessionRecord record{};
+    record.sessionId = 9;
+    record.deviceHandle = 0x100;
+    std::strcpy(record.lockName, "Global\\HALDORIM_UnitTransaction");
+    record.maxReadSize = record.maxWriteSize = 3072;
+    record.lockHandle = lock = platform::OpenNamedLock(record.lockName);
+    ASSERT_NE(lock, nullptr);
+    ASSERT_TRUE(impl.sessions->Append(record));
+  }
+  void TearDown() override {
+    SessionRecord record{};
+    while (uint32_t h = impl.sessions->FirstHandle()) {
+      impl.sessions->Find(h, &record);
+      impl.sessions->RemoveHandle(h);
+    }
+    platform::testing::FailLockCalls(0, 0);
+    platform::CloseNamedLock(lock);
+  }
+  CPTPClassImpl impl;
+  platform::NamedLock* lock = nullptr;
+};
+
+TEST_F(TransactionTest, StampsIdsAndPassesHeaderSizes) {
+  PtpCommandBlock command{};
+  PtpResponseBlock response{};
+  uint32_t received = 99;
+  command.opcode = 0x1001;
+  ASSERT_EQ(impl.RunTransaction(0x100, &command, 0, &response, 0, &received), 0);
+  ASSERT_EQ(impl.RunTransaction(0x100, &command, 12, &response, 4096, &received), 0);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].header.sessionId, 9u);
+  EXPECT_EQ(sent[0].header.transactionId, 0u);
+  EXPECT_EQ(sent[0].commandSize, 38u);
+  EXPECT_EQ(sent[0].capacity, 30u);
+  EXPECT_EQ(sent[1].header.transactionId, 1u);
+  EXPECT_EQ(sent[1].commandSize, 50u);
+  EXPECT_EQ(sent[1].capacity, 4126u);
+}
+
+TEST_F(TransactionTest, FailedTransactionStillUsesUpItsId) {
+  PtpCommandBlock command{};
+  PtpResponseBlock response{};
+  uint32_t received = 0;
+  nextResult = 0x2002;
+  EXPECT_EQ(impl.RunTransaction(0x100, &command, 0, &response, 0, &received), 0x2002);
+  nextResult = 0;
+  EXPECT_EQ(impl.RunTransaction(0x100, &command, 0, &response, 0, &received), 0);
+  EXPECT_EQ(sent[1].header.transactionId, 1u);
+}
+
+TEST_F(TransactionTest, IdWrapsFromMaxToOne) {
+  impl.sessions->With(0x100, [](SessionRecord& r) { r.transactionId = 0xFFFFFFFF; });
+  PtpCommandBlock command{};
+  PtpResponseBlock response{};
+  uint32_t received = 0;
+  impl.RunTransaction(0x100, &command, 0, &response, 0, &received);
+  impl.RunTransaction(0x100, &command, 0, &response, 0, &received);
+  EXPECT_EQ(sent[0].header.transactionId, 0xFFFFFFFFu);
+  EXPECT_EQ(sent[1].header.transactionId, 1u);
+}
+
+TEST_F(TransactionTest, ReceivedCountNeverBelievedPastCapacity) {
+  PtpCommandBlock command{};
+  PtpResponseBlock response{};
+  uint32_t received = 0;
+  lieReceived = 1u << 30;
+  impl.RunTransaction(0x100, &command, 0, &response, 16, &received);
+  EXPECT_EQ(received, 46u);
+}
+
+TEST_F(TransactionTest, UnknownHandleTouchesNothing) {
+  PtpCommandBlock command{};
+  PtpResponseBlock response{};
+  uint32_t received = 0;
+  EXPECT_EQ(impl.RunTransaction(0x555, &command, 0, &response, 0, &received), 96);
+  EXPECT_EQ(impl.RunLockedTransaction(0x555, &command, 0, &response, 0, &received), 96);
+  EXPECT_EQ(impl.RunLockedTransaction(0, &command, 0, &response, 0, &received), 96);
+  EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(TransactionTest, LockedFormChecksInOrder) {
+  PtpCommandBlock command{};
+  PtpResponseBlock response{};
+  uint32_t received = 0;
+  impl.fnSendCommand = nullptr;
+  EXPECT_EQ(impl.RunLockedTransaction(0, &command, 0, &response, 0, &received), 96);
+  EXPECT_EQ(impl.RunLockedTransaction(0x100, &command, 0, &response, 0, &received), 7);
+}
+
+TEST_F(TransactionTest, LockFailuresAndReleaseRule) {
+  uint32_t params[5] = {};
+  // Acquire fails: 2 and no traffic.
+  platform::testing::FailLockCalls(1, 0);
+  EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x1002, {1}, params), 2);
+  EXPECT_TRUE(sent.empty());
+  // Release fails after success: 2; after a transport error: the error.
+  // A failed release leaves the lock held; the test frees it by hand.
+  platform::testing::FailLockCalls(0, 1);
+  EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x1003, {}, params), 2);
+  EXPECT_EQ(platform::ReleaseNamedLock(lock), 0);
+  platform::testing::FailLockCalls(0, 1);
+  nextResult = 0x2019;
+  EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x1003, {}, params), 0x2019);
+  EXPECT_EQ(platform::ReleaseNamedLock(lock), 0);
+  platform::testing::FailLockCalls(0, 0);
+  nextResult = 0;
+  EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x1003, {}, params), 0);
+}
+
+TEST_F(TransactionTest, NoDataOperationFillsBlocks) {
+  uint32_t params[5] = {};
+  EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x101B, {1, 2, 3, 4, 5}, params), 0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header.opcode, 0x101B);
+  EXPECT_EQ(sent[0].header.paramCount, 5u);
+  EXPECT_EQ(sent[0].header.params[4], 5u);
+  EXPECT_EQ(sent[0].header.nextPhase, 5u);
+  EXPECT_EQ(sent[0].commandSize, 38u);
+  EXPECT_EQ(sent[0].capacity, 30u);
+  EXPECT_EQ(params[0], 0x1234u);
+}
+
+TEST(SessionTable, FindReturnsFirstMatchAndHandlesMissingRecords) {
+  SessionTable table;
+  SessionRecord a{}, b{}, copy{};
+  a.deviceHandle = b.deviceHandle = 5;
+  a.sessionId = 1;
+  b.sessionId = 2;
+  EXPECT_EQ(table.Find(5, &copy), -1);
+  ASSERT_TRUE(table.Append(a));
+  ASSERT_TRUE(table.Append(b));
+  EXPECT_EQ(table.Find(5, &copy), 0);
+  EXPECT_EQ(copy.sessionId, 1u);
+  EXPECT_EQ(table.AdvanceTransactionId(2), -1);
+  EXPECT_EQ(table.AdvanceTransactionId(-1), -1);
+}
+
+}  // namespace
+}  // namespace ptpclass
