@@ -45,17 +45,6 @@ int32_t Answer(const char* function, Table CameraData::*table, const char* model
 
 }  // namespace
 
-void CameraData::Reset() {
-  std::lock_guard guard(mutex);
-  descriptors.clear();
-  values.clear();
-  enumResult = 0;
-  failFill = 0;
-  calls.clear();
-  dependencyLists.clear();
-  enumArgs.clear();
-}
-
 }  // namespace fake
 
 FAKE_EXPORT fake::CameraData* FakeCameraDataInstance() { return &fake::Instance(); }
