@@ -1,0 +1,58 @@
+// The smallest application: load the library beside this program's ../lib,
+// list the attached cameras and print their names.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "ptpclass/cptpclass.h"
+
+namespace {
+
+std::string LibraryPath(const char* argv0) {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv0);
+  dir = dir.substr(0, dir.find_last_of('/') + 1);
+  return dir + "../lib/libptpclass.so";
+}
+
+void OnBegin(uintptr_t, uint32_t, int32_t*) {}
+void OnEnd(uintptr_t, int32_t*) {}
+void OnItem(uintptr_t, const void* item, uint32_t* size, int32_t*) {
+  if (*size < sizeof(ptpclass::ItemRecord) + sizeof(ptpclass::CameraModelEntry)) return;
+  const auto* entry = reinterpret_cast<const ptpclass::CameraModelEntry*>(
+      static_cast<const uint8_t*>(item) + sizeof(ptpclass::ItemRecord));
+  std::printf("  %.*s\n", static_cast<int>(sizeof entry->name), entry->name);
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+  const std::string path = LibraryPath(argv[0]);
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+    return 1;
+  }
+  auto get = reinterpret_cast<ptpclass::CPTPClass* (*)()>(dlsym(library, "pGet_qxCPTPClass"));
+  if (get == nullptr) {
+    std::fprintf(stderr, "pGet_qxCPTPClass not found\n");
+    return 1;
+  }
+  ptpclass::CallerCallbacks callbacks{};
+  callbacks.onBegin = OnBegin;
+  callbacks.onEnd = OnEnd;
+  callbacks.onItem = OnItem;
+  uint32_t count = 0;
+  std::printf("cameras:\n");
+  const int32_t result = get()->GetCameraModels(&count, &callbacks);
+  if (result != 0) {
+    std::fprintf(stderr, "GetCameraModels failed with result %d\n", result);
+    return 1;
+  }
+  std::printf("%u camera(s)\n", count);
+  return 0;
+}
