@@ -1,0 +1,153 @@
+// Everything one virtual camera remembers between operations, shared by the
+// operation handlers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera_settings.h"
+#include "object_store.h"
+#include "property_table.h"
+#include "responder.h"
+
+namespace virtualcam {
+
+// A 0x901B sequence between its first and its last chunk.
+struct ChunkedRead {
+  bool active = false;
+  uint32_t handle = 0;
+  uint32_t firstTransaction = 0;
+  std::chrono::steady_clock::time_point lastActivity;
+};
+
+// The object announced by SendObjectInfo, waiting for its data.
+struct PendingUpload {
+  bool active = false;
+  uint32_t storageId = 0;
+  uint32_t parent = 0;
+  uint32_t handle = 0;
+  std::string name;
+  uint16_t format = 0;
+  uint16_t protection = 0;
+  uint64_t announcedSize = 0;
+  std::unique_ptr<ObjectWriter> writer;
+};
+
+struct VendorState {
+  std::map<uint32_t, uint32_t> registers;               // 0x9002 writes, 0x901E/0x9A03 read
+  std::map<uint16_t, std::vector<uint32_t>> lastParams;  // parameters of no-data operations
+  std::map<uint16_t, std::vector<uint8_t>> blocks;       // by the code that reads them back
+  std::map<uint32_t, std::vector<uint8_t>> keyedBlocks;  // 0x9011 -> 0x9010
+  std::map<uint32_t, std::vector<uint8_t>> valuedBlocks; // 0x9A18 -> 0x9A04
+  std::string text;                                       // 0x9006 -> 0x9013
+  uint32_t operationsHandled = 0;
+};
+
+struct CameraState {
+  CameraState(const CameraSettings& s, EventSink sink)
+      : settings(s), properties(s), events(std::move(sink)) {}
+
+  void Raise(uint16_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0) {
+    if (!events) return;
+    CameraEvent e;
+    e.code = code;
+    e.transactionId = currentTransaction;
+    e.params[0] = p1;
+    e.params[1] = p2;
+    e.params[2] = p3;
+    events(e);
+  }
+  uint32_t DefaultStorageId() const {
+    return store.storages().empty() ? 0 : store.storages().front().id;
+  }
+
+  CameraSettings settings;
+  PropertyTable properties;
+  ObjectStore store;
+  EventSink events;
+
+  bool sessionOpen = false;
+  uint32_t sessionId = 0;
+  uint32_t lastTransactionId = 0;
+  uint32_t currentTransaction = 0;
+  std::chrono::steady_clock::time_point now;
+
+  ChunkedRead chunkedRead;
+  PendingUpload upload;
+  VendorState vendor;
+  uint32_t captureCount = 0;
+  uint32_t lastCaptured = 0;
+  uint32_t viewfinderFrames = 0;
+};
+
+using Handler = OperationResponse (*)(CameraState&, const OperationRequest&, DataSource*);
+
+struct OperationEntry {
+  uint16_t code;
+  Handler handler;
+};
+
+// Every operation the camera answers, in code order; DeviceInfo lists these.
+const std::vector<OperationEntry>& OperationTable();
+const std::vector<uint16_t>& SupportedEvents();
+std::vector<uint16_t> VendorOperationCodes();
+
+OperationResponse Respond(uint16_t code, std::initializer_list<uint32_t> params = {});
+OperationResponse RespondWithData(std::vector<uint8_t> data,
+                                  std::initializer_list<uint32_t> params = {});
+OperationResponse RespondWithProducer(std::unique_ptr<DataProducer> data,
+                                      std::initializer_list<uint32_t> params = {});
+
+// Datasets.
+std::vector<uint8_t> EncodeDeviceInfo(const CameraState& state);
+std::vector<uint8_t> EncodeStorageInfo(const Storage& storage);
+std::vector<uint8_t> EncodeObjectInfo(const StoredObject& object);
+std::string FormatPtpDate(int64_t seconds);
+
+struct AnnouncedObject {
+  uint16_t format = 0;
+  uint16_t protection = 0;
+  uint64_t size = 0;
+  std::string filename;
+};
+bool DecodeObjectInfo(const std::vector<uint8_t>& data, AnnouncedObject* out);
+
+// Object creation shared by capture, upload and the sample content.
+uint32_t CaptureImage(CameraState& state, uint32_t storageId, uint16_t* response);
+void EndChunkedRead(CameraState& state, bool raiseCancel);
+void DiscardUpload(CameraState& state);
+// Removes an object (a folder with its content); false when some of it is protected.
+bool RemoveObject(CameraState& state, uint32_t handle, bool ignoreProtection, bool* failed);
+
+// Handlers, by family.
+OperationResponse HandleGetDeviceInfo(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleGetStorageIDs(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleGetStorageInfo(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleGetNumObjects(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleGetObjectHandles(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleGetObjectInfo(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleDeleteObject(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleInitiateCapture(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleFormatStore(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleSetObjectProtection(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleGetDevicePropDesc(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleGetDevicePropValue(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleSetDevicePropValue(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleResetDevicePropValue(CameraState&, const OperationRequest&, DataSource*);
+
+OperationResponse HandleGetObject(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleGetThumb(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleGetPartialObject(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleSendObjectInfo(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleSendObject(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleReadObjectChunk(CameraState&, const OperationRequest&, DataSource*);
+OperationResponse HandleWriteObjectChunk(CameraState&, const OperationRequest&, DataSource*);
+
+OperationResponse HandleVendor(CameraState&, const OperationRequest&, DataSource*);
+
+}  // namespace virtualcam

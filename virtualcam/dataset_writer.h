@@ -1,0 +1,58 @@
+// Builds PTP datasets little-endian, bounded: a dataset that would grow past
+// its limit stops growing and reports overflow instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace virtualcam {
+
+class DatasetWriter {
+ public:
+  explicit DatasetWriter(size_t limit = 1 << 20) : limit_(limit) {}
+
+  void U8(uint8_t v) { Put(&v, 1); }
+  void U16(uint16_t v) { uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)}; Put(b, 2); }
+  void U32(uint32_t v) {
+    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    Put(b, 4);
+  }
+  void U64(uint64_t v) { U32(uint32_t(v)); U32(uint32_t(v >> 32)); }
+  void Bytes(const void* data, size_t n) { Put(data, n); }
+  // A PTP string from UTF-8: count byte of UTF-16 units with the terminator;
+  // the empty string is a lone 0. Longer texts are cut at 254 units.
+  void String(std::string_view utf8);
+  void U16Array(const std::vector<uint16_t>& values) {
+    U32(uint32_t(values.size()));
+    for (uint16_t v : values) U16(v);
+  }
+  void U32Array(const std::vector<uint32_t>& values) {
+    U32(uint32_t(values.size()));
+    for (uint32_t v : values) U32(v);
+  }
+
+  bool overflow() const { return overflow_; }
+  size_t size() const { return bytes_.size(); }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+  std::vector<uint8_t> Take() { return std::move(bytes_); }
+
+ private:
+  void Put(const void* data, size_t n) {
+    if (overflow_ || n > limit_ - bytes_.size()) { overflow_ = true; return; }
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + n);
+  }
+
+  std::vector<uint8_t> bytes_;
+  size_t limit_;
+  bool overflow_ = false;
+};
+
+// UTF-8 <-> UTF-16 for PTP strings; undecodable input becomes '?'.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+}  // namespace virtualcam

@@ -1,0 +1,107 @@
+// Session rules and dispatch; the operations themselves live in the handlers.
+#include "responder.h"
+
+#include <algorithm>
+#include <new>
+
+#include "camera_state.h"
+#include "ptp_codes.h"
+
+namespace virtualcam {
+
+OperationResponse Respond(uint16_t code, std::initializer_list<uint32_t> params) {
+  OperationResponse r;
+  r.code = code;
+  for (uint32_t p : params) {
+    if (r.paramCount == 5) break;
+    r.params[r.paramCount++] = p;
+  }
+  return r;
+}
+
+OperationResponse RespondWithData(std::vector<uint8_t> data,
+                                  std::initializer_list<uint32_t> params) {
+  return RespondWithProducer(MakeProducer(std::move(data)), params);
+}
+
+OperationResponse RespondWithProducer(std::unique_ptr<DataProducer> data,
+                                      std::initializer_list<uint32_t> params) {
+  OperationResponse r = Respond(rc::kOK, params);
+  r.data = std::move(data);
+  return r;
+}
+
+Responder::Responder(const CameraSettings& settings, std::vector<StorageConfig> storages,
+                     EventSink events)
+    : state_(std::make_unique<CameraState>(Normalized(settings), std::move(events))) {
+  for (StorageConfig& s : storages) state_->store.AddStorage(s.storageId, std::move(s.backend));
+}
+
+Responder::~Responder() { DiscardUpload(*state_); }
+
+const CameraSettings& Responder::settings() const { return state_->settings; }
+
+namespace {
+
+uint32_t NextTransactionId(uint32_t id) { return id == 0xFFFFFFFF ? 1 : id + 1; }
+
+OperationResponse Dispatch(CameraState& s, const OperationRequest& request,
+                           DataSource* incoming) {
+  if (request.code == op::kOpenSession) {
+    if (s.sessionOpen) return Respond(rc::kSessionAlreadyOpen, {s.sessionId});
+    if (request.paramCount < 1 || request.params[0] == 0) return Respond(rc::kInvalidParameter);
+    s.sessionOpen = true;
+    s.sessionId = request.params[0];
+    s.lastTransactionId = request.transactionId;
+    s.store.Scan();
+    return Respond(rc::kOK);
+  }
+  if (!s.sessionOpen) {
+    if (request.code == op::kGetDeviceInfo) return HandleGetDeviceInfo(s, request, incoming);
+    return Respond(rc::kSessionNotOpen);
+  }
+  if (request.transactionId != NextTransactionId(s.lastTransactionId)) {
+    return Respond(rc::kInvalidTransactionID);
+  }
+  s.lastTransactionId = request.transactionId;
+  if (request.code == op::kCloseSession) {
+    EndChunkedRead(s, false);
+    DiscardUpload(s);
+    s.sessionOpen = false;
+    s.sessionId = 0;
+    return Respond(rc::kOK);
+  }
+  const auto& table = OperationTable();
+  auto it = std::lower_bound(table.begin(), table.end(), request.code,
+                             [](const OperationEntry& e, uint16_t c) { return e.code < c; });
+  if (it == table.end() || it->code != request.code) return Respond(rc::kOperationNotSupported);
+  // Any other operation ends a chunked read the initiator left open.
+  if (s.chunkedRead.active && request.code != op::kReadObjectChunk) EndChunkedRead(s, false);
+  return it->handler(s, request, incoming);
+}
+
+}  // namespace
+
+OperationResponse Responder::Handle(const OperationRequest& request, DataSource* incoming) {
+  CameraState& s = *state_;
+  s.now = std::chrono::steady_clock::now();
+  s.currentTransaction = request.transactionId;
+  OperationRequest clean = request;
+  clean.paramCount = std::min<uint32_t>(request.paramCount, 5);
+  for (uint32_t i = clean.paramCount; i < 5; ++i) clean.params[i] = 0;
+  try {
+    return Dispatch(s, clean, incoming);
+  } catch (const std::exception&) {
+    DiscardUpload(s);
+    return Respond(rc::kGeneralError);
+  }
+}
+
+void Responder::Poll(std::chrono::steady_clock::time_point now) {
+  CameraState& s = *state_;
+  if (s.chunkedRead.active && now - s.chunkedRead.lastActivity >= s.settings.chunkIdleTimeout) {
+    EndChunkedRead(s, true);
+  }
+}
+
+}  // namespace virtualcam
