@@ -54,7 +54,47 @@ bool Done(std::future<int>& pending, std::chrono::milliseconds within) {
   return pending.wait_for(within) == std::future_status::ready;
 }
 
-TEST(NamedLock, SecondAcquireOnAnotherHandleWaitsForTheRelease) {
+std::set<std::string> Entries(const std::string& directory) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string n = entry->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// Each test gets a fresh lock directory: nothing is left behind in the
+// machine-wide one, and parallel test processes never meet.
+class NamedLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ptpclass-locktest-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    lockDir_ = root_ + "/locks";
+    const char* old = std::getenv("PTPCLASS_LOCK_DIR");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    setenv("PTPCLASS_LOCK_DIR", lockDir_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadOld_) {
+      setenv("PTPCLASS_LOCK_DIR", old_.c_str(), 1);
+    } else {
+      unsetenv("PTPCLASS_LOCK_DIR");
+    }
+    for (const std::string& n : Entries(lockDir_)) unlink((lockDir_ + "/" + n).c_str());
+    rmdir(lockDir_.c_str());
+    rmdir(root_.c_str());
+  }
+  std::string root_, lockDir_, old_;
+  bool hadOld_ = false;
+};
+
+TEST_F(NamedLockTest, SecondAcquireOnAnotherHandleWaitsForTheRelease) {
   const std::string name = UniqueName("threads");
   LockHandle first = Open(name), second = Open(name);
   ASSERT_TRUE(first && second);
@@ -68,7 +108,7 @@ TEST(NamedLock, SecondAcquireOnAnotherHandleWaitsForTheRelease) {
   EXPECT_EQ(ReleaseNamedLock(second.get()), 0);
 }
 
-TEST(NamedLock, DifferentNamesAreDifferentLocks) {
+TEST_F(NamedLockTest, DifferentNamesAreDifferentLocks) {
   LockHandle a = Open(UniqueName("a")), b = Open(UniqueName("b"));
   ASSERT_TRUE(a && b);
   ASSERT_EQ(AcquireNamedLock(a.get()), 0);
@@ -80,7 +120,7 @@ TEST(NamedLock, DifferentNamesAreDifferentLocks) {
 
 // Two operations of one session share a handle; they must still serialise,
 // and the release may come from a thread that did not acquire.
-TEST(NamedLock, SameHandleIsNotReentrantAndAnyThreadReleases) {
+TEST_F(NamedLockTest, SameHandleIsNotReentrantAndAnyThreadReleases) {
   LockHandle lock = Open(UniqueName("reentry"));
   ASSERT_TRUE(lock);
   ASSERT_EQ(AcquireNamedLock(lock.get()), 0);
@@ -96,7 +136,7 @@ TEST(NamedLock, SameHandleIsNotReentrantAndAnyThreadReleases) {
   EXPECT_EQ(ReleaseNamedLock(lock.get()), -1);
 }
 
-TEST(NamedLock, ReleaseByAHandleThatDoesNotHoldFailsAndFreesNothing) {
+TEST_F(NamedLockTest, ReleaseByAHandleThatDoesNotHoldFailsAndFreesNothing) {
   const std::string name = UniqueName("nonholder");
   LockHandle holder = Open(name), bystander = Open(name), waiter = Open(name);
   ASSERT_TRUE(holder && bystander && waiter);
@@ -113,7 +153,7 @@ TEST(NamedLock, ReleaseByAHandleThatDoesNotHoldFailsAndFreesNothing) {
   EXPECT_EQ(ReleaseNamedLock(waiter.get()), 0);
 }
 
-TEST(NamedLock, ClosingAHandleReleasesWhatItHolds) {
+TEST_F(NamedLockTest, ClosingAHandleReleasesWhatItHolds) {
   const std::string name = UniqueName("close");
   LockHandle other = Open(name);
   NamedLock* closing = OpenNamedLock(name.c_str());
@@ -151,7 +191,7 @@ pid_t StartChildAcquiring(NamedLock* handle, bool stay, int* readEnd) {
   return pid;
 }
 
-TEST(NamedLock, AnotherProcessWaitsWhileThisOneHolds) {
+TEST_F(NamedLockTest, AnotherProcessWaitsWhileThisOneHolds) {
   const std::string name = UniqueName("process");
   LockHandle mine = Open(name), childs = Open(name);
   ASSERT_TRUE(mine && childs);
@@ -172,7 +212,7 @@ TEST(NamedLock, AnotherProcessWaitsWhileThisOneHolds) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(NamedLock, AProcessKilledWhileHoldingDoesNotLeaveItHeld) {
+TEST_F(NamedLockTest, AProcessKilledWhileHoldingDoesNotLeaveItHeld) {
   const std::string name = UniqueName("killed");
   LockHandle mine = Open(name), childs = Open(name);
   ASSERT_TRUE(mine && childs);
@@ -197,46 +237,7 @@ TEST(NamedLock, AProcessKilledWhileHoldingDoesNotLeaveItHeld) {
 
 // ---- names and files -------------------------------------------------------
 
-std::set<std::string> Entries(const std::string& directory) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string n = entry->d_name;
-      if (n != "." && n != "..") names.insert(n);
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
-// Points the backend at a fresh directory for one test.
-class LockDirectoryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ptpclass-locktest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    lockDir_ = root_ + "/locks";
-    const char* old = std::getenv("PTPCLASS_LOCK_DIR");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("PTPCLASS_LOCK_DIR", lockDir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (hadOld_) {
-      setenv("PTPCLASS_LOCK_DIR", old_.c_str(), 1);
-    } else {
-      unsetenv("PTPCLASS_LOCK_DIR");
-    }
-    for (const std::string& n : Entries(lockDir_)) unlink((lockDir_ + "/" + n).c_str());
-    rmdir(lockDir_.c_str());
-    rmdir(root_.c_str());
-  }
-  std::string root_, lockDir_, old_;
-  bool hadOld_ = false;
-};
-
-TEST_F(LockDirectoryTest, HostileNamesStayInsideAndMapToDistinctPlainFiles) {
+TEST_F(NamedLockTest, HostileNamesStayInsideAndMapToDistinctPlainFiles) {
   const std::string hostile[] = {
       "Global\\HALDORIM_Cam0001",
       "Global\\HALDORIM_Cam/0001",
@@ -278,7 +279,7 @@ TEST_F(LockDirectoryTest, HostileNamesStayInsideAndMapToDistinctPlainFiles) {
   EXPECT_EQ(dir.st_mode & 07777, 01777u) << "shared by all users, sticky";
 }
 
-TEST_F(LockDirectoryTest, PlantedLinkIsNotFollowed) {
+TEST_F(NamedLockTest, PlantedLinkIsNotFollowed) {
   const std::string name = "Global\\HALDORIM_planted";
   ASSERT_TRUE(Open("Global\\HALDORIM_other"));  // creates the directory
   const std::string target = root_ + "/target";
@@ -290,7 +291,7 @@ TEST_F(LockDirectoryTest, PlantedLinkIsNotFollowed) {
 
 // ---- injected failures -------------------------------------------------------
 
-TEST(NamedLock, InjectedFailuresFailEachCallOnceAndTouchNoLock) {
+TEST_F(NamedLockTest, InjectedFailuresFailEachCallOnceAndTouchNoLock) {
   const std::string name = UniqueName("inject");
   testing::FailLockCalls(0, 0, 1);
   EXPECT_FALSE(Open(name));
