@@ -1,0 +1,112 @@
+// A property's descriptor, from the camera-data library when it knows the
+// session's model, else from the camera, delivered field by field.
+#include <algorithm>
+#include <cstring>
+
+#include "codec/callback_protocol.h"
+#include "codec/data_types.h"
+#include "props/descriptor_walk.h"
+#include "props/property_access.h"
+#include "session/locked_session.h"
+
+namespace ptpclass {
+namespace {
+
+// Library descriptor calls that GetDevicePropDesc makes.
+int32_t AskDescriptor(const CPTPClassImpl& impl, const char* modelName, uint32_t code,
+                      uint32_t* size, void* buffer, const uint32_t* dependencyValues) {
+  if (impl.fnGetDevicePropDesc == nullptr) return kNotLoaded;
+  if (size == nullptr) return kBadArgument;
+  return impl.fnGetDevicePropDesc(modelName, code, size, buffer, dependencyValues);
+}
+
+// A value in native form as the library layout has it: a string's characters
+// move into a 260-byte field; numbers and arrays are the same in both.
+size_t NativeToLibraryLayout(const uint8_t* value, uint32_t size,
+                             uint8_t* field /* 1 + 260 bytes */) {
+  std::memset(field, 0, 1 + kNarrowFieldSize);
+  if (size == 0) return 1;
+  field[0] = value[0];
+  if (value[0] == 0) return 1;
+  const size_t text = std::min<size_t>(size - 1, kNarrowFieldSize - 1);
+  std::memcpy(field + 1, value + 1, strnlen(reinterpret_cast<const char*>(value + 1), text));
+  return 1 + kNarrowFieldSize;
+}
+
+}  // namespace
+
+int32_t CPTPClassImpl::GetDevicePropDesc(uint32_t device, uint32_t code,
+                                         CallerCallbacks* callbacks, int32_t requireModelData) {
+  if (device == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
+  if (fnSendCommand == nullptr) return kNotLoaded;
+  if (requireModelData == 1 && fnGetDevicePropDesc == nullptr) return kNotLoaded;
+  LockedSession scope(*this, device);
+  if (scope.status() != kOk) return scope.status();
+  const SessionRecord& record = scope.record();
+
+  uint32_t capacity = record.maxReadSize;
+  uint32_t reported = 0;
+  const int32_t known = AskDescriptor(*this, record.modelName, code, &reported, nullptr, nullptr);
+  if (known != kOk && IsAttributeCode(code)) return scope.Finish(known);
+  if (known == kOk && reported > capacity) capacity = reported;
+
+  ResponseBlock block(capacity);
+  if (!block.ok()) return scope.Finish(kNoMemory);
+  auto* descriptor = const_cast<uint8_t*>(block.data());
+  size_t descriptorSize = 0;
+  if (known == kOk) {
+    uint32_t dependencies[kDependencyListSize] = {};
+    if (ReadDependencyValues(device, code, dependencies) != kOk) return scope.Finish(kLockOrData);
+    uint32_t filled = reported;
+    if (AskDescriptor(*this, record.modelName, code, &filled, descriptor, dependencies) != kOk) {
+      return scope.Finish(kLockOrData);
+    }
+    // Never past what the library said it would write, nor past the buffer.
+    descriptorSize = std::min({filled, reported, capacity});
+  } else {
+    uint32_t received = 0;
+    const int32_t result = ReadCameraDescriptor(*this, record, code, block, &received);
+    if (result != kOk) return scope.Finish(result);
+    descriptorSize = received;
+  }
+
+  CallbackSequence sequence(*callbacks);
+  int32_t result = sequence.Begin(kBeginItems);
+  if (result != kOk) return scope.Finish(result);
+
+  int32_t endError = kOk;
+  CurrentValueSource fromCameraWhenLibraryHasNoValue;
+  if (known == kOk) {
+    fromCameraWhenLibraryHasNoValue = [&](DescriptorCursor& cursor, uint16_t dataType) -> int32_t {
+      uint32_t valueSize = 0;
+      if (GetModelPropValue(record.modelName, code, nullptr, nullptr, &valueSize) == kOk) {
+        return cursor.Field(kFieldCurrentValue, dataType, kLibraryLayout);
+      }
+      ZeroedBuffer value(capacity);
+      if (!value) return kNoMemory;
+      uint32_t size = capacity;
+      const int32_t read = ReadDevicePropValue(device, code, value.data(), &size, 0, 0);
+      if (read != kOk) {
+        endError = read;
+        return cursor.Field(kFieldCurrentValue, dataType, kLibraryLayout);
+      }
+      int32_t delivered;
+      if (IsStringType(dataType)) {
+        uint8_t field[1 + kNarrowFieldSize];
+        const size_t fieldSize = NativeToLibraryLayout(value.data(), size, field);
+        delivered = cursor.Deliver(kFieldCurrentValue, dataType, field, fieldSize, kLibraryLayout);
+      } else {
+        delivered = cursor.Deliver(kFieldCurrentValue, dataType, value.data(), size, kLibraryLayout);
+      }
+      if (delivered != kOk) return delivered;
+      return cursor.Field(kFieldCurrentValue, dataType, kLibraryLayout, /*skip=*/true);
+    };
+  }
+  result = WalkDescriptor(*this, *callbacks, descriptor, descriptorSize,
+                          known == kOk ? kLibraryLayout : kWireLayout,
+                          fromCameraWhenLibraryHasNoValue);
+  result = sequence.End(result, endError);
+  return scope.Finish(result);
+}
+
+}  // namespace ptpclass

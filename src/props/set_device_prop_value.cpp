@@ -1,0 +1,72 @@
+// Sets a property on the camera from a value in native form. The camera-data
+// library is never consulted: writing always goes to the camera.
+#include <cstring>
+
+#include "codec/data_types.h"
+#include "props/property_access.h"
+#include "session/locked_session.h"
+
+namespace ptpclass {
+namespace {
+
+// How many bytes of the caller's native value the encoder may look at. A
+// string stops at its NUL, so the whole narrow field is the bound; an array
+// says its own length, checked against what may be sent at all.
+int32_t NativeValueExtent(CPTPClassImpl& impl, uint16_t dataType, const void* value,
+                          uint32_t maxWriteSize, size_t* extent) {
+  uint32_t prefixSize = 0, elementSize = 0;
+  const int32_t lookup = impl.GetDataTypeSizes(dataType, &prefixSize, &elementSize);
+  if (lookup != kOk) return lookup;
+  if (IsStringType(dataType)) {
+    *extent = 1 + kNarrowFieldSize;
+  } else if (IsArrayType(dataType)) {
+    uint32_t count = 0;
+    std::memcpy(&count, value, sizeof count);
+    const uint64_t bytes = 4 + uint64_t{count} * elementSize;
+    if (bytes > maxWriteSize) return kBadArgument;
+    *extent = static_cast<size_t>(bytes);
+  } else {
+    *extent = elementSize;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int32_t CPTPClassImpl::SetDevicePropValue(uint32_t device, uint32_t code, const void* value) {
+  if (device == 0 || value == nullptr) return kBadArgument;
+  if (fnSendCommand == nullptr) return kNotLoaded;
+  LockedSession scope(*this, device);
+  if (scope.status() != kOk) return scope.status();
+  const SessionRecord& record = scope.record();
+
+  CommandBlock command(record.maxWriteSize);
+  ResponseBlock response(record.maxReadSize);
+  if (!command.ok() || !response.ok()) return scope.Finish(kNoMemory);
+
+  uint16_t dataType = 0;
+  if (!FindPropType(record.propTypeCache, code, &dataType)) {
+    uint32_t bytes = 0;
+    const int32_t result = ReadCameraDescriptor(*this, record, code, response, &bytes);
+    if (result != kOk) return scope.Finish(result);
+    FindPropType(record.propTypeCache, code, &dataType);
+  }
+
+  size_t extent = 0;
+  int32_t result = NativeValueExtent(*this, dataType, value, record.maxWriteSize, &extent);
+  if (result != kOk) return scope.Finish(result);
+  uint32_t encoded = 0;
+  result = CopyListElement(command.data(), record.maxWriteSize, value, extent, dataType, 0,
+                           kTowardsWire, &encoded);
+  // Larger than the camera accepts: nothing is sent.
+  if (result == kBufferTooSmall) result = kBadArgument;
+  if (result != kOk) return scope.Finish(result);
+
+  command.Set(kOpSetDevicePropValue, {PropertyCode(code)}, kPhaseWrite);
+  uint32_t received = 0;
+  result = RunTransaction(device, command.header(), encoded, response.header(),
+                          response.dataCapacity(), &received);
+  return scope.Finish(result);
+}
+
+}  // namespace ptpclass

@@ -1,0 +1,108 @@
+// The camera's settings block (setting 9), sized from the capability word or
+// the function-map count, read once per session and kept in its record.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "props/property_access.h"
+#include "session/locked_session.h"
+
+namespace ptpclass {
+namespace {
+
+constexpr uint32_t kSettingsBlockId = 9;
+constexpr uint32_t kFixedBlockSize = 816;
+constexpr uint32_t kSizedBlockBase = 656;
+constexpr uint32_t kSizedBlockCapability = 0x600;
+// Room the transport may write past the block it describes.
+constexpr uint32_t kBlockSlack = 20;
+
+// Settles the size and reads the block as far as this call needs them; the
+// device lock is held by now, by the caller or by AccessSettingsBlock.
+int32_t FillAndCopy(CPTPClassImpl& impl, uint32_t device, void* buffer, uint32_t* size) {
+  SessionRecord record{};
+  if (impl.sessions->Find(device, &record) < 0) return kBadArgument;
+
+  if (record.settingsBlockSize == 0) {
+    uint32_t blockSize = 0;
+    const int32_t result = impl.GetSettingsBlockSize(device, record.capabilityWord, &blockSize);
+    if (result != kOk) return result;
+    record.settingsBlockSize = blockSize;
+    impl.sessions->With(device, [&](SessionRecord& stored) { stored.settingsBlockSize = blockSize; });
+  }
+  if (buffer == nullptr) {
+    *size = record.settingsBlockSize;
+    return kOk;
+  }
+  if (*size == 0) return kBadArgument;
+
+  if (record.settingsBlock == nullptr) {
+    auto* block = static_cast<uint8_t*>(std::calloc(size_t{record.settingsBlockSize} + kBlockSlack, 1));
+    if (block == nullptr) return kNoMemory;
+    const int32_t result =
+        impl.ReadSetting(device, kSettingsBlockId, block, record.settingsBlockSize, 0);
+    if (result != kOk) {
+      std::free(block);
+      return result;
+    }
+    bool kept = false;
+    impl.sessions->With(device, [&](SessionRecord& stored) {
+      if (stored.settingsBlock == nullptr) {
+        stored.settingsBlock = block;
+        kept = true;
+      }
+    });
+    if (!kept) std::free(block);
+  }
+
+  // Copied under the table's mutex: a close frees the block it owns.
+  bool copied = false;
+  impl.sessions->With(device, [&](SessionRecord& stored) {
+    if (stored.settingsBlock == nullptr) return;
+    const uint32_t n = std::min(*size, stored.settingsBlockSize);
+    std::memcpy(buffer, stored.settingsBlock, n);
+    *size = n;
+    copied = true;
+  });
+  return copied ? kOk : kBadArgument;
+}
+
+}  // namespace
+
+int32_t AccessSettingsBlock(CPTPClassImpl& impl, uint32_t device, void* buffer, uint32_t* size,
+                            bool callerHoldsLock) {
+  if (size == nullptr) return kBadArgument;
+  if (impl.sessions == nullptr) return kNoMemory;
+  SessionRecord record{};
+  if (impl.sessions->Find(device, &record) < 0) return kBadArgument;
+  const bool needsTransport =
+      record.settingsBlockSize == 0 ||
+      (buffer != nullptr && *size != 0 && record.settingsBlock == nullptr);
+  if (callerHoldsLock || !needsTransport) return FillAndCopy(impl, device, buffer, size);
+  LockedSession scope(impl, device);
+  if (scope.status() != kOk) return scope.status();
+  return scope.Finish(FillAndCopy(impl, device, buffer, size));
+}
+
+int32_t CPTPClassImpl::GetSettingsBlock(uint32_t device, void* buffer, uint32_t* size) {
+  return AccessSettingsBlock(*this, device, buffer, size, /*callerHoldsLock=*/false);
+}
+
+int32_t CPTPClassImpl::GetSettingsBlockSize(uint32_t device, uint32_t capabilityWord,
+                                            uint32_t* size) {
+  if (size == nullptr) return kBadArgument;
+  if ((capabilityWord & 0xFFFF) < kSizedBlockCapability) {
+    *size = kFixedBlockSize;
+    return kOk;
+  }
+  uint32_t count = 0;
+  const int32_t result = GetFunctionMapNum(device, &count, 0);
+  if (result != kOk) return result;
+  const uint64_t blockSize = kSizedBlockBase + 4 * uint64_t{count};
+  // A count this large is no function map; the block could not be allocated.
+  if (blockSize > UINT32_MAX - kBlockSlack - 1) return kLockOrData;
+  *size = static_cast<uint32_t>(blockSize);
+  return kOk;
+}
+
+}  // namespace ptpclass

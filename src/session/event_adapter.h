@@ -1,0 +1,22 @@
+// Routing of the transport's camera events to the caller, and the parked
+// lock that a chunked read leaves between its calls.
+#pragma once
+
+#include <cstdint>
+
+#include "session/session_record.h"
+
+namespace ptpclass {
+
+// The event function handed to the transport (a TransportEventFn); context is
+// the session's EventContext. Calls the caller's event function, then, for an
+// event with kEventReleasesParkedLock, releases a parked lock.
+int32_t EventAdapter(uint32_t flags, uint32_t value1, uint32_t value2, void* context);
+
+// Releases and empties the context's parked lock under its parkedMutex, so an
+// event, the last chunk and a close never release it twice. 0 when it was
+// released, kEmptyLockHandle when nothing was parked, -1 when the release
+// failed (the lock is forgotten either way).
+int32_t ReleaseParkedLock(EventContext* context);
+
+}  // namespace ptpclass

@@ -1,0 +1,178 @@
+// Opening and closing a camera session: the camera's lock, the session
+// record with the limits and model name read at open, and event routing.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "frame/ptpclass_impl.h"
+#include "session/device_lock.h"
+#include "session/event_adapter.h"
+
+namespace ptpclass {
+namespace {
+
+constexpr uint32_t kPropMaxReadSize = 0xD02E;
+constexpr uint32_t kPropMaxWriteSize = 0xD02F;
+constexpr uint32_t kPropCapabilityWord = 0xD030;
+constexpr uint32_t kPropModelString = 0xD032;
+constexpr uint32_t kModelTypeWithoutCapability = 1;
+// Count byte and a narrow string of up to 259 bytes with its terminator.
+constexpr uint32_t kModelStringValueSize = 261;
+
+// Copies at most kModelNameSize - 1 bytes of a narrow (UTF-8) string, cut
+// where a character starts so that no partial character is kept.
+void CopyModelName(char* destination, const char* source, size_t sourceCapacity) {
+  size_t length = strnlen(source, sourceCapacity);
+  if (length > kModelNameSize - 1) {
+    length = kModelNameSize - 1;
+    while (length > 0 && (static_cast<uint8_t>(source[length]) & 0xC0) == 0x80) --length;
+  }
+  std::memset(destination, 0, kModelNameSize);
+  std::memcpy(destination, source, length);
+}
+
+// Frees what a record owns; the record itself is the table's.
+void FreeRecordResources(const SessionRecord& record) {
+  std::free(record.settingsBlock);
+  delete record.propTypeCache;
+  delete record.eventContext;
+}
+
+// What the open has built so far, undone in reverse on failure.
+struct OpenProgress {
+  platform::NamedLock* lock = nullptr;
+  EventContext* context = nullptr;
+  GrowArray<uint32_t>* cache = nullptr;
+  uint32_t handle = 0;
+  bool transportOpen = false;
+  bool recorded = false;
+};
+
+}  // namespace
+
+int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback eventCallback,
+                                   uintptr_t eventUserData, uint32_t* out, uint32_t) {
+  if (entry == nullptr || eventCallback == nullptr || out == nullptr) return kBadArgument;
+  if (fnOpenSession == nullptr || fnCloseSession == nullptr) return kNotLoaded;
+  if (sessions == nullptr) return kNoMemory;
+
+  char lockName[kLockNameSize] = {};
+  BuildLockName(*entry, lockName);
+  OpenProgress progress;
+  // Each open keeps its own handle on the named lock; closing it never
+  // affects another session's handle.
+  auto undo = [&](int32_t error) {
+    if (progress.transportOpen) {
+      fnCloseSession(progress.handle);
+      *out = 0;
+    }
+    if (progress.recorded) {
+      SessionRecord record{};
+      if (sessions->Find(progress.handle, &record) >= 0) {
+        sessions->RemoveHandle(progress.handle);
+        std::free(record.settingsBlock);
+      }
+    }
+    delete progress.cache;
+    delete progress.context;
+    if (progress.lock != nullptr) {
+      ReleaseDeviceLock(progress.lock);
+      platform::CloseNamedLock(progress.lock);
+    }
+    return error;
+  };
+
+  if (AcquireDeviceLock(&progress.lock, lockName) != 0) {
+    platform::CloseNamedLock(progress.lock);
+    return kLockOrData;
+  }
+  progress.context = new (std::nothrow) EventContext{eventCallback, eventUserData, nullptr, {}};
+  if (progress.context == nullptr) return undo(kNoMemory);
+
+  uint32_t handle = 0;
+  const int32_t opened = fnOpenSession(entry, EventAdapter, progress.context, &handle);
+  if (opened != kOk) return undo(opened);
+  progress.transportOpen = true;
+  progress.handle = handle;
+  *out = handle;
+
+  SessionRecord record{};
+  record.sessionId = ++sessionCounter;
+  record.transactionId = 0;
+  record.deviceHandle = handle;
+  record.modelType = entry->modelType;
+  record.lockHandle = progress.lock;
+  std::memcpy(record.lockName, lockName, kLockNameSize);
+  CopyModelName(record.modelName, entry->name, sizeof entry->name);
+  record.maxReadSize = kProvisionalTransferSize;
+  record.maxWriteSize = kProvisionalTransferSize;
+  record.eventContext = progress.context;
+  progress.cache = new (std::nothrow) GrowArray<uint32_t>;
+  if (progress.cache == nullptr) return undo(kNoMemory);
+  record.propTypeCache = progress.cache;
+  if (!sessions->Append(record)) return undo(kNoMemory);
+  progress.recorded = true;
+
+  // The record is findable now; the reads run with the provisional limits
+  // and under the lock this open holds.
+  uint32_t maxReadSize = 0, maxWriteSize = 0, capabilityWord = 0;
+  uint8_t modelString[kModelStringValueSize + 1] = {};
+  uint16_t stopAtOnce = 1;
+  struct Read {
+    uint32_t code;
+    void* buffer;
+    uint32_t size;
+  };
+  for (const Read& read : {Read{kPropMaxReadSize, &maxReadSize, 4},
+                           Read{kPropMaxWriteSize, &maxWriteSize, 4},
+                           Read{kPropModelString, modelString, kModelStringValueSize}}) {
+    uint32_t size = read.size;
+    const int32_t result = ReadDevicePropValue(handle, read.code, read.buffer, &size, 0, 0);
+    if (result != kOk) return undo(result);
+  }
+  if (entry->modelType != kModelTypeWithoutCapability) {
+    uint32_t size = 4;
+    int32_t result = ReadDevicePropValue(handle, kPropCapabilityWord, &capabilityWord, &size, 0, 0);
+    if (result != kOk) return undo(result);
+    sessions->With(handle, [&](SessionRecord& stored) { stored.capabilityWord = capabilityWord; });
+    result = DetectStopAtOnce(handle, capabilityWord, &stopAtOnce);
+    if (result != kOk) return undo(result);
+  }
+
+  sessions->With(handle, [&](SessionRecord& stored) {
+    if (modelString[0] != 0) {
+      CopyModelName(stored.modelName, reinterpret_cast<const char*>(modelString + 1),
+                    kModelStringValueSize - 1);
+    }
+    stored.maxReadSize = maxReadSize;
+    stored.maxWriteSize = maxWriteSize;
+    stored.stopAtOnce = stopAtOnce;
+  });
+  // The session stays open even if the lock cannot be given back.
+  return ReleaseDeviceLock(progress.lock) == 0 ? kOk : kLockOrData;
+}
+
+int32_t CPTPClassImpl::CloseSession(uint32_t device) {
+  if (device == 0) return kBadArgument;
+  if (fnCloseSession == nullptr) return kNotLoaded;
+  if (sessions == nullptr) return kNoMemory;
+  SessionRecord record{};
+  if (sessions->Find(device, &record) < 0) return kBadArgument;
+
+  // A chunked read that still holds the lock would make the close wait
+  // forever: its sequence ends here.
+  ReleaseParkedLock(record.eventContext);
+  if (AcquireDeviceLock(&record.lockHandle, record.lockName) != 0) return kLockOrData;
+  const int32_t closed = fnCloseSession(device);
+  if (closed != kOk) return AfterRelease(closed, ReleaseDeviceLock(record.lockHandle));
+
+  // The record as it is now: the settings block may have been read since.
+  sessions->Find(device, &record);
+  sessions->RemoveHandle(device);
+  FreeRecordResources(record);
+  const int32_t result = AfterRelease(kOk, ReleaseDeviceLock(record.lockHandle));
+  platform::CloseNamedLock(record.lockHandle);
+  return result;
+}
+
+}  // namespace ptpclass
