@@ -119,19 +119,26 @@ TEST_F(NamedLockTest, DifferentNamesAreDifferentLocks) {
 }
 
 // Two operations of one session share a handle; they must still serialise,
-// and the release may come from a thread that did not acquire.
+// even on one thread, and the release may come from a thread that did not
+// acquire.
 TEST_F(NamedLockTest, SameHandleIsNotReentrantAndAnyThreadReleases) {
   LockHandle lock = Open(UniqueName("reentry"));
   ASSERT_TRUE(lock);
-  ASSERT_EQ(AcquireNamedLock(lock.get()), 0);
+  auto first = std::make_shared<std::promise<int>>();
+  auto second = std::make_shared<std::promise<int>>();
+  std::future<int> firstDone = first->get_future(), secondDone = second->get_future();
+  NamedLock* handle = lock.get();
+  std::thread([handle, first, second] {
+    first->set_value(AcquireNamedLock(handle));
+    second->set_value(AcquireNamedLock(handle));  // same thread, same handle
+  }).detach();
 
-  std::future<int> again = AcquireOnThread(lock.get());
-  EXPECT_FALSE(Done(again, kStillWaiting));
-  EXPECT_EQ(ReleaseNamedLock(lock.get()), 0);
-  ASSERT_TRUE(Done(again, kEventually));
-  EXPECT_EQ(again.get(), 0);
-
-  // Held by the helper thread's acquire; released from this one.
+  ASSERT_TRUE(Done(firstDone, kEventually));
+  EXPECT_EQ(firstDone.get(), 0);
+  EXPECT_FALSE(Done(secondDone, kStillWaiting)) << "the lock is re-entrant";
+  EXPECT_EQ(ReleaseNamedLock(lock.get()), 0);  // from this thread
+  ASSERT_TRUE(Done(secondDone, kEventually));
+  EXPECT_EQ(secondDone.get(), 0);
   EXPECT_EQ(ReleaseNamedLock(lock.get()), 0);
   EXPECT_EQ(ReleaseNamedLock(lock.get()), -1);
 }
