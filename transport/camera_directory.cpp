@@ -1,0 +1,97 @@
+#include "camera_directory.h"
+
+#include <cstring>
+
+#include "in_process_link.h"
+#include "transport_settings.h"
+
+namespace brelm {
+namespace {
+
+constexpr uint32_t kVirtualStorageId = 0x00010001;
+
+// The virtual camera, when its setting is on.
+class VirtualCameraSource final : public CameraSource {
+ public:
+  void List(std::vector<CameraDescriptor>* cameras) override {
+    TransportSettings settings = LoadTransportSettings();
+    if (!settings.virtualCamera) return;
+    CameraDescriptor d;
+    std::strncpy(d.entry.name, "Virtual Camera", sizeof d.entry.name - 1);
+    d.entry.pathForm = ptpclass::kPathInline;
+    d.entry.modelType = 0;
+    // The backslash makes the tail of the path, and so the lock name, unique.
+    SetInlinePath(&d.entry, u"virtual\\0001");
+    d.connect = [settings]() -> std::unique_ptr<Link> {
+      std::string dir = settings.storageDirectory.empty() ? virtualcam::DefaultStorageDirectory()
+                                                          : settings.storageDirectory;
+      if (!virtualcam::PrepareStorageDirectory(dir)) return nullptr;
+      std::vector<virtualcam::StorageConfig> storages;
+      storages.push_back({kVirtualStorageId, virtualcam::MakeHostDirectoryStorage(dir)});
+      return std::make_unique<InProcessLink>(settings.camera, std::move(storages));
+    };
+    cameras->push_back(std::move(d));
+  }
+};
+
+std::vector<std::unique_ptr<CameraSource>>& Sources() {
+  static std::vector<std::unique_ptr<CameraSource>> sources = [] {
+    std::vector<std::unique_ptr<CameraSource>> s;
+    s.push_back(std::make_unique<VirtualCameraSource>());
+    return s;
+  }();
+  return sources;
+}
+
+std::u16string PathOf(const ptpclass::CameraModelEntry& entry) {
+  const uint8_t* units = entry.devicePath;
+  size_t limit = sizeof entry.devicePath / 2;
+  if (entry.pathForm == ptpclass::kPathPointer) {
+    const uint8_t* p = nullptr;
+    std::memcpy(&p, entry.devicePath, sizeof p);
+    if (!p) return {};
+    units = p;
+    limit = 4096;  // a pointer path is the caller's; bounded all the same
+  } else if (entry.pathForm != ptpclass::kPathInline) {
+    return {};
+  }
+  std::u16string path;
+  for (size_t i = 0; i < limit; ++i) {
+    char16_t u = char16_t(units[2 * i] | units[2 * i + 1] << 8);
+    if (!u) break;
+    path.push_back(u);
+  }
+  return path;
+}
+
+}  // namespace
+
+void SetInlinePath(ptpclass::CameraModelEntry* entry, const std::u16string& path) {
+  std::memset(entry->devicePath, 0, sizeof entry->devicePath);
+  size_t n = std::min(path.size(), sizeof entry->devicePath / 2 - 1);
+  for (size_t i = 0; i < n; ++i) {
+    entry->devicePath[2 * i] = uint8_t(path[i]);
+    entry->devicePath[2 * i + 1] = uint8_t(path[i] >> 8);
+  }
+}
+
+std::vector<CameraDescriptor> ListCameras() {
+  std::vector<CameraDescriptor> cameras;
+  for (auto& source : Sources()) source->List(&cameras);
+  return cameras;
+}
+
+bool FindCamera(const ptpclass::CameraModelEntry& entry, CameraDescriptor* camera) {
+  std::u16string path = PathOf(entry);
+  for (CameraDescriptor& d : ListCameras()) {
+    bool match = path.empty() ? std::strncmp(d.entry.name, entry.name, sizeof entry.name) == 0
+                              : PathOf(d.entry) == path;
+    if (match) {
+      *camera = std::move(d);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace brelm

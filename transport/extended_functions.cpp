@@ -1,0 +1,352 @@
+// The nine extended functions, each built from PTP operations on the link so
+// that they work against any camera that answers them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dataset_writer.h"
+#include "object_store.h"
+#include "transport_api.h"
+#include "transport_results.h"
+#include "transport_session.h"
+
+namespace brelm {
+namespace {
+
+constexpr uint16_t kGetObjectInfo = 0x1008;
+constexpr uint16_t kSendObjectInfo = 0x100C;
+constexpr uint16_t kInitiateCapture = 0x100E;
+constexpr uint16_t kGetDevicePropValue = 0x1015;
+constexpr uint16_t kSetDevicePropValue = 0x1016;
+constexpr uint16_t kWriteObjectChunk = 0x9019;
+constexpr uint16_t kReadObjectChunk = 0x901B;
+constexpr uint16_t kViewfinderFrame = 0x9A19;
+constexpr uint16_t kPtpInvalidParameter = 0x201D;
+
+constexpr uint16_t kReleaseMode = 0xD00C;
+constexpr uint16_t kReleaseSetting = 0xD01D;
+constexpr uint16_t kCapabilityWord = 0xD030;
+constexpr uint16_t kFunctionMap = 0xD033;
+constexpr uint16_t kSettingsArea = 0xD034;
+constexpr uint32_t kSettingsAreaSize = 652;
+constexpr uint32_t kLegacyBlockSize = 816;
+constexpr uint32_t kLegacyEntries = 40;
+
+struct Locked {
+  std::shared_ptr<TransportSession> session;
+  std::unique_lock<std::mutex> lock;
+  int32_t result = kOk;
+};
+
+Locked Lock(uint32_t deviceHandle) {
+  Locked l;
+  l.session = SessionTable::Instance().Find(deviceHandle);
+  if (!l.session) {
+    l.result = kNoSuchSession;
+    return l;
+  }
+  l.lock = std::unique_lock<std::mutex>(l.session->mutex);
+  if (l.session->closed) l.result = kNoSuchSession;
+  return l;
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+int32_t ReadProperty(TransportSession& s, uint16_t code, std::vector<uint8_t>* value) {
+  LinkReply reply;
+  return RunOperationInto(s, kGetDevicePropValue, {code}, value, 64 * 1024, &reply);
+}
+
+int32_t ReadInteger(TransportSession& s, uint16_t code, uint32_t* out) {
+  std::vector<uint8_t> v;
+  int32_t r = ReadProperty(s, code, &v);
+  if (r != kOk) return r;
+  uint32_t value = 0;
+  for (size_t i = v.size() < 4 ? v.size() : 4; i-- > 0;) value = value << 8 | v[i];
+  *out = value;
+  return kOk;
+}
+
+int32_t ReadFunctionMap(TransportSession& s, std::vector<uint32_t>* entries) {
+  std::vector<uint8_t> v;
+  int32_t r = ReadProperty(s, kFunctionMap, &v);
+  if (r != kOk) return r;
+  if (v.size() < 4) return kLinkFailure;
+  uint32_t count = Le32(v.data());
+  if (count > (v.size() - 4) / 4) return kLinkFailure;
+  entries->resize(count);
+  for (uint32_t i = 0; i < count; ++i) (*entries)[i] = Le32(v.data() + 4 + 4 * i);
+  return kOk;
+}
+
+// Bytes through 0x901B in pieces the camera accepts, straight into buffer.
+int32_t ReadObjectInto(TransportSession& s, uint32_t handle, uint8_t* buffer, uint32_t size) {
+  uint32_t done = 0;
+  while (done < size || size == 0) {
+    uint32_t left = size - done;
+    uint32_t piece = left < s.maxReadSize ? left : s.maxReadSize;
+    uint32_t sequence = done == 0 ? (piece == size ? 0 : 1) : (done + piece >= size ? 3 : 2);
+    LinkReply reply;
+    int32_t r = RunOperation(s, kReadObjectChunk, {handle, done, piece, sequence}, nullptr, 0,
+                             false, buffer + done, piece, &reply);
+    if (r != kOk) {
+      if (sequence == 1 || sequence == 2) {
+        LinkReply ignored;
+        uint8_t byte = 0;
+        RunOperation(s, kReadObjectChunk, {handle, done, 1, 3}, nullptr, 0, false, &byte, 1, &ignored);
+      }
+      return r;
+    }
+    if (size == 0) return kOk;
+    if (reply.stored == 0) return kLinkFailure;
+    done += uint32_t(reply.stored);
+  }
+  return kOk;
+}
+
+int32_t SendObjectInfo(TransportSession& s, uint32_t storageId, uint32_t parent,
+                       uint16_t format, uint32_t size, const std::string& name,
+                       uint32_t* handle) {
+  virtualcam::DatasetWriter w;
+  w.U32(storageId);
+  w.U16(format);
+  w.U16(0);
+  w.U32(size);
+  w.U16(0);
+  for (int i = 0; i < 7; ++i) w.U32(i == 6 ? parent : 0);
+  w.U16(format == 0x3001 ? 1 : 0);
+  w.U32(0);
+  w.U32(0);
+  w.String(name);
+  w.String("");
+  w.String("");
+  w.String("");
+  std::vector<uint8_t> info = w.Take();
+  LinkReply reply;
+  int32_t r = RunOperation(s, kSendObjectInfo, {storageId, parent}, info.data(), info.size(),
+                           true, nullptr, 0, &reply);
+  if (r == kOk) *handle = reply.params[2];
+  return r;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, uint32_t parent,
+                   uint32_t* handleOut) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kFileError;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > 0xFFFFFFFFull) {
+    ::close(fd);
+    return kFileError;
+  }
+  uint32_t size = uint32_t(st.st_size);
+  std::string name = BaseName(path);
+  uint32_t handle = 0;
+  int32_t r = SendObjectInfo(s, storageId, parent, virtualcam::FormatFromName(name, false), size,
+                             name, &handle);
+  std::vector<uint8_t> piece(size < s.maxWriteSize ? size : s.maxWriteSize);
+  uint32_t sent = 0;
+  uint32_t lastSequence = 0;
+  while (r == kOk) {
+    uint32_t length = size - sent < s.maxWriteSize ? size - sent : s.maxWriteSize;
+    size_t got = 0;
+    while (got < length) {
+      ssize_t n = ::pread(fd, piece.data() + got, length - got, off_t(sent + got));
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    if (got < length) {
+      r = kFileError;
+      break;
+    }
+    lastSequence = sent == 0 ? (length == size ? 0 : 1) : (sent + length >= size ? 3 : 2);
+    LinkReply reply;
+    r = RunOperation(s, kWriteObjectChunk, {sent, length, lastSequence}, piece.data(), length,
+                     true, nullptr, 0, &reply);
+    sent += length;
+    if (sent >= size) break;
+  }
+  ::close(fd);
+  if (r != kOk && (lastSequence == 1 || lastSequence == 2)) {
+    // Tells the camera the upload is over; it drops the partial object.
+    LinkReply ignored;
+    RunOperation(s, kWriteObjectChunk, {sent + 1, 1, 3}, nullptr, 0, true, nullptr, 0, &ignored);
+  }
+  if (r == kOk && handleOut) *handleOut = handle;
+  return r;
+}
+
+}  // namespace
+
+int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
+  if (!buffer) return kBadArgument;
+  Locked l = Lock(deviceHandle);
+  if (l.result != kOk) return l.result;
+  if (settingId != kSettingsBlockId) return kNotSupported;
+  TransportSession& s = *l.session;
+  uint32_t capability = 0;
+  std::vector<uint32_t> entries;
+  std::vector<uint8_t> area;
+  int32_t r = ReadInteger(s, kCapabilityWord, &capability);
+  if (r == kOk) r = ReadFunctionMap(s, &entries);
+  if (r == kOk) r = ReadProperty(s, kSettingsArea, &area);
+  if (r != kOk) return r;
+  bool legacy = (capability & 0xFFFF) < 0x600;
+  uint32_t count = uint32_t(entries.size());
+  if (legacy && count > kLegacyEntries) count = kLegacyEntries;
+  uint32_t size = legacy ? kLegacyBlockSize : 656 + 4 * count;
+  std::vector<uint8_t> block(size);
+  if (area.size() >= 4) {
+    uint32_t n = Le32(area.data());
+    if (n > area.size() - 4) n = uint32_t(area.size() - 4);
+    std::memcpy(block.data(), area.data() + 4, n < kSettingsAreaSize ? n : kSettingsAreaSize);
+  }
+  block[652] = uint8_t(count);
+  block[653] = uint8_t(count >> 8);
+  for (uint32_t i = 0; i < count; ++i) {
+    for (int b = 0; b < 4; ++b) block[654 + 4 * i + b] = uint8_t(entries[i] >> (8 * b));
+  }
+  std::memcpy(buffer, block.data(), block.size());
+  return kOk;
+}
+
+int32_t WriteSetting(uint32_t deviceHandle, uint32_t settingId, const void* buffer) {
+  if (!buffer) return kBadArgument;
+  Locked l = Lock(deviceHandle);
+  if (l.result != kOk) return l.result;
+  if (settingId != kSettingsBlockId) return kNotSupported;
+  // Only the camera's own part of the block is written; the function map
+  // belongs to the camera.
+  std::vector<uint8_t> value(4 + kSettingsAreaSize);
+  value[0] = uint8_t(kSettingsAreaSize);
+  value[1] = uint8_t(kSettingsAreaSize >> 8);
+  std::memcpy(value.data() + 4, buffer, kSettingsAreaSize);
+  LinkReply reply;
+  return RunOperation(*l.session, kSetDevicePropValue, {kSettingsArea}, value.data(),
+                      value.size(), true, nullptr, 0, &reply);
+}
+
+int32_t ReleaseControlEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uintptr_t a4,
+                         uintptr_t a5, uintptr_t a6) {
+  Locked l = Lock(deviceHandle);
+  if (l.result != kOk) return l.result;
+  TransportSession& s = *l.session;
+  auto* out = reinterpret_cast<uint8_t*>(a6);
+  switch (a2) {
+    case kReleaseBegin:
+    case kReleaseEnd:
+      return kOk;
+    case kReleaseShutter: {
+      LinkReply reply;
+      int32_t r = RunOperation(s, kInitiateCapture, {uint32_t(a3), uint32_t(a4)}, nullptr, 0,
+                               false, nullptr, 0, &reply);
+      if (r != kOk) return r;
+      s.lastCaptured = reply.params[0];
+      if (out && a5 >= 4) std::memcpy(out, &s.lastCaptured, 4);
+      return kOk;
+    }
+    case kReleaseParameterBlock: {
+      if (!out || a5 < kReleaseBlockSize) return kBadArgument;
+      struct Field {
+        uint16_t property;
+        uint32_t offset, width;
+      } fields[] = {{kReleaseMode, 8, 1},   {0x500E, 12, 2}, {0x500D, 16, 4},
+                    {0x5007, 20, 2},        {0x500F, 24, 2}, {kReleaseSetting, 28, 2},
+                    {0x5005, 32, 2},        {0x5001, 36, 1}};
+      uint8_t block[kReleaseBlockSize] = {};
+      block[0] = uint8_t(kReleaseBlockSize);
+      for (const Field& f : fields) {
+        uint32_t v = 0;
+        int32_t r = ReadInteger(s, f.property, &v);
+        if (r != kOk) return r;
+        for (uint32_t b = 0; b < f.width; ++b) block[f.offset + b] = uint8_t(v >> (8 * b));
+      }
+      std::memcpy(block + 40, &s.lastCaptured, 4);
+      std::memcpy(out, block, kReleaseBlockSize);
+      return kOk;
+    }
+    default:
+      return kNotSupported;
+  }
+}
+
+int32_t ReleaseControlGetReleasedData(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3,
+                                      uintptr_t a4) {
+  auto* buffer = reinterpret_cast<uint8_t*>(a2);
+  auto* sizeOut = reinterpret_cast<uint32_t*>(a4);
+  if (!sizeOut) return kBadArgument;
+  Locked l = Lock(deviceHandle);
+  if (l.result != kOk) return l.result;
+  TransportSession& s = *l.session;
+  if (!s.lastCaptured) return kNothingCaptured;
+  std::vector<uint8_t> info;
+  LinkReply reply;
+  int32_t r = RunOperationInto(s, kGetObjectInfo, {s.lastCaptured}, &info, 4096, &reply);
+  if (r != kOk) return r;
+  if (info.size() < 12) return kLinkFailure;
+  uint32_t size = Le32(info.data() + 8);
+  *sizeOut = size;
+  if (!buffer) return kOk;  // a size query
+  if (a3 < size) return kBufferTooSmall;
+  return ReadObjectInto(s, s.lastCaptured, buffer, size);
+}
+
+int32_t ReleaseControlGetViewFinderData(uint32_t deviceHandle, uintptr_t a2) {
+  auto* request = reinterpret_cast<ViewFinderRequest*>(a2);
+  if (!request || !request->buffer) return kBadArgument;
+  Locked l = Lock(deviceHandle);
+  if (l.result != kOk) return l.result;
+  LinkReply reply;
+  int32_t r = RunOperation(*l.session, kViewfinderFrame, {request->capacity}, nullptr, 0, false,
+                           static_cast<uint8_t*>(request->buffer), request->capacity, &reply);
+  if (r == kPtpInvalidParameter && reply.params[0] > request->capacity) {
+    request->size = reply.params[0];
+    return kBufferTooSmall;
+  }
+  request->size = r == kOk ? uint32_t(reply.stored) : 0;
+  return r;
+}
+
+int32_t GetFunctionMapNum(uint32_t deviceHandle, uint32_t* count) {
+  if (!count) return kBadArgument;
+  Locked l = Lock(deviceHandle);
+  if (l.result != kOk) return l.result;
+  std::vector<uint32_t> entries;
+  int32_t r = ReadFunctionMap(*l.session, &entries);
+  if (r == kOk) *count = uint32_t(entries.size());
+  return r;
+}
+
+int32_t PutFile(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3) {
+  return PutFileEx(deviceHandle, a2, 0, a3, 0);
+}
+
+int32_t PutFileEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5) {
+  const char* path = reinterpret_cast<const char*>(a2);
+  if (!path || !*path) return kBadArgument;
+  Locked l = Lock(deviceHandle);
+  if (l.result != kOk) return l.result;
+  return UploadFile(*l.session, path, uint32_t(a3), uint32_t(a4),
+                    reinterpret_cast<uint32_t*>(a5));
+}
+
+int32_t CreateDir(uint32_t deviceHandle, uintptr_t a2) {
+  const char* name = reinterpret_cast<const char*>(a2);
+  if (!name || !*name || std::strchr(name, '/') || std::strchr(name, '\\')) return kBadArgument;
+  Locked l = Lock(deviceHandle);
+  if (l.result != kOk) return l.result;
+  uint32_t handle = 0;
+  return SendObjectInfo(*l.session, 0, 0, 0x3001, 0, name, &handle);
+}
+
+}  // namespace brelm

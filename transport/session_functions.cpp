@@ -1,0 +1,186 @@
+// Listing, opening and closing cameras, and the transaction itself.
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "camera_directory.h"
+#include "transport_api.h"
+#include "transport_results.h"
+#include "transport_session.h"
+
+namespace brelm {
+namespace {
+
+constexpr uint16_t kOpenSessionCode = 0x1002;
+constexpr uint16_t kCloseSessionCode = 0x1003;
+constexpr uint16_t kGetNumObjects = 0x1006;
+constexpr uint16_t kGetDevicePropValue = 0x1015;
+constexpr uint16_t kRescanStorages = 0x9A01;
+
+// Lists handed out stay readable until two enumerations later, which covers
+// a caller that still walks the previous one.
+struct CameraList {
+  std::vector<std::unique_ptr<CameraModelEntry>> entries;
+  std::vector<CameraModelEntry*> pointers;
+};
+std::mutex listMutex;
+std::deque<CameraList> lists;
+
+uint32_t ReadU32Property(TransportSession& s, uint16_t code, uint32_t fallback) {
+  uint8_t value[4] = {};
+  LinkReply reply;
+  if (RunOperation(s, kGetDevicePropValue, {code}, nullptr, 0, false, value, 4, &reply) != kOk ||
+      reply.stored != 4) {
+    return fallback;
+  }
+  return uint32_t(value[0]) | uint32_t(value[1]) << 8 | uint32_t(value[2]) << 16 |
+         uint32_t(value[3]) << 24;
+}
+
+void FillResponseHeader(PtpResponseBlock* response, const PtpCommandBlock& command,
+                        const LinkReply& reply) {
+  response->responseCode = reply.code;
+  response->sessionId = command.sessionId;
+  response->transactionId = command.transactionId;
+  for (int i = 0; i < 5; ++i) response->params[i] = reply.params[i];
+}
+
+}  // namespace
+
+int32_t GetCameraModels(uint32_t* count, CameraModelEntry*** entries) {
+  if (!count || !entries) return kBadArgument;
+  CameraList list;
+  for (CameraDescriptor& d : ListCameras()) {
+    list.entries.push_back(std::make_unique<CameraModelEntry>(d.entry));
+    list.pointers.push_back(list.entries.back().get());
+  }
+  std::lock_guard<std::mutex> lock(listMutex);
+  lists.push_back(std::move(list));
+  while (lists.size() > 2) lists.pop_front();
+  *count = uint32_t(lists.back().pointers.size());
+  *entries = lists.back().pointers.empty() ? nullptr : lists.back().pointers.data();
+  return kOk;
+}
+
+int32_t OpenSession(const CameraModelEntry* entry, ptpclass::TransportEventFn event,
+                    void* context, uint32_t* deviceHandle) {
+  if (!entry || !deviceHandle) return kBadArgument;
+  CameraDescriptor camera;
+  if (!FindCamera(*entry, &camera)) return kNoSuchCamera;
+  auto session = std::make_shared<TransportSession>();
+  session->link = camera.connect();
+  if (!session->link) return kLinkFailure;
+  session->wireSessionId = NextWireSessionId();
+  session->events = std::make_unique<EventPump>(event, context, session->link.get());
+  EventPump* pump = session->events.get();
+  session->link->SetEventHandler([pump](const LinkEvent& e) { pump->Push(e); });
+
+  std::lock_guard<std::mutex> lock(session->mutex);
+  LinkCommand open;
+  open.code = kOpenSessionCode;
+  open.sessionId = session->wireSessionId;
+  open.transactionId = 0;  // OpenSession carries transaction id 0
+  open.params[0] = session->wireSessionId;
+  open.paramCount = 1;
+  LinkReply reply;
+  int32_t result = session->link->Transact(open, nullptr, 0, &reply);
+  if (result == kOk && reply.code != kPtpOk) result = reply.code;
+  if (result != kOk) {
+    session->events->Stop();
+    return result;
+  }
+  session->maxReadSize = ReadU32Property(*session, 0xD02E, 1 << 20);
+  session->maxWriteSize = ReadU32Property(*session, 0xD02F, 1 << 20);
+  if (session->maxReadSize < 512) session->maxReadSize = 512;
+  if (session->maxWriteSize < 512) session->maxWriteSize = 512;
+  *deviceHandle = SessionTable::Instance().Insert(session);
+  return kOk;
+}
+
+int32_t CloseSession(uint32_t deviceHandle) {
+  std::shared_ptr<TransportSession> session = SessionTable::Instance().Remove(deviceHandle);
+  if (!session) return kNoSuchSession;
+  {
+    std::lock_guard<std::mutex> lock(session->mutex);
+    LinkReply reply;
+    // The handle is dead whatever the camera answers.
+    RunOperation(*session, kCloseSessionCode, {}, nullptr, 0, false, nullptr, 0, &reply);
+    session->closed = true;
+  }
+  // Outside the mutex: an event function still running may call in and must
+  // find the session closed rather than wait for us.
+  session->events->Stop();
+  return kOk;
+}
+
+int32_t SendCommand(uint32_t deviceHandle, PtpCommandBlock* command, uint32_t commandSize,
+                    PtpResponseBlock* response, uint32_t responseCapacity, uint32_t* received) {
+  if (received) *received = 0;
+  if (!command || !response || !received || commandSize < ptpclass::kCommandHeaderSize ||
+      responseCapacity < ptpclass::kResponseHeaderSize) {
+    return kBadArgument;
+  }
+  PtpCommandBlock header;
+  std::memcpy(&header, command, sizeof header);
+  LinkReply reply;
+  std::memset(response, 0, ptpclass::kResponseHeaderSize);
+  FillResponseHeader(response, header, reply);
+  if (header.paramCount > 5 || header.nextPhase < ptpclass::kPhaseRead ||
+      header.nextPhase > ptpclass::kPhaseNone) {
+    return kBadArgument;
+  }
+  std::shared_ptr<TransportSession> session = SessionTable::Instance().Find(deviceHandle);
+  if (!session) return kNoSuchSession;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  if (session->closed) return kNoSuchSession;
+
+  LinkCommand wire;
+  wire.code = header.opcode;
+  wire.sessionId = session->wireSessionId;
+  wire.transactionId = session->nextTransactionId;
+  session->nextTransactionId = session->nextTransactionId == 0xFFFFFFFF ? 1 : session->nextTransactionId + 1;
+  wire.paramCount = header.paramCount;
+  for (uint32_t i = 0; i < header.paramCount; ++i) wire.params[i] = header.params[i];
+  if (header.nextPhase == ptpclass::kPhaseWrite) {
+    wire.hasOutData = true;
+    wire.outData = reinterpret_cast<const uint8_t*>(command) + ptpclass::kCommandHeaderSize;
+    wire.outSize = commandSize - ptpclass::kCommandHeaderSize;
+  }
+  uint8_t* inData = reinterpret_cast<uint8_t*>(response) + ptpclass::kResponseHeaderSize;
+  size_t capacity = responseCapacity - ptpclass::kResponseHeaderSize;
+  int32_t result = session->link->Transact(wire, inData, capacity, &reply);
+  FillResponseHeader(response, header, reply);
+  *received = uint32_t(ptpclass::kResponseHeaderSize + reply.stored);
+  if (result != kOk) return result;
+  if (reply.dataSize > capacity) return kDataTooLarge;
+  if (reply.code != kPtpOk) return reply.code;
+  return kOk;
+}
+
+int32_t GetObjectListStatus(uint32_t deviceHandle, uintptr_t value) {
+  auto* count = reinterpret_cast<uint32_t*>(value);
+  if (!count) return kBadArgument;
+  std::shared_ptr<TransportSession> session = SessionTable::Instance().Find(deviceHandle);
+  if (!session) return kNoSuchSession;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  LinkReply reply;
+  int32_t result = RunOperation(*session, kGetNumObjects, {0xFFFFFFFF, 0, 0}, nullptr, 0, false,
+                                nullptr, 0, &reply);
+  if (result == kOk) *count = reply.params[0];
+  return result;
+}
+
+int32_t RebuildObjectList(uint32_t deviceHandle, uintptr_t value) {
+  std::shared_ptr<TransportSession> session = SessionTable::Instance().Find(deviceHandle);
+  if (!session) return kNoSuchSession;
+  std::lock_guard<std::mutex> lock(session->mutex);
+  LinkReply reply;
+  int32_t result = RunOperation(*session, kRescanStorages, {}, nullptr, 0, false, nullptr, 0, &reply);
+  if (result != kOk || !value) return result;
+  result = RunOperation(*session, kGetNumObjects, {0xFFFFFFFF, 0, 0}, nullptr, 0, false, nullptr,
+                        0, &reply);
+  if (result == kOk) *reinterpret_cast<uint32_t*>(value) = reply.params[0];
+  return result;
+}
+
+}  // namespace brelm

@@ -1,0 +1,57 @@
+// One open session: its link, its event thread and the wire numbering.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "event_pump.h"
+#include "link.h"
+
+namespace brelm {
+
+struct TransportSession {
+  uint32_t handle = 0;
+  uint32_t wireSessionId = 0;
+  std::mutex mutex;  // one transaction at a time on the link
+  uint32_t nextTransactionId = 1;
+  std::unique_ptr<Link> link;
+  std::unique_ptr<EventPump> events;
+  bool closed = false;
+  // Learnt at open, for the transfers the transport itself runs.
+  uint32_t maxReadSize = 0;
+  uint32_t maxWriteSize = 0;
+  uint32_t lastCaptured = 0;
+};
+
+// Runs one operation on a session whose mutex the caller holds; numbers it
+// on the wire. Returns 0 only for a transaction answered OK.
+int32_t RunOperation(TransportSession& session, uint16_t code,
+                     std::initializer_list<uint32_t> params, const void* outData,
+                     size_t outSize, bool hasOutData, uint8_t* inData, size_t inCapacity,
+                     LinkReply* reply);
+// The same, collecting incoming data of at most limit bytes into a vector.
+int32_t RunOperationInto(TransportSession& session, uint16_t code,
+                         std::initializer_list<uint32_t> params, std::vector<uint8_t>* data,
+                         size_t limit, LinkReply* reply);
+
+class SessionTable {
+ public:
+  static SessionTable& Instance();
+  uint32_t Insert(std::shared_ptr<TransportSession> session);
+  std::shared_ptr<TransportSession> Find(uint32_t handle);
+  std::shared_ptr<TransportSession> Remove(uint32_t handle);
+
+ private:
+  std::mutex mutex_;
+  std::map<uint32_t, std::shared_ptr<TransportSession>> sessions_;
+  uint32_t nextHandle_ = 1;
+};
+
+uint32_t NextWireSessionId();
+
+}  // namespace brelm

@@ -1,0 +1,109 @@
+#include "transport_settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace brelm {
+namespace {
+
+std::string ConfigPath() {
+  if (const char* explicitPath = std::getenv("PTPCLASS_TRANSPORT_CONFIG")) return explicitPath;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return std::string(xdg) + "/ptpclass/transport.json";
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::string(home) + "/.config/ptpclass/transport.json" : std::string();
+}
+
+bool ParseBool(const char* text, bool fallback) {
+  std::string v = text;
+  if (v == "1" || v == "true" || v == "yes" || v == "on") return true;
+  if (v == "0" || v == "false" || v == "no" || v == "off") return false;
+  return fallback;
+}
+
+bool ParseU32(const char* text, uint32_t* out) {
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text, &end, 0);
+  if (!*text || *end || v > 0xFFFFFFFFull) return false;
+  *out = uint32_t(v);
+  return true;
+}
+
+void ApplyFile(TransportSettings* s) {
+  std::string path = ConfigPath();
+  if (path.empty()) return;
+  std::ifstream in(path);
+  if (!in) return;
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return;
+  auto it = doc.find("virtualCamera");
+  if (it == doc.end() || !it->is_object()) return;
+  const nlohmann::json& v = *it;
+  auto u32 = [&](const char* key, uint32_t* out) {
+    auto f = v.find(key);
+    if (f != v.end() && f->is_number_unsigned() && f->get<uint64_t>() <= 0xFFFFFFFFull) {
+      *out = f->get<uint32_t>();
+    }
+  };
+  auto flag = [&](const char* key, bool* out) {
+    auto f = v.find(key);
+    if (f != v.end() && f->is_boolean()) *out = f->get<bool>();
+  };
+  flag("enabled", &s->virtualCamera);
+  flag("stopAtOnce", &s->camera.stopAtOnce);
+  if (auto f = v.find("storage"); f != v.end() && f->is_string()) {
+    s->storageDirectory = f->get<std::string>();
+  }
+  if (auto f = v.find("model"); f != v.end() && f->is_string()) s->camera.model = f->get<std::string>();
+  u32("maxReadSize", &s->camera.maxReadSize);
+  u32("maxWriteSize", &s->camera.maxWriteSize);
+  u32("capabilityWord", &s->camera.capabilityWord);
+  u32("functionMapCount", &s->camera.functionMapCount);
+  uint32_t timeout = 0;
+  u32("chunkIdleTimeoutMs", &timeout);
+  if (timeout) s->camera.chunkIdleTimeout = std::chrono::milliseconds(timeout);
+}
+
+void ApplyEnvironment(TransportSettings* s) {
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_CAMERA")) s->virtualCamera = ParseBool(v, false);
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_STORAGE"); v && *v) s->storageDirectory = v;
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_STOP_AT_ONCE")) {
+    s->camera.stopAtOnce = ParseBool(v, s->camera.stopAtOnce);
+  }
+  struct Numeric {
+    const char* name;
+    uint32_t* target;
+  } numbers[] = {{"PTPCLASS_VIRTUAL_MAX_READ", &s->camera.maxReadSize},
+                 {"PTPCLASS_VIRTUAL_MAX_WRITE", &s->camera.maxWriteSize},
+                 {"PTPCLASS_VIRTUAL_CAPABILITY", &s->camera.capabilityWord},
+                 {"PTPCLASS_VIRTUAL_FUNCTION_MAP", &s->camera.functionMapCount}};
+  for (const Numeric& n : numbers)
+    if (const char* v = std::getenv(n.name)) ParseU32(v, n.target);
+  uint32_t timeout = 0;
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_CHUNK_TIMEOUT_MS"); v && ParseU32(v, &timeout) && timeout) {
+    s->camera.chunkIdleTimeout = std::chrono::milliseconds(timeout);
+  }
+}
+
+}  // namespace
+
+TransportSettings LoadTransportSettings() {
+  TransportSettings s;
+  try {
+    ApplyFile(&s);
+  } catch (const std::exception&) {
+    // A malformed file is ignored as a whole; the defaults and the
+    // environment still hold.
+    s = TransportSettings{};
+  }
+  ApplyEnvironment(&s);
+  s.camera = virtualcam::Normalized(s.camera);
+  return s;
+}
+
+}  // namespace brelm
