@@ -1,0 +1,134 @@
+// ObjectInfo between the camera and a caller's ObjectInfoRecord, both ways.
+#include <cstddef>
+
+#include "codec/byte_reader.h"
+#include "codec/data_types.h"
+#include "frame/ptpclass_impl.h"
+#include "ptp/dataset_strings.h"
+#include "ptp/read_transaction.h"
+#include "session/locked_session.h"
+#include "session/transaction_blocks.h"
+
+namespace ptpclass {
+namespace {
+
+constexpr uint16_t kOpGetObjectInfo = 0x1008;
+constexpr uint16_t kOpSendObjectInfo = 0x100C;
+
+// The record's first 52 bytes are the dataset's numeric fields, in order.
+struct NumericField {
+  uint32_t offset;
+  uint32_t width;
+};
+constexpr NumericField kObjectInfoNumeric[] = {
+    {offsetof(ObjectInfoRecord, StorageID), 4},
+    {offsetof(ObjectInfoRecord, ObjectFormat), 2},
+    {offsetof(ObjectInfoRecord, ProtectionStatus), 2},
+    {offsetof(ObjectInfoRecord, ObjectCompressedSize), 4},
+    {offsetof(ObjectInfoRecord, ThumbFormat), 2},
+    {offsetof(ObjectInfoRecord, ThumbCompressedSize), 4},
+    {offsetof(ObjectInfoRecord, ThumbPixWidth), 4},
+    {offsetof(ObjectInfoRecord, ThumbPixHeight), 4},
+    {offsetof(ObjectInfoRecord, ImagePixWidth), 4},
+    {offsetof(ObjectInfoRecord, ImagePixHeight), 4},
+    {offsetof(ObjectInfoRecord, ImageBitDepth), 4},
+    {offsetof(ObjectInfoRecord, ParentObject), 4},
+    {offsetof(ObjectInfoRecord, AssociationType), 2},
+    {offsetof(ObjectInfoRecord, AssociationDesc), 4},
+    {offsetof(ObjectInfoRecord, SequenceNumber), 4},
+};
+constexpr uint32_t kObjectInfoFixedSize = 52;
+static_assert(offsetof(ObjectInfoRecord, filenameLength) == kObjectInfoFixedSize);
+
+// Fills the record from the dataset. Shorter than the fixed part: 2 with the
+// record untouched; a string that runs past the data: 2, the fields before
+// it filled.
+int32_t DecodeObjectInfo(const StringConverter& converter, const uint8_t* data,
+                         uint32_t available, ObjectInfoRecord* record) {
+  if (available < kObjectInfoFixedSize) return kLockOrData;
+  auto* bytes = reinterpret_cast<uint8_t*>(record);
+  for (const NumericField& field : kObjectInfoNumeric) {
+    CopyWholeElements(bytes + field.offset, data + field.offset, field.width, field.width);
+  }
+  ByteReader reader(data, available);
+  reader.Skip(kObjectInfoFixedSize);
+  int32_t result = ReadNarrowString(converter, reader, record->filename, &record->filenameLength);
+  if (result != kOk) return result;
+  int32_t time = 0;
+  if ((result = ReadDateTime(reader, &time)) != kOk) return result;
+  record->captureTime = time;
+  if ((result = ReadDateTime(reader, &time)) != kOk) return result;
+  record->modificationTime = time;
+  return ReadNarrowString(converter, reader, record->keywords, &record->keywordsLength);
+}
+
+// Writes the dataset into the data area; 96 for anything that cannot be
+// sent or does not fit, before a byte goes past the area.
+int32_t EncodeObjectInfo(const StringConverter& converter, const ObjectInfoRecord& record,
+                         ByteWriter& writer) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+  uint8_t fixed[kObjectInfoFixedSize];
+  for (const NumericField& field : kObjectInfoNumeric) {
+    CopyWholeElements(fixed + field.offset, bytes + field.offset, field.width, field.width);
+  }
+  if (!writer.Write(fixed, sizeof fixed)) return kBadArgument;
+  int32_t result = WritePtpString(converter, writer, record.filename);
+  if (result != kOk) return result;
+  if ((result = WriteDateTime(writer, record.captureTime)) != kOk) return result;
+  if ((result = WriteDateTime(writer, record.modificationTime)) != kOk) return result;
+  return WritePtpString(converter, writer, record.keywords);
+}
+
+}  // namespace
+
+int32_t CPTPClassImpl::GetObjectInfo(uint32_t device, uint32_t object, ObjectInfoRecord* record) {
+  if (device == 0 || record == nullptr) return kBadArgument;
+  if (fnSendCommand == nullptr) return kNotLoaded;
+  LockedSession scope(*this, device);
+  if (scope.status() != kOk) return scope.status();
+  ResponseBlock response(ReadCapacity(scope.record()));
+  uint32_t received = 0;
+  int32_t result =
+      RunReadTransaction(*this, scope, kOpGetObjectInfo, {object}, response, &received);
+  if (result == kOk) {
+    const uint32_t available = response.DataReceived(received);
+    result = available == 0 ? kLockOrData
+                            : DecodeObjectInfo(converter, response.data(), available, record);
+  }
+  return scope.Finish(result);
+}
+
+int32_t CPTPClassImpl::SendObjectInfo(uint32_t device, uint32_t storageId, uint32_t parent,
+                                      const ObjectInfoRecord* record, uint32_t* storageOut,
+                                      uint32_t* parentOut, uint32_t* objectOut) {
+  if (device == 0 || record == nullptr || storageOut == nullptr || parentOut == nullptr ||
+      objectOut == nullptr) {
+    return kBadArgument;
+  }
+  if (fnSendCommand == nullptr) return kNotLoaded;
+  LockedSession scope(*this, device);
+  if (scope.status() != kOk) return scope.status();
+
+  const uint32_t capacity = scope.record().maxWriteSize < kMaxDataCapacity
+                                ? scope.record().maxWriteSize
+                                : kMaxDataCapacity;
+  CommandBlock command(capacity);
+  ResponseBlock response;
+  if (!command.ok() || !response.ok()) return scope.Finish(kNoMemory);
+  command.Set(kOpSendObjectInfo, {storageId, parent}, kPhaseWrite);
+  ByteWriter writer(command.data(), capacity);
+  int32_t result = EncodeObjectInfo(converter, *record, writer);
+  if (result != kOk) return scope.Finish(result);
+
+  uint32_t received = 0;
+  result = RunTransaction(device, command.header(), static_cast<uint32_t>(writer.offset()),
+                          response.header(), 0, &received);
+  if (result == kOk) {
+    *storageOut = response.param(0);
+    *parentOut = response.param(1);
+    *objectOut = response.param(2);
+  }
+  return scope.Finish(result);
+}
+
+}  // namespace ptpclass

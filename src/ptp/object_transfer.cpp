@@ -1,0 +1,159 @@
+// Object and thumbnail downloads, and the upload of an announced object.
+#include <cstring>
+
+#include "codec/callback_protocol.h"
+#include "frame/ptpclass_impl.h"
+#include "ptp/read_transaction.h"
+#include "session/locked_session.h"
+#include "session/transaction_blocks.h"
+#include "vendor/chunk_plan.h"
+
+namespace ptpclass {
+namespace {
+
+constexpr uint32_t kStandardTransfer = 1;
+constexpr uint16_t kOpGetObject = 0x1009;
+constexpr uint16_t kOpGetThumb = 0x100A;
+constexpr uint16_t kOpSendObject = 0x100D;
+
+struct WholeRead {
+  uint16_t opcode;
+  uint32_t leastData;  // data bytes a reply needs
+};
+constexpr WholeRead kObjectRead{kOpGetObject, 1};
+constexpr WholeRead kThumbRead{kOpGetThumb, 0};
+
+// One transaction; its data go to onItem straight from the reply buffer.
+int32_t ReadWhole(CPTPClassImpl& impl, uint32_t device, uint32_t object,
+                  CallerCallbacks* callbacks, const WholeRead& read) {
+  if (device == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
+  if (impl.fnSendCommand == nullptr) return kNotLoaded;
+  LockedSession scope(impl, device);
+  if (scope.status() != kOk) return scope.status();
+  ResponseBlock response(ReadCapacity(scope.record()));
+  uint32_t received = 0;
+  int32_t result = RunReadTransaction(impl, scope, read.opcode, {object}, response, &received);
+  if (result != kOk) return scope.Finish(result);
+  if (received < kResponseHeaderSize + read.leastData) return scope.Finish(kLockOrData);
+
+  CallbackSequence sequence(*callbacks);
+  result = sequence.Begin(kBeginItems);
+  if (result != kOk) return scope.Finish(result);
+  result = sequence.Item(response.data(), response.DataReceived(received));
+  return scope.Finish(sequence.End(result));
+}
+
+}  // namespace
+
+int32_t CPTPClassImpl::GetObject(uint32_t device, uint32_t object, uint32_t size,
+                                 CallerCallbacks* callbacks, uint32_t mode) {
+  if ((mode & 0xFFFF) != kStandardTransfer) {
+    return ReadObjectRange(device, object, 0, size, callbacks);
+  }
+  return ReadWhole(*this, device, object, callbacks, kObjectRead);
+}
+
+int32_t CPTPClassImpl::GetThumb(uint32_t device, uint32_t object, CallerCallbacks* callbacks) {
+  return ReadWhole(*this, device, object, callbacks, kThumbRead);
+}
+
+int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallbacks* callbacks,
+                                  uint32_t mode) {
+  if (device == 0 || !HasSupplyCallbacks(callbacks)) return kBadArgument;
+  if (fnSendCommand == nullptr) return kNotLoaded;
+  if (sessions == nullptr) return kNoMemory;
+  SessionRecord found{};
+  if (sessions->Find(device, &found) < 0) return kBadArgument;
+  const bool standard = (mode & 0xFFFF) == kStandardTransfer;
+  if (standard && size > found.maxWriteSize) return kBadArgument;
+  LockedSession scope(*this, device);
+  if (scope.status() != kOk) return scope.status();
+
+  // One request block for every chunk; onSupply writes into its data area.
+  const uint32_t capacity = scope.record().maxWriteSize < kMaxDataCapacity
+                                ? scope.record().maxWriteSize
+                                : kMaxDataCapacity;
+  CommandBlock block(capacity);
+  ResponseBlock response;
+  if (!block.ok() || !response.ok()) return scope.Finish(kNoMemory);
+  const size_t blockBytes = size_t{kCommandHeaderSize} + capacity + 1;
+
+  CallbackSequence sequence(*callbacks);
+  int32_t result = sequence.Begin(kBeginSupply);
+  if (result != kOk) return scope.Finish(result);
+  const bool hasProgress = callbacks->onProgress != nullptr;
+  const bool reportEachChunk = hasProgress && callbacks->progressMode == 3;
+  const bool reportEnd =
+      hasProgress && (callbacks->progressMode == 2 || callbacks->progressMode == 3);
+  uint32_t received = 0;
+
+  if (size == 0) {
+    block.Set(kOpWriteObjectPiece, {1, 0, kChunkWhole}, kPhaseWrite);
+    result = RunTransaction(device, block.header(), 0, response.header(), 0, &received);
+    if (result == kOk && reportEnd) result = sequence.Progress(100);
+    return scope.Finish(sequence.End(result));
+  }
+
+  uint32_t sent = 0;
+  uint32_t lastSequence = kChunkWhole;  // of the last chunk built
+  bool stopped = false;
+  bool cancelled = false;
+  int32_t cancelCode = kOk;
+  int32_t pending = kOk;  // what the next onSupply finds in its err word
+  while (sent < size) {
+    std::memset(block.header(), 0, blockBytes);
+    std::memset(response.header(), 0, kResponseHeaderSize + 1);
+    const uint32_t offered = size - sent < capacity ? size - sent : capacity;
+    uint32_t length = offered;
+    const int32_t err = sequence.Supply(block.data(), &length, pending);
+    if (err != kOk) {
+      result = err;
+      stopped = true;
+      break;
+    }
+    pending = kOk;
+    // An empty supply, or a claim of more than the area offered, is refused.
+    if (length == 0 || length > offered) {
+      result = kBadArgument;
+      stopped = true;
+      break;
+    }
+    lastSequence = WriteSequence(sent, length, size);
+    if (standard) {
+      block.Set(kOpSendObject, {length}, kPhaseWrite);
+    } else {
+      block.Set(kOpWriteObjectPiece, {sent, length, lastSequence}, kPhaseWrite);
+    }
+    result = RunTransaction(device, block.header(), length, response.header(), 0, &received);
+    if (result != kOk) {
+      stopped = true;
+      break;
+    }
+    if (!cancelled && reportEachChunk) {
+      const int32_t code = sequence.Progress(ChunkPercent(sent, size));
+      if (code != kOk) {
+        cancelled = true;
+        cancelCode = code;
+        pending = code;
+      }
+    }
+    sent += length;
+  }
+
+  if (stopped) {
+    // Even a standard transfer that was split is closed with the vendor form.
+    if (LeavesSequenceOpen(lastSequence)) {
+      std::memset(block.header(), 0, kCommandHeaderSize);
+      block.Set(kOpWriteObjectPiece, {sent + 1, 1, kChunkLast}, kPhaseWrite);
+      RunTransaction(device, block.header(), 0, response.header(), 0, &received);
+    }
+  } else if (!cancelled && reportEnd) {
+    const int32_t code = sequence.Progress(100);
+    if (result == kOk) result = code;
+  }
+  result = sequence.End(result);
+  if (cancelled) result = cancelCode;
+  return scope.Finish(result);
+}
+
+}  // namespace ptpclass

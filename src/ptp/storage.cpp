@@ -1,0 +1,83 @@
+// The camera's storages: their IDs and one storage's StorageInfo.
+#include "codec/byte_reader.h"
+#include "codec/callback_protocol.h"
+#include "codec/data_types.h"
+#include "frame/ptpclass_impl.h"
+#include "ptp/dataset_strings.h"
+#include "ptp/id_list.h"
+#include "ptp/read_transaction.h"
+#include "session/locked_session.h"
+
+namespace ptpclass {
+namespace {
+
+constexpr IdListRead kStorageIds{0x1004, 0x10040000};
+constexpr uint16_t kOpGetStorageInfo = 0x1005;
+
+struct FixedField {
+  uint32_t datasetOffset;
+  uint32_t recordOffset;
+  uint32_t width;
+};
+
+// The numeric head of StorageInfo; the record mirrors it byte for byte.
+constexpr FixedField kStorageInfoFixed[] = {
+    {0, offsetof(StorageInfoRecord, StorageType), 2},
+    {2, offsetof(StorageInfoRecord, FilesystemType), 2},
+    {4, offsetof(StorageInfoRecord, AccessCapability), 2},
+    {6, offsetof(StorageInfoRecord, MaxCapacity), 8},
+    {14, offsetof(StorageInfoRecord, FreeSpaceInBytes), 8},
+    {22, offsetof(StorageInfoRecord, FreeSpaceInImages), 4},
+};
+constexpr uint32_t kStorageInfoFixedSize = 26;
+
+// Fills the record from the dataset. A dataset shorter than its fixed part
+// leaves the record untouched; a string that runs past the data stops the
+// filling there. Both are 2.
+int32_t DecodeStorageInfo(const StringConverter& converter, const uint8_t* data,
+                          uint32_t available, StorageInfoRecord* record) {
+  if (available < kStorageInfoFixedSize) return kLockOrData;
+  auto* bytes = reinterpret_cast<uint8_t*>(record);
+  for (const FixedField& field : kStorageInfoFixed) {
+    CopyWholeElements(bytes + field.recordOffset, data + field.datasetOffset, field.width,
+                      field.width);
+  }
+  ByteReader reader(data, available);
+  reader.Skip(kStorageInfoFixedSize);
+  int32_t result = ReadNarrowString(converter, reader, record->description,
+                                    &record->descriptionLength);
+  if (result != kOk) return result;
+  return ReadNarrowString(converter, reader, record->volumeLabel, &record->volumeLabelLength);
+}
+
+}  // namespace
+
+int32_t CPTPClassImpl::GetStorageIDs(uint32_t device, CallerCallbacks* callbacks) {
+  if (device == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
+  // This one looks the session up before it tests the transport.
+  if (sessions == nullptr) return kNoMemory;
+  SessionRecord found{};
+  if (sessions->Find(device, &found) < 0) return kBadArgument;
+  if (fnSendCommand == nullptr) return kNotLoaded;
+  LockedSession scope(*this, device);
+  if (scope.status() != kOk) return scope.status();
+  return ReadIdList(*this, scope, kStorageIds, {}, callbacks);
+}
+
+int32_t CPTPClassImpl::GetStorageInfo(uint32_t device, uint32_t storageId,
+                                      StorageInfoRecord* record) {
+  if (device == 0 || record == nullptr) return kBadArgument;
+  if (fnSendCommand == nullptr) return kNotLoaded;
+  LockedSession scope(*this, device);
+  if (scope.status() != kOk) return scope.status();
+  ResponseBlock response(ReadCapacity(scope.record()));
+  uint32_t received = 0;
+  int32_t result =
+      RunReadTransaction(*this, scope, kOpGetStorageInfo, {storageId}, response, &received);
+  if (result == kOk) {
+    result = DecodeStorageInfo(converter, response.data(), response.DataReceived(received), record);
+  }
+  return scope.Finish(result);
+}
+
+}  // namespace ptpclass

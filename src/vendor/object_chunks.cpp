@@ -1,0 +1,160 @@
+// Object data in vendor chunks: a whole range under one lock, single chunks
+// whose lock is parked from the first to the last, and single written pieces.
+#include <cstring>
+
+#include "codec/callback_protocol.h"
+#include "frame/ptpclass_impl.h"
+#include "ptp/read_transaction.h"
+#include "session/device_lock.h"
+#include "session/locked_session.h"
+#include "session/transaction_blocks.h"
+#include "vendor/chunk_plan.h"
+#include "vendor/parked_lock.h"
+
+namespace ptpclass {
+
+int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_t offset,
+                                       uint32_t count, CallerCallbacks* callbacks) {
+  if (device == 0 || count == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
+  if (fnSendCommand == nullptr) return kNotLoaded;
+  LockedSession scope(*this, device);
+  if (scope.status() != kOk) return scope.status();
+
+  // One reply buffer serves every chunk.
+  const uint32_t capacity = ReadCapacity(scope.record());
+  ResponseBlock reply(capacity);
+  CommandBlock command;
+  if (!reply.ok() || !command.ok()) return scope.Finish(kNoMemory);
+  const size_t replyBytes = size_t{kResponseHeaderSize} + capacity + 1;
+
+  CallbackSequence sequence(*callbacks);
+  int32_t result = sequence.Begin(kBeginItems);
+  if (result != kOk) return scope.Finish(result);
+  const bool hasProgress = callbacks->onProgress != nullptr;
+  const bool reportEachChunk = hasProgress && callbacks->progressMode == 3;
+  const bool reportEnd =
+      hasProgress && (callbacks->progressMode == 2 || callbacks->progressMode == 3);
+  const bool stopAtOnce = scope.record().stopAtOnce == 1;
+
+  uint32_t done = 0;
+  uint32_t lastSequence = kChunkWhole;
+  bool aborted = false;
+  int32_t abortError = kOk;
+  while (done < count) {
+    std::memset(reply.header(), 0, replyBytes);
+    const ChunkPiece piece = NextReadPiece(done, count, capacity);
+    command.Set(kOpReadObjectPiece, {object, offset + done, piece.length, piece.sequence},
+                kPhaseRead);
+    lastSequence = piece.sequence;
+    uint32_t received = 0;
+    result = RunTransaction(device, command.header(), 0, reply.header(), capacity, &received);
+    if (result != kOk) break;
+    uint32_t n = reply.DataReceived(received);
+    if (n == 0) {
+      result = kLockOrData;
+      break;
+    }
+    // A camera that sends more than was asked does not push the range past
+    // what the caller asked for.
+    if (n > piece.length) n = piece.length;
+    if (!aborted) {
+      int32_t err = sequence.Item(reply.data(), n);
+      if (err == kOk && reportEachChunk) err = sequence.Progress(ChunkPercent(done, count));
+      if (err != kOk) {
+        aborted = true;
+        abortError = err;
+        if (stopAtOnce) {
+          done += n;
+          break;
+        }
+      }
+    }
+    // Once aborted, the rest is still read so that the camera's sequence ends.
+    done += n;
+  }
+
+  if (done < count && LeavesSequenceOpen(lastSequence)) {
+    std::memset(reply.header(), 0, replyBytes);
+    command.Set(kOpReadObjectPiece, {object, offset + done, 1, kChunkLast}, kPhaseRead);
+    uint32_t received = 0;
+    RunTransaction(device, command.header(), 0, reply.header(), capacity, &received);
+  }
+  if (done >= count && !aborted && reportEnd) {
+    const int32_t err = sequence.Progress(100);
+    if (result == kOk) result = err;
+  }
+  result = sequence.End(result);
+  if (aborted) result = abortError;
+  return scope.Finish(result);
+}
+
+int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_t offset,
+                                       uint32_t size, uint32_t sequence, uint32_t* count,
+                                       void* destination) {
+  if (device == 0 || count == nullptr || destination == nullptr || size == 0 ||
+      size > kMaxDataCapacity) {
+    return kBadArgument;
+  }
+  if (fnSendCommand == nullptr) return kNotLoaded;
+  if (sessions == nullptr) return kNoMemory;
+  SessionRecord record{};
+  if (sessions->Find(device, &record) < 0) return kBadArgument;
+
+  // The lock this call gives back when it is done (none for a middle chunk
+  // that runs under a parked lock). A last or middle chunk with nothing
+  // parked locks for itself, so that no chunk ever runs unlocked or releases
+  // a lock it does not hold.
+  platform::NamedLock* held = nullptr;
+  if (sequence == kChunkLast) held = TakeParkedLock(record.eventContext);
+  const bool needsOwnLock = sequence == kChunkWhole || sequence == kChunkFirst ||
+                            (sequence == kChunkLast && held == nullptr) ||
+                            (sequence != kChunkLast && sequence != kChunkWhole &&
+                             sequence != kChunkFirst && !IsLockParked(record.eventContext));
+  if (needsOwnLock) {
+    if (AcquireDeviceLock(&record.lockHandle, record.lockName) != 0) return kLockOrData;
+    held = record.lockHandle;
+  }
+
+  int32_t result;
+  {
+    ResponseBlock reply(size);
+    CommandBlock command;
+    if (!reply.ok() || !command.ok()) {
+      result = kNoMemory;
+    } else {
+      command.Set(kOpReadObjectPiece, {object, offset, size, sequence}, kPhaseRead);
+      uint32_t received = 0;
+      result = RunTransaction(device, command.header(), 0, reply.header(), size, &received);
+      if (result == kOk) {
+        *count = reply.param(0);
+        // Believed only when the data that came agree with it.
+        if (reply.DataReceived(received) != *count) {
+          result = kLockOrData;
+        } else if (*count > 0) {
+          std::memcpy(destination, reply.data(), *count);
+        }
+      }
+    }
+  }
+
+  if (sequence == kChunkFirst && result == kOk) {
+    if (ParkLock(record.eventContext, held)) return kOk;
+    result = kLockOrData;  // nowhere to park it: give it back
+  }
+  if (held == nullptr) return result;
+  return AfterRelease(result, ReleaseDeviceLock(held));
+}
+
+int32_t CPTPClassImpl::WriteObjectChunk(uint32_t device, uint32_t offset, uint32_t length,
+                                        uint32_t sequence, const void* source) {
+  if (source == nullptr || length == 0 || length > kMaxDataCapacity) return kBadArgument;
+  CommandBlock command(length);
+  ResponseBlock response;
+  if (!command.ok() || !response.ok()) return kNoMemory;
+  command.Set(kOpWriteObjectPiece, {offset, length, sequence}, kPhaseWrite);
+  std::memcpy(command.data(), source, length);
+  uint32_t received = 0;
+  return RunLockedTransaction(device, command.header(), length, response.header(), 0, &received);
+}
+
+}  // namespace ptpclass
