@@ -1,0 +1,55 @@
+// The 0x9021 entry list: 28-byte wire entries reshaped into VendorEntryRecords.
+#include <cstring>
+
+#include "vendor/callback_delivery.h"
+
+namespace ptpclass::vendor {
+
+namespace {
+
+constexpr size_t kSkippedWord = 4;
+constexpr size_t kEntrySize = 28;
+constexpr size_t kTextFieldSize = 13;
+// Header + record + the spare byte every item buffer carries.
+constexpr size_t kItemBufferSize = kItemHeaderSize + sizeof(VendorEntryRecord) + 1;
+static_assert(kItemBufferSize == 292);
+
+// Reshapes one wire entry (exactly kEntrySize bytes) into record.
+void ReshapeEntry(ByteReader entry, VendorEntryRecord* record) {
+  VendorEntryRecord r{};
+  entry.Read(&r.value1);
+  entry.Read(&r.value2);
+  entry.Read(&r.value3);
+  entry.Read(&r.value4);
+  entry.Read(&r.value5);
+  char text[kTextFieldSize];
+  entry.Read(text, sizeof text);
+  const size_t length = strnlen(text, sizeof text);
+  std::memcpy(r.text, text, length);
+  r.textLength = length == 0 ? 0 : static_cast<uint8_t>(length + 1);
+  std::memcpy(record, &r, sizeof r);
+}
+
+}  // namespace
+
+int32_t DeliverEntries28(CallbackSequence& sequence, uint16_t opcode, uint32_t entryCount,
+                         const ByteReader& data) {
+  if (entryCount == 0) return kOk;
+  if (const int32_t begin = sequence.Begin(kBeginItems); begin != kOk) return begin;
+  ByteReader entries = data;
+  entries.Skip(kSkippedWord);
+  uint8_t item[kItemBufferSize];
+  const ItemRecord header{static_cast<uint32_t>(opcode) << 16, 1, sizeof(VendorEntryRecord)};
+  int32_t result = kOk;
+  for (uint32_t i = 0; result == kOk && i < entryCount && entries.Has(kEntrySize); ++i) {
+    std::memset(item, 0, sizeof item);
+    std::memcpy(item, &header, sizeof header);
+    ReshapeEntry(ByteReader(entries.current(), kEntrySize),
+                 reinterpret_cast<VendorEntryRecord*>(item + kItemHeaderSize));
+    entries.Skip(kEntrySize);
+    result = sequence.Item(item, kItemHeaderSize + sizeof(VendorEntryRecord));
+  }
+  return sequence.End(result);
+}
+
+}  // namespace ptpclass::vendor

@@ -1,0 +1,356 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ptpclass/transport.h"
+
+namespace {
+
+using namespace ptpclass;
+
+struct Brelm {
+  void* module = nullptr;
+  FnGetCameraModels getCameraModels;
+  FnOpenSession openSession;
+  FnCloseSession closeSession;
+  FnSendCommand sendCommand;
+  FnObjectList objectListStatus, rebuildObjectList;
+  FnReadSetting readSetting;
+  FnWriteSetting writeSetting;
+  FnReleaseControlEx releaseControlEx;
+  FnReleaseControlGetReleasedData releasedData;
+  FnReleaseControlGetViewFinderData viewFinderData;
+  FnGetFunctionMapNum functionMapNum;
+  FnPutFile putFile;
+  FnPutFileEx putFileEx;
+  FnCreateDir createDir;
+
+  template <typename T>
+  void Resolve(T* slot, const char* name) {
+    *slot = reinterpret_cast<T>(dlsym(module, name));
+    ASSERT_NE(*slot, nullptr) << name;
+  }
+  void Load() {
+    module = dlopen(BRELM_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    Resolve(&getCameraModels, "BRGetCameraModels");
+    Resolve(&openSession, "BROpenSession");
+    Resolve(&closeSession, "BRCloseSession");
+    Resolve(&sendCommand, "BRSendCommand");
+    Resolve(&objectListStatus, "GetObjectListStatus");
+    Resolve(&rebuildObjectList, "RebuildObjectList");
+    Resolve(&readSetting, "KTReadSetting");
+    Resolve(&writeSetting, "KTWriteSetting");
+    Resolve(&releaseControlEx, "KTReleaseControlEx");
+    Resolve(&releasedData, "KTReleaseControlGetReleasedData");
+    Resolve(&viewFinderData, "KTReleaseControlGetViewFinderData");
+    Resolve(&functionMapNum, "KTGetFunctionMapNum");
+    Resolve(&putFile, "KTPutFile");
+    Resolve(&putFileEx, "KTPutFileEx");
+    Resolve(&createDir, "KTCreateDir");
+  }
+};
+
+struct EventLog {
+  std::mutex mutex;
+  std::vector<std::array<uint32_t, 3>> events;
+  static int32_t Record(uint32_t flags, uint32_t v1, uint32_t v2, void* context) {
+    auto* log = static_cast<EventLog*>(context);
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->events.push_back({flags, v1, v2});
+    return 0;
+  }
+  bool WaitFor(uint32_t flags, uint32_t value1) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto& e : events)
+          if (e[0] == flags && (value1 == ~0u || e[1] == value1)) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+// One transaction as the library builds it.
+struct Transaction {
+  std::vector<uint8_t> command, response;
+  uint32_t received = 0;
+  PtpResponseBlock* header() { return reinterpret_cast<PtpResponseBlock*>(response.data()); }
+  const uint8_t* data() const { return response.data() + kResponseHeaderSize; }
+  uint32_t dataSize() const { return received - kResponseHeaderSize; }
+};
+
+class TransportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/brelm-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
+    setenv("PTPCLASS_VIRTUAL_STORAGE", (root + "/store").c_str(), 1);
+    setenv("PTPCLASS_VIRTUAL_MAX_READ", "65536", 1);
+    setenv("PTPCLASS_VIRTUAL_MAX_WRITE", "4096", 1);
+    setenv("PTPCLASS_VIRTUAL_CHUNK_TIMEOUT_MS", "100", 1);
+    setenv("PTPCLASS_TRANSPORT_CONFIG", (root + "/none.json").c_str(), 1);
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(root); }
+
+  void SetUp() override {
+    brelm.Load();
+    uint32_t count = 0;
+    CameraModelEntry** entries = nullptr;
+    ASSERT_EQ(brelm.getCameraModels(&count, &entries), 0);
+    ASSERT_EQ(count, 1u);
+    entry = *entries[0];
+  }
+
+  uint32_t Open(EventLog* log) {
+    uint32_t handle = 0;
+    EXPECT_EQ(brelm.openSession(&entry, &EventLog::Record, log, &handle), 0);
+    EXPECT_NE(handle, 0u);
+    return handle;
+  }
+
+  int32_t Send(uint32_t device, uint16_t code, std::vector<uint32_t> params, Transaction* t,
+               uint32_t capacity = 65536, const std::vector<uint8_t>* out = nullptr,
+               uint32_t phase = 0) {
+    t->command.assign(kCommandHeaderSize + (out ? out->size() : 0) + 1, 0);
+    auto* c = reinterpret_cast<PtpCommandBlock*>(t->command.data());
+    c->opcode = code;
+    c->sessionId = 77;
+    c->transactionId = 1234;
+    for (size_t i = 0; i < params.size(); ++i) c->params[i] = params[i];
+    c->paramCount = uint32_t(params.size());
+    c->nextPhase = phase ? phase : out ? kPhaseWrite : kPhaseRead;
+    if (out) std::memcpy(t->command.data() + kCommandHeaderSize, out->data(), out->size());
+    t->response.assign(kResponseHeaderSize + capacity + 1, 0xEE);
+    t->received = 0;
+    return brelm.sendCommand(device, c, uint32_t(kCommandHeaderSize + (out ? out->size() : 0)),
+                             t->header(), kResponseHeaderSize + capacity, &t->received);
+  }
+
+  std::vector<uint32_t> Handles(uint32_t device) {
+    Transaction t;
+    EXPECT_EQ(Send(device, 0x1007, {0xFFFFFFFF, 0x3801, 0}, &t), 0);
+    std::vector<uint32_t> out;
+    uint32_t n = 0;
+    std::memcpy(&n, t.data(), 4);
+    for (uint32_t i = 0; i < n && 4 + 4 * (i + 1) <= t.dataSize(); ++i) {
+      uint32_t h;
+      std::memcpy(&h, t.data() + 4 + 4 * i, 4);
+      out.push_back(h);
+    }
+    return out;
+  }
+
+  static inline std::string root;
+  Brelm brelm;
+  CameraModelEntry entry{};
+};
+
+TEST_F(TransportTest, ListsTheVirtualCameraWithAUniquePath) {
+  EXPECT_STREQ(entry.name, "Virtual Camera");
+  EXPECT_EQ(entry.pathForm, kPathInline);
+  std::u16string path;
+  for (size_t i = 0; i < 128 && (entry.devicePath[2 * i] | entry.devicePath[2 * i + 1]); ++i)
+    path.push_back(char16_t(entry.devicePath[2 * i] | entry.devicePath[2 * i + 1] << 8));
+  EXPECT_EQ(path, u"virtual\\0001");
+  setenv("PTPCLASS_VIRTUAL_CAMERA", "0", 1);
+  uint32_t count = 9;
+  CameraModelEntry** entries = nullptr;
+  EXPECT_EQ(brelm.getCameraModels(&count, &entries), 0);
+  EXPECT_EQ(count, 0u);
+  setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
+}
+
+TEST_F(TransportTest, TransactionsFillTheResponseAndNeverPassTheCapacity) {
+  EventLog log;
+  uint32_t device = Open(&log);
+  Transaction t;
+  ASSERT_EQ(Send(device, 0x1001, {}, &t), 0);
+  EXPECT_EQ(t.header()->responseCode, 0x2001);
+  EXPECT_EQ(t.header()->sessionId, 77u);  // the caller's ids come back
+  EXPECT_EQ(t.header()->transactionId, 1234u);
+  EXPECT_GT(t.received, 31u);
+
+  auto jpegs = Handles(device);
+  ASSERT_FALSE(jpegs.empty());
+  // A data phase larger than the capacity: an error, and not a byte past it.
+  ASSERT_EQ(Send(device, 0x1009, {jpegs[0]}, &t, 100), 0x10003);
+  EXPECT_EQ(t.received, kResponseHeaderSize + 100);
+  EXPECT_EQ(t.response.back(), 0xEE);
+  // A PTP failure is the response code, with the header filled.
+  ASSERT_EQ(Send(device, 0x1008, {0xDEAD}, &t), 0x2009);
+  EXPECT_EQ(t.header()->responseCode, 0x2009);
+  EXPECT_EQ(t.received, kResponseHeaderSize);
+  EXPECT_EQ(Send(device, 0x1234, {}, &t), 0x2005);
+  // Chunked read: response parameter 1 is the bytes sent.
+  ASSERT_EQ(Send(device, 0x901B, {jpegs[0], 0, 1000, 0}, &t, 1000), 0);
+  EXPECT_EQ(t.header()->params[0], 1000u);
+  EXPECT_EQ(t.dataSize(), 1000u);
+
+  // Malformed calls.
+  PtpCommandBlock c{};
+  PtpResponseBlock r{};
+  uint32_t received = 5;
+  c.nextPhase = kPhaseNone;
+  EXPECT_NE(brelm.sendCommand(device, nullptr, 38, &r, 30, &received), 0);
+  EXPECT_NE(brelm.sendCommand(device, &c, 37, &r, 30, &received), 0);
+  EXPECT_NE(brelm.sendCommand(device, &c, 38, &r, 29, &received), 0);
+  EXPECT_NE(brelm.sendCommand(device, &c, 38, &r, 30, nullptr), 0);
+  EXPECT_NE(brelm.sendCommand(0, &c, 38, &r, 30, &received), 0);
+  c.paramCount = 6;
+  EXPECT_NE(brelm.sendCommand(device, &c, 38, &r, 30, &received), 0);
+  c.paramCount = 0;
+  c.nextPhase = 9;
+  EXPECT_NE(brelm.sendCommand(device, &c, 38, &r, 30, &received), 0);
+  EXPECT_EQ(brelm.closeSession(device), 0);
+  EXPECT_NE(brelm.closeSession(device), 0);
+  EXPECT_NE(Send(device, 0x1001, {}, &t), 0);
+}
+
+TEST_F(TransportTest, UploadDownloadAndEvents) {
+  EventLog log;
+  uint32_t device = Open(&log);
+  std::vector<uint8_t> body(10000);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = uint8_t(i * 13);
+  std::string file = root + "/upload.bin";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<char*>(body.data()), body.size());
+  uint32_t handle = 0;
+  ASSERT_EQ(brelm.putFileEx(device, uintptr_t(file.c_str()), 0, 0, uintptr_t(&handle)), 0);
+  ASSERT_NE(handle, 0u);
+  EXPECT_TRUE(log.WaitFor(0x00014002, handle));  // ObjectAdded
+  Transaction t;
+  ASSERT_EQ(Send(device, 0x1009, {handle}, &t), 0);
+  EXPECT_EQ(std::vector<uint8_t>(t.data(), t.data() + t.dataSize()), body);
+  EXPECT_EQ(brelm.putFile(device, uintptr_t("/nonexistent/file"), 0), 0x1000A);
+  EXPECT_EQ(brelm.createDir(device, uintptr_t("ALBUM")), 0);
+  EXPECT_NE(brelm.createDir(device, uintptr_t("../x")), 0);
+  EXPECT_NE(brelm.createDir(device, 0), 0);
+  uint32_t count = 0;
+  ASSERT_EQ(brelm.objectListStatus(device, uintptr_t(&count)), 0);
+  EXPECT_GE(count, 6u);
+  uint32_t rebuilt = 0;
+  ASSERT_EQ(brelm.rebuildObjectList(device, uintptr_t(&rebuilt)), 0);
+  EXPECT_EQ(rebuilt, count);
+  // A chunked read left open is ended by the camera, which raises the
+  // releasing bit.
+  ASSERT_EQ(Send(device, 0x901B, {handle, 0, 1000, 1}, &t, 1000), 0);
+  EXPECT_TRUE(log.WaitFor(0x00014001 | kEventReleasesParkedLock, ~0u));
+  EXPECT_EQ(brelm.closeSession(device), 0);
+  size_t seen = log.events.size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(log.events.size(), seen);  // nothing after close
+}
+
+TEST_F(TransportTest, ExtendedFunctions) {
+  EventLog log;
+  uint32_t device = Open(&log);
+  uint32_t n = 0;
+  ASSERT_EQ(brelm.functionMapNum(device, &n), 0);
+  EXPECT_EQ(n, 48u);
+  std::vector<uint8_t> block(656 + 4 * n + 20, 0xEE);
+  ASSERT_EQ(brelm.readSetting(device, 9, block.data()), 0);
+  EXPECT_EQ(block[652] | block[653] << 8, int(n));
+  uint32_t entry0;
+  std::memcpy(&entry0, &block[654], 4);
+  EXPECT_EQ(entry0 & 0xC0000000u, 0xC0000000u);
+  EXPECT_EQ(block[656 + 4 * n], 0xEE);  // nothing past the block
+  std::vector<uint8_t> area(652, 0x11);
+  ASSERT_EQ(brelm.writeSetting(device, 9, area.data()), 0);
+  ASSERT_EQ(brelm.readSetting(device, 9, block.data()), 0);
+  EXPECT_EQ(block[0], 0x11);
+  EXPECT_EQ(block[651], 0x11);
+  EXPECT_NE(brelm.readSetting(device, 3, block.data()), 0);
+  EXPECT_NE(brelm.readSetting(device, 9, nullptr), 0);
+
+  uint8_t release[48] = {};
+  ASSERT_EQ(brelm.releaseControlEx(device, 10, 0, 0, 48, uintptr_t(release)), 0);
+  EXPECT_EQ(release[8], 1);   // 0xD00C
+  EXPECT_EQ(release[28], 3);  // 0xD01D
+  EXPECT_NE(brelm.releaseControlEx(device, 10, 0, 0, 47, uintptr_t(release)), 0);
+  EXPECT_NE(brelm.releaseControlEx(device, 10, 0, 0, 48, 0), 0);
+  uint32_t size = 0;
+  EXPECT_EQ(brelm.releasedData(device, 0, 0, uintptr_t(&size)), 0x10009);
+  uint32_t captured = 0;
+  ASSERT_EQ(brelm.releaseControlEx(device, 1, 0, 0, 4, uintptr_t(&captured)), 0);
+  EXPECT_TRUE(log.WaitFor(0x00014002, captured));
+  ASSERT_EQ(brelm.releasedData(device, 0, 0, uintptr_t(&size)), 0);
+  ASSERT_GT(size, 1000u);
+  std::vector<uint8_t> image(size);
+  EXPECT_EQ(brelm.releasedData(device, uintptr_t(image.data()), size - 1, uintptr_t(&size)), 0x10008);
+  ASSERT_EQ(brelm.releasedData(device, uintptr_t(image.data()), size, uintptr_t(&size)), 0);
+  EXPECT_EQ(image[0], 0xFF);
+  EXPECT_EQ(image[size - 1], 0xD9);  // JPEG end marker: the whole image came
+
+  struct {
+    void* buffer;
+    uint32_t capacity, size;
+  } frame{nullptr, 0, 0};
+  std::vector<uint8_t> frameBuffer(64 * 1024);
+  frame.buffer = frameBuffer.data();
+  frame.capacity = 16;
+  EXPECT_EQ(brelm.viewFinderData(device, uintptr_t(&frame)), 0x10008);
+  EXPECT_GT(frame.size, 16u);
+  frame.capacity = uint32_t(frameBuffer.size());
+  ASSERT_EQ(brelm.viewFinderData(device, uintptr_t(&frame)), 0);
+  EXPECT_EQ(frameBuffer[0], 0xFF);
+  EXPECT_NE(brelm.viewFinderData(device, 0), 0);
+  EXPECT_EQ(brelm.closeSession(device), 0);
+  EXPECT_EQ(brelm.functionMapNum(device, &n), 0x10001);
+}
+
+TEST_F(TransportTest, SessionsOnSeveralThreads) {
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  std::vector<uint32_t> handles(kThreads);
+  EventLog logs[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      handles[i] = Open(&logs[i]);
+      for (int k = 0; k < 50; ++k) {
+        Transaction t;
+        if (Send(handles[i], 0x1004, {}, &t) != 0 || t.dataSize() < 8) ++failures;
+        if (Send(handles[i], 0x9001, {uint32_t(i), uint32_t(k)}, &t, 0) != 0 ||
+            t.header()->params[0] != uint32_t(i) || t.header()->params[1] != uint32_t(k)) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  std::sort(handles.begin(), handles.end());
+  EXPECT_EQ(std::unique(handles.begin(), handles.end()), handles.end());
+  // Two threads on one session.
+  std::thread a([&] {
+    for (int k = 0; k < 50; ++k) {
+      Transaction t;
+      if (Send(handles[0], 0x1004, {}, &t) != 0) ++failures;
+    }
+  });
+  std::thread b([&] {
+    for (int k = 0; k < 50; ++k) {
+      Transaction t;
+      if (Send(handles[0], 0x1015, {0xD02E}, &t) != 0) ++failures;
+    }
+  });
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (uint32_t h : handles) EXPECT_EQ(brelm.closeSession(h), 0);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "cameras.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "callback_adapter.h"
+#include "tool_error.h"
+
+namespace ptpctl {
+namespace {
+
+constexpr uint32_t kEnumerationTag = 0x00010000;
+
+// UTF-16LE, NUL-terminated within the field, to UTF-8; unpaired surrogates
+// become U+FFFD.
+std::string DecodeInlinePath(const uint8_t* field, size_t size) {
+  std::string out;
+  auto unit = [&](size_t i) { return uint32_t(field[2 * i]) | uint32_t(field[2 * i + 1]) << 8; };
+  const size_t units = size / 2;
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t c = unit(i);
+    if (c == 0) break;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+std::vector<ListedCamera> ListCameras(ptpclass::CPTPClass* library) {
+  std::vector<ListedCamera> cameras;
+  CallbackAdapter callbacks;
+  callbacks.onItem = [&](const uint8_t* data, uint32_t size) -> int32_t {
+    ItemView item;
+    if (!ItemView::Parse(data, size, &item) || item.tag != kEnumerationTag || item.count < 1 ||
+        item.elementSize < sizeof(ptpclass::CameraModelEntry)) {
+      return 0;  // not an entry: skip it
+    }
+    ListedCamera camera;
+    std::memcpy(&camera.entry, item.values, sizeof camera.entry);
+    camera.name.assign(camera.entry.name, strnlen(camera.entry.name, sizeof camera.entry.name));
+    if (camera.entry.pathForm == ptpclass::kPathInline) {
+      camera.devicePath = DecodeInlinePath(camera.entry.devicePath, sizeof camera.entry.devicePath);
+    }
+    cameras.push_back(std::move(camera));
+    return 0;
+  };
+  uint32_t count = 0;
+  const int32_t r = library->GetCameraModels(&count, callbacks.Record());
+  callbacks.Rethrow();
+  CheckResult(r, "listing the cameras");
+  return cameras;
+}
+
+const ListedCamera& ChooseCamera(const std::vector<ListedCamera>& cameras,
+                                 const std::string& selector) {
+  if (cameras.empty()) {
+    throw ToolError(kExitNotFound, "no camera found (is one attached and switched on? "
+                                   "--virtual uses the built-in virtual camera)");
+  }
+  if (selector.empty()) return cameras.front();
+  if (std::all_of(selector.begin(), selector.end(), [](unsigned char c) { return std::isdigit(c); }) &&
+      selector.size() < 6) {
+    const size_t index = std::stoul(selector);
+    if (index < cameras.size()) return cameras[index];
+    throw ToolError(kExitNotFound, "no camera with index " + selector + " (" +
+                                       std::to_string(cameras.size()) + " listed)");
+  }
+  for (const ListedCamera& c : cameras)
+    if (!c.devicePath.empty() && c.devicePath == selector) return c;
+  const std::string wanted = Lower(selector);
+  for (const ListedCamera& c : cameras)
+    if (Lower(c.name).find(wanted) != std::string::npos) return c;
+  throw ToolError(kExitNotFound, "no camera matches \"" + selector + "\" (see ptpctl list)");
+}
+
+}  // namespace ptpctl

@@ -1,0 +1,36 @@
+// The one way a command fails: a message in words, the library result behind
+// it (0 when the failure is ptpctl's own) and the process exit status.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace ptpctl {
+
+enum ExitStatus : int {
+  kExitOk = 0,
+  kExitCameraError = 1,  // the library or the camera reported a failure
+  kExitUsage = 2,        // bad arguments
+  kExitLocalFile = 3,    // a local file exists, or cannot be read or written
+  kExitNotFound = 4,     // no camera, or no such object or property on it
+  kExitCancelled = 130,  // Ctrl-C, as a shell reports SIGINT
+};
+
+class ToolError : public std::runtime_error {
+ public:
+  ToolError(ExitStatus status, const std::string& message, int32_t result = 0)
+      : std::runtime_error(message), status_(status), result_(result) {}
+  ExitStatus status() const { return status_; }
+  int32_t result() const { return result_; }
+
+ private:
+  ExitStatus status_;
+  int32_t result_;
+};
+
+// Throws a ToolError naming what failed and why when result is not 0.
+// "reading the object list" + 2 -> "reading the object list failed: the camera is busy ..."
+void CheckResult(int32_t result, const std::string& what);
+
+}  // namespace ptpctl
