@@ -95,9 +95,8 @@ void CPTPClassImpl::DropSession(uint32_t device) {
   std::free(record.settingsBlock);
   delete record.propTypeCache;
   delete record.eventContext;
-  if (record.lockHandle != nullptr && !sessions->LockShared(device, record.lockName)) {
-    platform::CloseNamedLock(record.lockHandle);
-  }
+  // Every session opened its own handle on the lock, shared name or not.
+  if (record.lockHandle != nullptr) platform::CloseNamedLock(record.lockHandle);
 }
 
 }  // namespace ptpclass

@@ -56,8 +56,6 @@ class SessionTable {
   // Writes the record back, when it still holds that handle.
   bool Update(const SessionRecord& record);
   void RemoveHandle(uint32_t deviceHandle);
-  // True when a record other than the one with deviceHandle carries lockName.
-  bool LockShared(uint32_t deviceHandle, const char* lockName) const;
   // Handle of the first record, 0 when empty.
   uint32_t FirstHandle() const;
   int32_t count() const;

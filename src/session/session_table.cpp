@@ -43,17 +43,6 @@ void SessionTable::RemoveHandle(uint32_t deviceHandle) {
   }
 }
 
-bool SessionTable::LockShared(uint32_t deviceHandle, const char* lockName) const {
-  std::lock_guard guard(mutex_);
-  for (int32_t i = 0; i < records_.count(); ++i) {
-    if (records_[i].deviceHandle != deviceHandle &&
-        std::strncmp(records_[i].lockName, lockName, kLockNameSize) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 uint32_t SessionTable::FirstHandle() const {
   std::lock_guard guard(mutex_);
   return records_.count() > 0 ? records_[0].deviceHandle : 0;

@@ -38,7 +38,7 @@ int32_t Answer(const char* function, Table CameraData::*table, const char* model
   }
   d.dependencyLists.push_back(list);
   if (d.failFill != 0) return d.failFill;
-  std::memcpy(buffer, it->second.data(), it->second.size());
+  if (!it->second.empty()) std::memcpy(buffer, it->second.data(), it->second.size());
   *size = static_cast<uint32_t>(it->second.size());
   return 0;
 }

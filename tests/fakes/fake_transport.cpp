@@ -120,7 +120,9 @@ FAKE_EXPORT int32_t BRSendCommand(uint32_t device, ptpclass::PtpCommandBlock* co
   std::unique_lock guard(t.mutex);
   fake::Command recorded;
   recorded.device = device;
-  std::memcpy(&recorded.header, command, sizeof recorded.header);
+  ptpclass::PtpCommandBlock wire;
+  std::memcpy(&wire, command, sizeof wire);
+  recorded.header = fake::CommandHeader::From(wire);
   recorded.commandSize = commandSize;
   recorded.responseCapacity = responseCapacity;
   if (commandSize > ptpclass::kCommandHeaderSize) {

@@ -18,9 +18,30 @@
 namespace fake {
 
 // One BRSendCommand as the library made it.
+// The command header, unpacked: tests compare its fields through references,
+// which must not point into a packed record.
+struct CommandHeader {
+  uint16_t opcode = 0;
+  uint32_t sessionId = 0;
+  uint32_t transactionId = 0;
+  uint32_t params[5] = {};
+  uint32_t paramCount = 0;
+  uint32_t nextPhase = 0;
+  static CommandHeader From(const ptpclass::PtpCommandBlock& wire) {
+    CommandHeader h;
+    h.opcode = wire.opcode;
+    h.sessionId = wire.sessionId;
+    h.transactionId = wire.transactionId;
+    for (int i = 0; i < 5; ++i) h.params[i] = wire.params[i];
+    h.paramCount = wire.paramCount;
+    h.nextPhase = wire.nextPhase;
+    return h;
+  }
+};
+
 struct Command {
   uint32_t device = 0;
-  ptpclass::PtpCommandBlock header{};
+  CommandHeader header{};
   std::vector<uint8_t> data;  // the outgoing data (commandSize - 38 bytes)
   uint32_t commandSize = 0;
   uint32_t responseCapacity = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fakes/fake_transport.h"
 #include "frame/ptpclass_impl.h"
 #include "platform/fault_injection.h"
 #include "session/no_data_operation.h"
@@ -13,7 +14,7 @@ namespace {
 
 struct Sent {
   uint32_t device;
-  PtpCommandBlock header;
+  fake::CommandHeader header;
   uint32_t commandSize;
   uint32_t capacity;
 };
@@ -23,8 +24,9 @@ uint32_t lieReceived = 0;
 
 int32_t StubSend(uint32_t device, PtpCommandBlock* command, uint32_t commandSize,
                  PtpResponseBlock* response, uint32_t capacity, uint32_t* received) {
-  Sent s{device, {}, commandSize, capacity};
-  std::memcpy(&s.header, command, sizeof s.header);
+  PtpCommandBlock wire;
+  std::memcpy(&wire, command, sizeof wire);
+  Sent s{device, fake::CommandHeader::From(wire), commandSize, capacity};
   sent.push_back(s);
   response->params[0] = 0x1234;
   *received = lieReceived != 0 ? lieReceived : kResponseHeaderSize;
