@@ -123,6 +123,8 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v);
 void PutU64(std::vector<uint8_t>& out, uint64_t v);
 // A PTP string: count of UTF-16 units including the NUL (0 for ""), then the units.
 void PutString(std::vector<uint8_t>& out, const std::string& ascii);
+// UTF-16 code units, little-endian, with no count and no terminator added.
+std::vector<uint8_t> Utf16Units(const std::u16string& text);
 // A CameraModelEntry with an inline UTF-16 path.
 ptpclass::CameraModelEntry MakeEntry(const std::string& name, const std::string& path,
                                      uint32_t modelType = 0);

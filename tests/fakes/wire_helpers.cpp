@@ -25,6 +25,12 @@ void PutString(std::vector<uint8_t>& out, const std::string& ascii) {
   PutU16(out, 0);
 }
 
+std::vector<uint8_t> Utf16Units(const std::u16string& text) {
+  std::vector<uint8_t> bytes;
+  for (char16_t u : text) PutU16(bytes, u);
+  return bytes;
+}
+
 ptpclass::CameraModelEntry MakeEntry(const std::string& name, const std::string& path,
                                      uint32_t modelType) {
   ptpclass::CameraModelEntry entry{};

@@ -7,18 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "codec/ptp_datetime.h"
+#include "fakes/fake_transport.h"
 
 namespace ptpclass {
 namespace {
 
-std::vector<uint8_t> Wire(const std::u16string& text) {
-  std::vector<uint8_t> bytes;
-  for (char16_t u : text) {
-    bytes.push_back(static_cast<uint8_t>(u & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(u >> 8));
-  }
-  return bytes;
-}
+std::vector<uint8_t> Wire(const std::u16string& text) { return fake::Utf16Units(text); }
 
 int32_t Parse(const std::u16string& text) {
   const std::vector<uint8_t> wire = Wire(text);  // exact size: no terminator to lean on

@@ -8,18 +8,12 @@
 #include "codec/data_types.h"
 #include "codec/string_converter.h"
 #include "frame/ptpclass_impl.h"
+#include "fakes/fake_transport.h"
 
 namespace ptpclass {
 namespace {
 
-std::vector<uint8_t> Wire(const std::u16string& text) {
-  std::vector<uint8_t> bytes;
-  for (char16_t u : text) {
-    bytes.push_back(static_cast<uint8_t>(u & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(u >> 8));
-  }
-  return bytes;
-}
+std::vector<uint8_t> Wire(const std::u16string& text) { return fake::Utf16Units(text); }
 
 TEST(StringConverter, NarrowFieldHolds259BytesAndItsTerminator) {
   const StringConverter converter;

@@ -6,18 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "fakes/fake_transport.h"
 
 namespace ptpclass::platform {
 namespace {
 
-std::vector<uint8_t> Wire(const std::u16string& text) {
-  std::vector<uint8_t> bytes;
-  for (char16_t u : text) {
-    bytes.push_back(static_cast<uint8_t>(u & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(u >> 8));
-  }
-  return bytes;
-}
+std::vector<uint8_t> Wire(const std::u16string& text) { return fake::Utf16Units(text); }
 
 std::u16string Units(const uint8_t* bytes, size_t units) {
   std::u16string text;
