@@ -35,12 +35,13 @@ class VirtualCameraSource final : public CameraSource {
 };
 
 std::vector<std::unique_ptr<CameraSource>>& Sources() {
-  static std::vector<std::unique_ptr<CameraSource>> sources = [] {
-    std::vector<std::unique_ptr<CameraSource>> s;
-    s.push_back(std::make_unique<VirtualCameraSource>());
+  // Never destroyed: the library may list or open cameras during exit.
+  static auto* sources = [] {
+    auto* s = new std::vector<std::unique_ptr<CameraSource>>;
+    s->push_back(std::make_unique<VirtualCameraSource>());
     return s;
   }();
-  return sources;
+  return *sources;
 }
 
 std::u16string PathOf(const ptpclass::CameraModelEntry& entry) {

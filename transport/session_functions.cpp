@@ -23,8 +23,9 @@ struct CameraList {
   std::vector<std::unique_ptr<CameraModelEntry>> entries;
   std::vector<CameraModelEntry*> pointers;
 };
-std::mutex listMutex;
-std::deque<CameraList> lists;
+// Never destroyed, like the session table: enumeration may run at exit.
+std::mutex& listMutex = *new std::mutex;
+std::deque<CameraList>& lists = *new std::deque<CameraList>;
 
 uint32_t ReadU32Property(TransportSession& s, uint16_t code, uint32_t fallback) {
   uint8_t value[4] = {};

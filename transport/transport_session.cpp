@@ -37,8 +37,10 @@ int32_t RunOperationInto(TransportSession& session, uint16_t code,
 }
 
 SessionTable& SessionTable::Instance() {
-  static SessionTable table;
-  return table;
+  // Never destroyed: the library's teardown may close sessions after this
+  // module's static objects are gone.
+  static SessionTable* table = new SessionTable;
+  return *table;
 }
 
 uint32_t SessionTable::Insert(std::shared_ptr<TransportSession> session) {

@@ -172,7 +172,9 @@ bool DecodeReduced(DataProducer* image, JSAMPLE** pixels, uint32_t* width, uint3
   dinfo.scale_denom = 8;
   jpeg_start_decompress(&dinfo);
   uint32_t w = dinfo.output_width, h = dinfo.output_height;
-  if (w == 0 || h == 0 || w > 8192 || h > 8192 || dinfo.output_components != 3) {
+  // A thumbnail needs little: a reduced image above 2048 pixels a side is
+  // refused rather than decoded (uploads can claim any dimensions).
+  if (w == 0 || h == 0 || w > 2048 || h > 2048 || dinfo.output_components != 3) {
     jpeg_destroy_decompress(&dinfo);
     std::free(src);
     return false;

@@ -20,8 +20,9 @@ std::vector<uint16_t> VendorOperationCodes() {
 }
 
 const std::vector<OperationEntry>& OperationTable() {
-  static const std::vector<OperationEntry> table = [] {
-    std::vector<OperationEntry> t = {
+  // Never destroyed: a camera may still answer while the process exits.
+  static const std::vector<OperationEntry>& table = *[] {
+    auto* t = new std::vector<OperationEntry>{
         {op::kGetDeviceInfo, HandleGetDeviceInfo},
         {op::kOpenSession, SessionHandledByDispatch},
         {op::kCloseSession, SessionHandledByDispatch},
@@ -53,16 +54,16 @@ const std::vector<OperationEntry>& OperationTable() {
       Handler h = code == op::kWriteObjectChunk  ? HandleWriteObjectChunk
                   : code == op::kReadObjectChunk ? HandleReadObjectChunk
                                                  : HandleVendor;
-      t.push_back({code, h});
+      t->push_back({code, h});
     }
-    for (uint16_t code = 0x9A01; code <= 0x9A19; ++code) t.push_back({code, HandleVendor});
+    for (uint16_t code = 0x9A01; code <= 0x9A19; ++code) t->push_back({code, HandleVendor});
     return t;
   }();
   return table;
 }
 
 const std::vector<uint16_t>& SupportedEvents() {
-  static const std::vector<uint16_t> events = {
+  static const std::vector<uint16_t>& events = *new std::vector<uint16_t>{
       ev::kCancelTransaction, ev::kObjectAdded,         ev::kObjectRemoved,
       ev::kDevicePropChanged, ev::kObjectInfoChanged,   ev::kStorageInfoChanged,
       ev::kCaptureComplete};

@@ -49,7 +49,8 @@ struct VendorBehaviour {
 };
 
 const std::map<uint16_t, VendorBehaviour>& Behaviours() {
-  static const std::map<uint16_t, VendorBehaviour> table = [] {
+  // Never destroyed, like the operation table.
+  static const std::map<uint16_t, VendorBehaviour>& table = *[] {
     const VendorBehaviour rows[] = {
         {0x9001, Kind::kEcho},           {0x9002, Kind::kRegisterWrite},
         {0x9003, Kind::kAcknowledge},    {0x9006, Kind::kString},
@@ -80,8 +81,8 @@ const std::map<uint16_t, VendorBehaviour>& Behaviours() {
         {0x9A17, Kind::kBlockStore, 0x9A16}, {0x9A18, Kind::kValuedStore},
         {0x9A19, Kind::kViewfinder},
     };
-    std::map<uint16_t, VendorBehaviour> m;
-    for (const VendorBehaviour& row : rows) m[row.code] = row;
+    auto* m = new std::map<uint16_t, VendorBehaviour>;
+    for (const VendorBehaviour& row : rows) (*m)[row.code] = row;
     return m;
   }();
   return table;
@@ -194,9 +195,10 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
       v.keyedBlocks[p[0]] = std::move(data);
       return Respond(rc::kOK);
     case Kind::kKeyedRead: {
+      // A key nothing was stored under is refused rather than read as empty.
       auto block = v.keyedBlocks.find(p[0]);
-      return RespondWithData(block == v.keyedBlocks.end() ? std::vector<uint8_t>()
-                                                          : block->second);
+      if (block == v.keyedBlocks.end()) return Respond(rc::kInvalidParameter);
+      return RespondWithData(block->second);
     }
     case Kind::kText:
       return RespondWithData(Truncated(std::vector<uint8_t>(v.text.begin(), v.text.end()),

@@ -216,7 +216,8 @@ TEST(ResponderHostStorage, NamesFromTheInitiatorStayInsideAndPersist) {
     ASSERT_EQ(run(r, op::kSendObject, {}, 2, &two).code, rc::kOK);
   }
   EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/escape.txt"));
-  EXPECT_TRUE(std::filesystem::exists(root + "/_.._escape.txt"));
+  // Separators become '_' and the leading dot too: one name in the root.
+  EXPECT_TRUE(std::filesystem::exists(root + "/_._.._escape.txt"));
   // A new camera on the same directory sees the upload and the samples.
   Responder again(CameraSettings{}, {{1, MakeHostDirectoryStorage(root)}}, nullptr);
   ASSERT_EQ(run(again, op::kOpenSession, {1}, 0, nullptr).code, rc::kOK);

@@ -38,7 +38,9 @@ TEST_F(ResponderTest, SessionRules) {
   EXPECT_EQ(Run(op::kGetStorageIDs, {}, nullptr, false).code, rc::kInvalidTransactionID);
   tid += 5;
   EXPECT_EQ(Run(op::kGetStorageIDs).code, rc::kInvalidTransactionID);
-  tid -= 5;
+  // A refused request is no transaction: the next valid id is still the one
+  // after the last accepted.
+  tid = 1;
   EXPECT_EQ(Run(op::kGetStorageIDs).code, rc::kOK);
   EXPECT_EQ(Run(op::kCloseSession).code, rc::kOK);
   EXPECT_EQ(Run(op::kGetStorageIDs).code, rc::kSessionNotOpen);
