@@ -10,6 +10,13 @@ using propstest::FromHex;
 using propstest::Tag;
 using testenv::Recorder;
 
+// The UINT16 value of an item (after its 12-byte header).
+uint16_t ItemU16(const Recorder::Item& item) {
+  uint16_t v = 0;
+  if (item.bytes.size() >= 14) std::memcpy(&v, item.bytes.data() + 12, 2);
+  return v;
+}
+
 std::vector<uint32_t> Tags(const Recorder& r) {
   std::vector<uint32_t> tags;
   for (const auto& item : r.items) tags.push_back(item.tag);
@@ -97,8 +104,9 @@ TEST_F(Descriptors, RealDeviceDatasets) {
     size_t records;
   } cases[] = {
       {"range with step 0", 0xD222, "22d2060001000000000000000001000000003075000000000000", 0, 9},
+      // DataType 0 is no type: the walk stops at the first value field.
       {"xml instead of a descriptor", 0xD101,
-       "5e0000003c00440052004d0043004c004f0043004b0020007400790070006500", 96, 2},
+       "5e0000003c00440052004d0043004c004f0043004b0020007400790070006500", 96, 3},
       {"strings", 0xD401,
        "01d4ffff000100001257004d0050002000310030003b0020004e006100700073007400650072003b002000000000",
        0, 6},
@@ -229,7 +237,7 @@ TEST_F(LibraryDescriptors, CurrentValueFromTheCameraWhenTheLibraryHasNone) {
   ASSERT_EQ(lib->GetDevicePropDesc(device, 0x5005, &cb, 0), 0);
   ASSERT_EQ(r.items.size(), 10u);
   EXPECT_EQ(r.items[4].tag, Tag(4));
-  EXPECT_EQ(r.items[4].bytes.back(), 3);  // the camera's, not the library's 2
+  EXPECT_EQ(ItemU16(r.items[4]), 3);  // the camera's, not the library's 2
   EXPECT_EQ(r.items[5].tag, Tag(5));      // the library's own CurrentValue was passed over
 
   // The camera read fails: the library's value, and the read's error at the end.
@@ -238,7 +246,7 @@ TEST_F(LibraryDescriptors, CurrentValueFromTheCameraWhenTheLibraryHasNone) {
   cb = failed.callbacks();
   EXPECT_EQ(lib->GetDevicePropDesc(device, 0x5005, &cb, 0), 0x200A);
   ASSERT_EQ(failed.items.size(), 10u);
-  EXPECT_EQ(failed.items[4].bytes.back(), 2);
+  EXPECT_EQ(ItemU16(failed.items[4]), 2);
   EXPECT_EQ(failed.ends, 1);
 }
 
@@ -269,7 +277,7 @@ TEST_F(LibraryDescriptors, StringCurrentValueFromTheCameraInLibraryLayout) {
 TEST_F(LibraryDescriptors, LibraryDescriptorShorterThanItsFieldsEndsTheWalk) {
   LibraryKnows(0x5005, true);
   auto& d = cameraData()->descriptors[{"FakeCam", 0x5005}];
-  d.resize(d.size() - 3);  // the last supported value is cut
+  d.resize(d.size() - 1);  // the last supported value is cut
   Recorder r;
   auto cb = r.callbacks();
   EXPECT_EQ(lib->GetDevicePropDesc(device, 0x5005, &cb, 0), 2);
