@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "in_process_link.h"
+#include "ptpip_link.h"
 #include "transport_settings.h"
 
 namespace brelm {
@@ -39,6 +40,7 @@ std::vector<std::unique_ptr<CameraSource>>& Sources() {
   static auto* sources = [] {
     auto* s = new std::vector<std::unique_ptr<CameraSource>>;
     s->push_back(std::make_unique<VirtualCameraSource>());
+    s->push_back(MakePtpIpCameraSource());
     return s;
   }();
   return *sources;

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "socket_io.h"
+
 namespace brelm {
 namespace {
 
@@ -32,6 +34,66 @@ bool ParseU32(const char* text, uint32_t* out) {
   return true;
 }
 
+// "ptpip": {"cameras": [{"host": ..., "port": ..., "name": ...}],
+//           "connectTimeoutMs": ..., "ioTimeoutMs": ...}
+void ApplyNetworkFile(const nlohmann::json& doc, TransportSettings* s) {
+  auto it = doc.find("ptpip");
+  if (it == doc.end() || !it->is_object()) return;
+  auto timeout = [&](const char* key, uint32_t* out) {
+    auto f = it->find(key);
+    if (f != it->end() && f->is_number_unsigned() && f->get<uint64_t>() > 0 &&
+        f->get<uint64_t>() <= 0x7FFFFFFF) {
+      *out = f->get<uint32_t>();
+    }
+  };
+  timeout("connectTimeoutMs", &s->networkConnectTimeoutMs);
+  timeout("ioTimeoutMs", &s->networkIoTimeoutMs);
+  auto cameras = it->find("cameras");
+  if (cameras == it->end() || !cameras->is_array()) return;
+  for (const nlohmann::json& c : *cameras) {
+    if (!c.is_object()) continue;
+    auto host = c.find("host");
+    if (host == c.end() || !host->is_string() || host->get<std::string>().empty()) continue;
+    NetworkCamera camera;
+    camera.host = host->get<std::string>();
+    if (auto port = c.find("port"); port != c.end()) {
+      if (!port->is_number_unsigned() || port->get<uint64_t>() == 0 || port->get<uint64_t>() > 65535) {
+        continue;
+      }
+      camera.port = port->get<uint16_t>();
+    }
+    if (auto name = c.find("name"); name != c.end() && name->is_string()) {
+      camera.name = name->get<std::string>();
+    }
+    s->networkCameras.push_back(std::move(camera));
+  }
+}
+
+// PTPCLASS_PTPIP_CAMERAS: comma-separated host, host:port or [v6]:port;
+// it replaces the file's list.
+void ApplyNetworkEnvironment(TransportSettings* s) {
+  if (const char* v = std::getenv("PTPCLASS_PTPIP_CAMERAS")) {
+    s->networkCameras.clear();
+    std::stringstream list(v);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+      NetworkCamera camera;
+      if (!item.empty() && ptpip::SplitHostPort(item, &camera.host, &camera.port)) {
+        s->networkCameras.push_back(std::move(camera));
+      }
+    }
+  }
+  uint32_t ms = 0;
+  if (const char* v = std::getenv("PTPCLASS_PTPIP_CONNECT_TIMEOUT_MS"); v && ParseU32(v, &ms) && ms &&
+      ms <= 0x7FFFFFFF) {
+    s->networkConnectTimeoutMs = ms;
+  }
+  if (const char* v = std::getenv("PTPCLASS_PTPIP_IO_TIMEOUT_MS"); v && ParseU32(v, &ms) && ms &&
+      ms <= 0x7FFFFFFF) {
+    s->networkIoTimeoutMs = ms;
+  }
+}
+
 void ApplyFile(TransportSettings* s) {
   std::string path = ConfigPath();
   if (path.empty()) return;
@@ -41,6 +103,7 @@ void ApplyFile(TransportSettings* s) {
   text << in.rdbuf();
   nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return;
+  ApplyNetworkFile(doc, s);
   auto it = doc.find("virtualCamera");
   if (it == doc.end() || !it->is_object()) return;
   const nlohmann::json& v = *it;
@@ -102,6 +165,7 @@ TransportSettings LoadTransportSettings() {
     s = TransportSettings{};
   }
   ApplyEnvironment(&s);
+  ApplyNetworkEnvironment(&s);
   s.camera = virtualcam::Normalized(s.camera);
   return s;
 }

@@ -2,16 +2,28 @@
 // variables (see README.md).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "camera_settings.h"
 
 namespace brelm {
 
+// A camera reached over PTP/IP.
+struct NetworkCamera {
+  std::string name;  // empty: "PTP/IP host:port"
+  std::string host;
+  uint16_t port = 15740;
+};
+
 struct TransportSettings {
   bool virtualCamera = false;
   std::string storageDirectory;  // empty: the default under the user's data directory
   virtualcam::CameraSettings camera;
+  std::vector<NetworkCamera> networkCameras;
+  uint32_t networkConnectTimeoutMs = 5000;
+  uint32_t networkIoTimeoutMs = 30000;
 };
 
 TransportSettings LoadTransportSettings();

@@ -1,0 +1,79 @@
+// The initiator's side of PTP/IP: connects the command/data and the event
+// connection to a responder and runs transactions on them. Not thread-safe
+// by itself except that PollEvents may run beside Transact.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "channel.h"
+#include "packets.h"
+
+namespace ptpip {
+
+struct InitiatorOptions {
+  std::string host = "127.0.0.1";
+  uint16_t port = kDefaultPort;
+  Millis connectTimeout = 5000;
+  Millis ioTimeout = 30000;  // longest silence of the responder within a transaction
+  Guid guid{};
+  std::u16string name = u"ptpclass";
+  uint32_t version = kProtocolVersion;
+};
+
+struct TransactionRequest {
+  uint16_t code = 0;
+  uint32_t transactionId = 0;
+  uint32_t params[5] = {};
+  uint32_t paramCount = 0;
+  const uint8_t* outData = nullptr;
+  uint64_t outSize = 0;
+  bool hasOutData = false;
+};
+
+struct TransactionReply {
+  uint16_t code = 0;
+  uint32_t params[5] = {};
+  uint32_t paramCount = 0;
+  uint64_t dataSize = 0;  // what the responder sent in its data phase
+  size_t stored = 0;      // what of it fitted into the buffer
+};
+
+enum class ConnectStatus { kOk, kUnreachable, kRefused, kProtocolError };
+
+class Initiator {
+ public:
+  // Both connections set up, or null with the reason (and the Init Fail
+  // reason when the responder refused).
+  static std::unique_ptr<Initiator> Connect(const InitiatorOptions& options, ConnectStatus* status,
+                                            std::string* error, uint32_t* failReason = nullptr);
+  ~Initiator();
+
+  // One transaction. false: the connection failed or the responder broke the
+  // protocol; the initiator is then broken and every later call fails at
+  // once.
+  bool Transact(const TransactionRequest& request, uint8_t* inData, size_t capacity,
+                TransactionReply* reply);
+  // Hands over the events that have arrived, answers probes; never waits for
+  // more. false once the event connection is gone.
+  bool PollEvents(const std::function<void(const EventPacket&)>& onEvent);
+
+  bool broken() const { return broken_; }
+  const InitCommandAck& responder() const { return responder_; }
+
+ private:
+  Initiator(Channel command, Channel events, InitCommandAck responder);
+  bool Fail();
+
+  Channel command_;
+  std::mutex eventMutex_;
+  Channel events_;
+  InitCommandAck responder_;
+  bool broken_ = false;
+  bool eventsBroken_ = false;
+};
+
+}  // namespace ptpip

@@ -1,0 +1,297 @@
+#include "packets.h"
+
+#include <cstring>
+
+namespace ptpip {
+namespace {
+
+class Writer {
+ public:
+  explicit Writer(PacketType type) {
+    U32(0);  // length, patched in Done
+    U32(type);
+  }
+  void U16(uint16_t v) {
+    bytes_.push_back(uint8_t(v));
+    bytes_.push_back(uint8_t(v >> 8));
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(v >> (8 * i)));
+  }
+  void U64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes_.push_back(uint8_t(v >> (8 * i)));
+  }
+  void Bytes(const uint8_t* p, size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
+  void Name(const std::u16string& name) {
+    size_t n = name.size() < kMaxNameUnits ? name.size() : kMaxNameUnits;
+    for (size_t i = 0; i < n; ++i) U16(name[i] ? uint16_t(name[i]) : uint16_t('?'));
+    U16(0);
+  }
+  std::vector<uint8_t> Done() {
+    uint32_t n = uint32_t(bytes_.size());
+    for (int i = 0; i < 4; ++i) bytes_[i] = uint8_t(n >> (8 * i));
+    return std::move(bytes_);
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// A cursor over a body that knows how much remains.
+class Reader {
+ public:
+  Reader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+  bool U16(uint16_t* v) {
+    if (n_ - at_ < 2) return false;
+    *v = uint16_t(p_[at_] | p_[at_ + 1] << 8);
+    at_ += 2;
+    return true;
+  }
+  bool U32(uint32_t* v) {
+    if (n_ - at_ < 4) return false;
+    uint32_t r = 0;
+    for (int i = 0; i < 4; ++i) r |= uint32_t(p_[at_ + i]) << (8 * i);
+    *v = r;
+    at_ += 4;
+    return true;
+  }
+  bool U64(uint64_t* v) {
+    if (n_ - at_ < 8) return false;
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r |= uint64_t(p_[at_ + i]) << (8 * i);
+    *v = r;
+    at_ += 8;
+    return true;
+  }
+  bool Bytes(uint8_t* out, size_t n) {
+    if (n_ - at_ < n) return false;
+    std::memcpy(out, p_ + at_, n);
+    at_ += n;
+    return true;
+  }
+  // A NUL-terminated UTF-16LE string; the terminator must be there.
+  bool Name(std::u16string* out) {
+    out->clear();
+    for (;;) {
+      uint16_t u = 0;
+      if (!U16(&u)) return false;
+      if (u == 0) return true;
+      out->push_back(char16_t(u));
+    }
+  }
+  // Parameters fill what remains, in whole 32-bit words.
+  bool Params(uint32_t* params, uint32_t max, uint32_t* count) {
+    size_t rest = n_ - at_;
+    if (rest % 4 || rest / 4 > max) return false;
+    *count = uint32_t(rest / 4);
+    for (uint32_t i = 0; i < *count; ++i) U32(&params[i]);
+    return true;
+  }
+  bool AtEnd() const { return at_ == n_; }
+
+ private:
+  const uint8_t* p_;
+  size_t n_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+std::vector<uint8_t> EncodeInitCommandRequest(const InitCommandRequest& p) {
+  Writer w(kInitCommandRequest);
+  w.Bytes(p.guid.data(), p.guid.size());
+  w.Name(p.name);
+  w.U32(p.version);
+  return w.Done();
+}
+
+std::vector<uint8_t> EncodeInitCommandAck(const InitCommandAck& p) {
+  Writer w(kInitCommandAck);
+  w.U32(p.connectionNumber);
+  w.Bytes(p.guid.data(), p.guid.size());
+  w.Name(p.name);
+  w.U32(p.version);
+  return w.Done();
+}
+
+std::vector<uint8_t> EncodeInitEventRequest(uint32_t connectionNumber) {
+  Writer w(kInitEventRequest);
+  w.U32(connectionNumber);
+  return w.Done();
+}
+
+std::vector<uint8_t> EncodeInitFail(uint32_t reason) {
+  Writer w(kInitFail);
+  w.U32(reason);
+  return w.Done();
+}
+
+std::vector<uint8_t> EncodeOperationRequest(const OperationRequest& p) {
+  Writer w(kOperationRequest);
+  w.U32(p.dataPhase);
+  w.U16(p.code);
+  w.U32(p.transactionId);
+  for (uint32_t i = 0; i < p.paramCount && i < 5; ++i) w.U32(p.params[i]);
+  return w.Done();
+}
+
+std::vector<uint8_t> EncodeOperationResponse(const OperationResponse& p) {
+  Writer w(kOperationResponse);
+  w.U16(p.code);
+  w.U32(p.transactionId);
+  for (uint32_t i = 0; i < p.paramCount && i < 5; ++i) w.U32(p.params[i]);
+  return w.Done();
+}
+
+std::vector<uint8_t> EncodeEvent(const EventPacket& p) {
+  Writer w(kEvent);
+  w.U16(p.code);
+  w.U32(p.transactionId);
+  for (uint32_t i = 0; i < p.paramCount && i < 3; ++i) w.U32(p.params[i]);
+  return w.Done();
+}
+
+std::vector<uint8_t> EncodeStartData(uint32_t transactionId, uint64_t totalLength) {
+  Writer w(kStartData);
+  w.U32(transactionId);
+  w.U64(totalLength);
+  return w.Done();
+}
+
+std::vector<uint8_t> EncodeCancel(uint32_t transactionId) {
+  Writer w(kCancel);
+  w.U32(transactionId);
+  return w.Done();
+}
+
+std::vector<uint8_t> EncodeEmpty(PacketType type) { return Writer(type).Done(); }
+
+std::array<uint8_t, 12> EncodeDataHeader(PacketType type, uint32_t transactionId,
+                                         uint32_t payloadSize) {
+  std::array<uint8_t, 12> h{};
+  uint32_t words[3] = {payloadSize + 12, type, transactionId};
+  for (int w = 0; w < 3; ++w)
+    for (int i = 0; i < 4; ++i) h[size_t(4 * w + i)] = uint8_t(words[w] >> (8 * i));
+  return h;
+}
+
+bool ParseInitCommandRequest(const uint8_t* body, size_t size, InitCommandRequest* out) {
+  Reader r(body, size);
+  return r.Bytes(out->guid.data(), out->guid.size()) && r.Name(&out->name) &&
+         r.U32(&out->version) && r.AtEnd();
+}
+
+bool ParseInitCommandAck(const uint8_t* body, size_t size, InitCommandAck* out) {
+  Reader r(body, size);
+  return r.U32(&out->connectionNumber) && r.Bytes(out->guid.data(), out->guid.size()) &&
+         r.Name(&out->name) && r.U32(&out->version) && r.AtEnd();
+}
+
+bool ParseU32Body(const uint8_t* body, size_t size, uint32_t* out) {
+  Reader r(body, size);
+  return r.U32(out) && r.AtEnd();
+}
+
+bool ParseOperationRequest(const uint8_t* body, size_t size, OperationRequest* out) {
+  Reader r(body, size);
+  return r.U32(&out->dataPhase) && r.U16(&out->code) && r.U32(&out->transactionId) &&
+         r.Params(out->params, 5, &out->paramCount);
+}
+
+bool ParseOperationResponse(const uint8_t* body, size_t size, OperationResponse* out) {
+  Reader r(body, size);
+  return r.U16(&out->code) && r.U32(&out->transactionId) &&
+         r.Params(out->params, 5, &out->paramCount);
+}
+
+bool ParseEvent(const uint8_t* body, size_t size, EventPacket* out) {
+  Reader r(body, size);
+  return r.U16(&out->code) && r.U32(&out->transactionId) &&
+         r.Params(out->params, 3, &out->paramCount);
+}
+
+bool ParseStartData(const uint8_t* body, size_t size, uint32_t* transactionId, uint64_t* total) {
+  Reader r(body, size);
+  return r.U32(transactionId) && r.U64(total) && r.AtEnd();
+}
+
+std::u16string ToUtf16(const std::string& text) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    uint8_t c = uint8_t(text[i]);
+    uint32_t cp = 0;
+    size_t extra = 0;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      extra = 3;
+    } else {
+      out.push_back(u'?');
+      ++i;
+      continue;
+    }
+    bool ok = true;
+    for (size_t k = 1; ok && k <= extra; ++k) {
+      if (i + k >= text.size() || (uint8_t(text[i + k]) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = cp << 6 | (uint8_t(text[i + k]) & 0x3F);
+    }
+    if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.push_back(u'?');
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(char16_t(0xD800 | (cp >> 10)));
+      out.push_back(char16_t(0xDC00 | (cp & 0x3FF)));
+    } else {
+      out.push_back(char16_t(cp));
+    }
+    i += extra + 1;
+  }
+  return out;
+}
+
+std::string ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      out.push_back('?');
+      continue;
+    }
+    if (cp < 0x80) {
+      out.push_back(char(cp));
+    } else if (cp < 0x800) {
+      out.push_back(char(0xC0 | cp >> 6));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(char(0xE0 | cp >> 12));
+      out.push_back(char(0x80 | (cp >> 6 & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(char(0xF0 | cp >> 18));
+      out.push_back(char(0x80 | (cp >> 12 & 0x3F)));
+      out.push_back(char(0x80 | (cp >> 6 & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace ptpip

@@ -1,0 +1,555 @@
+#include "server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <deque>
+
+namespace ptpip {
+namespace {
+
+constexpr uint16_t kOpOpenSession = 0x1002;
+constexpr uint16_t kOpCloseSession = 0x1003;
+constexpr uint16_t kRcOk = 0x2001;
+constexpr uint16_t kRcSessionNotOpen = 0x2003;
+constexpr uint16_t kRcInvalidTransactionId = 0x2004;
+constexpr uint16_t kRcTransactionCancelled = 0x201F;
+constexpr uint16_t kEventCancelTransaction = 0x4001;
+constexpr size_t kSendPiece = 1u << 20;
+constexpr size_t kMaxQueuedEvents = 256;
+constexpr auto kPollTick = std::chrono::milliseconds(100);
+
+uint32_t NextId(uint32_t id) { return id == 0xFFFFFFFF ? 1 : id + 1; }
+
+Guid GuidFromName(const std::u16string& name) {
+  // FNV-1a over the name, spread over 16 bytes: stable across runs, so an
+  // initiator that remembers cameras by GUID recognises this one.
+  Guid g{};
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int round = 0; round < 2; ++round) {
+    for (char16_t c : name) {
+      h ^= uint64_t(c);
+      h *= 0x100000001b3ull;
+    }
+    h ^= uint64_t(round + 1);
+    h *= 0x100000001b3ull;
+    for (int i = 0; i < 8; ++i) g[size_t(round * 8 + i)] = uint8_t(h >> (8 * i));
+  }
+  return g;
+}
+
+void WakePipe(int fd) {
+  if (fd < 0) return;
+  char c = 1;
+  ssize_t ignored = ::write(fd, &c, 1);  // a full pipe is already awake
+  (void)ignored;
+}
+
+void DrainPipe(int fd) {
+  char buf[64];
+  while (::read(fd, buf, sizeof buf) > 0) {
+  }
+}
+
+bool MakePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0; }
+
+void ClosePipe(int fds[2]) {
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i] >= 0) ::close(fds[i]);
+    fds[i] = -1;
+  }
+}
+
+}  // namespace
+
+// The one initiator connected, with its two connections.
+struct Server::Session {
+  uint32_t connectionNumber = 0;
+  std::mutex mutex;  // the fields below
+  int commandFd = -1;
+  int eventFd = -1;
+  bool eventAttached = false;
+  bool ended = false;
+  std::deque<EventPacket> events;
+  int wake[2] = {-1, -1};  // tells the event thread that events or the end wait
+  // Set by the event thread when the initiator sends CancelTransaction.
+  std::atomic<bool> cancelPending{false};
+  std::atomic<uint32_t> cancelTransaction{0};
+  std::vector<uint8_t> buffer;  // the data phase to the initiator, piece by piece
+
+  ~Session() { ClosePipe(wake); }
+  bool CancelRequested(uint32_t transactionId) const {
+    return cancelPending.load() && cancelTransaction.load() == transactionId;
+  }
+};
+
+namespace {
+
+// The initiator's data phase, read from the connection as the responder
+// consumes it; never more than one piece in memory, whatever the packets
+// claim.
+class IncomingData final : public virtualcam::DataSource {
+ public:
+  IncomingData(Channel& channel, uint32_t transactionId, uint64_t total)
+      : channel_(channel), transactionId_(transactionId), total_(total) {}
+
+  uint64_t Remaining() const override { return stopped() ? 0 : total_ - consumed_; }
+
+  size_t Read(void* out, size_t max) override {
+    while (!stopped() && consumed_ < total_ && max > 0) {
+      if (current_.payloadSize > 0) {
+        size_t n = current_.payloadSize < max ? current_.payloadSize : max;
+        if (channel_.ReadPayload(&current_, out, n) != ReadStatus::kOk) {
+          failed_ = true;
+          return 0;
+        }
+        consumed_ += n;
+        return n;
+      }
+      Next();
+    }
+    return 0;
+  }
+
+  // Reads what the responder left, up to End Data. false: the connection
+  // failed or the initiator broke the protocol.
+  bool Drain() {
+    while (!stopped() && !ended_) {
+      if (current_.payloadSize > 0) {
+        consumed_ += current_.payloadSize;
+        if (channel_.SkipPayload(&current_) != ReadStatus::kOk) failed_ = true;
+        continue;
+      }
+      Next();
+    }
+    return !failed_;
+  }
+
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  bool stopped() const { return failed_ || cancelled_; }
+
+  void Next() {
+    if (ended_) {  // End Data came before the announced length
+      failed_ = true;
+      return;
+    }
+    if (channel_.Read(&current_, channel_.ioTimeout()) != ReadStatus::kOk) {
+      failed_ = true;
+      return;
+    }
+    uint32_t id = 0;
+    switch (current_.type) {
+      case kData:
+      case kEndData:
+        if (current_.transactionId != transactionId_ ||
+            current_.payloadSize > total_ - consumed_) {
+          failed_ = true;
+          return;
+        }
+        if (current_.type == kEndData) {
+          ended_ = true;
+          if (consumed_ + current_.payloadSize != total_) failed_ = true;
+        }
+        return;
+      case kCancel:
+        if (ParseU32Body(current_.body.data(), current_.body.size(), &id) && id == transactionId_) {
+          cancelled_ = true;
+        } else {
+          failed_ = true;
+        }
+        return;
+      case kProbeRequest:
+        if (channel_.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) failed_ = true;
+        return;
+      default:
+        failed_ = true;
+    }
+  }
+
+  Channel& channel_;
+  uint32_t transactionId_;
+  uint64_t total_;
+  uint64_t consumed_ = 0;
+  Incoming current_;
+  bool ended_ = false, failed_ = false, cancelled_ = false;
+};
+
+}  // namespace
+
+Server::Server(ServerOptions options, virtualcam::CameraSettings camera,
+               std::vector<virtualcam::StorageConfig> storages)
+    : options_(std::move(options)), camera_(std::move(camera)), storages_(std::move(storages)) {
+  if (options_.friendlyName.size() > kMaxNameUnits) options_.friendlyName.resize(kMaxNameUnits);
+  Guid zero{};
+  if (options_.guid == zero) options_.guid = GuidFromName(options_.friendlyName);
+  if (options_.maxConnections < 2) options_.maxConnections = 2;
+  responder_ = MakeResponder();
+}
+
+Server::~Server() {
+  Stop();
+  ClosePipe(wake_);
+}
+
+std::unique_ptr<virtualcam::Responder> Server::MakeResponder() {
+  return std::make_unique<virtualcam::Responder>(
+      camera_, storages_, [this](const virtualcam::CameraEvent& e) { OnCameraEvent(e); });
+}
+
+bool Server::Start(std::string* error) {
+  if (started_) return true;
+  listener_ = ListenTcp(options_.address, options_.port, error);
+  if (!listener_.valid()) return false;
+  if (!MakePipe(wake_)) {
+    *error = "cannot create a pipe";
+    listener_.Close();
+    return false;
+  }
+  port_ = LocalPort(listener_.fd());
+  started_ = true;
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+void Server::Stop() {
+  if (!started_) return;
+  started_ = false;
+  stopping_ = true;
+  WakePipe(wake_[1]);
+  if (acceptThread_.joinable()) acceptThread_.join();
+  listener_.Close();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Worker& w : workers_)
+      if (w.fd >= 0) ::shutdown(w.fd, SHUT_RDWR);
+  }
+  ReapWorkers(true);
+}
+
+void Server::ReapWorkers(bool all) {
+  std::list<Worker> finished;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      auto next = std::next(it);
+      if (all || it->done) finished.splice(finished.end(), workers_, it);
+      it = next;
+    }
+  }
+  for (Worker& w : finished)
+    if (w.thread.joinable()) w.thread.join();
+}
+
+void Server::AcceptLoop() {
+  auto lastPoll = std::chrono::steady_clock::now();
+  while (!stopping_) {
+    pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    int r = ::poll(fds, 2, int(kPollTick.count()));
+    if (stopping_) break;
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastPoll >= kPollTick) {
+      lastPoll = now;
+      ReapWorkers(false);
+      // Time-driven work of the camera; skipped while an operation runs.
+      std::unique_lock<std::mutex> lock(responderMutex_, std::try_to_lock);
+      if (lock.owns_lock()) responder_->Poll(now);
+    }
+    if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
+    Socket s(::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!s.valid()) continue;
+    TuneConnection(s.fd());
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (workers_.size() >= options_.maxConnections) continue;  // closed on the spot
+    workers_.emplace_back();
+    Worker* w = &workers_.back();
+    w->fd = s.fd();
+    w->thread = std::thread([this, w, socket = std::move(s)]() mutable {
+      Serve(w, std::move(socket));
+      w->done = true;
+    });
+  }
+}
+
+void Server::Serve(Worker* worker, Socket socket) {
+  Channel channel(std::move(socket), options_.ioTimeout);
+  Incoming in;
+  if (channel.Read(&in, options_.initTimeout) == ReadStatus::kOk) {
+    if (in.type == kInitCommandRequest) {
+      InitCommandRequest request;
+      std::shared_ptr<Session> session;
+      if (!ParseInitCommandRequest(in.body.data(), in.body.size(), &request)) {
+        // malformed: just close
+      } else if (request.version >> 16 != kProtocolVersion >> 16) {
+        channel.Send(EncodeInitFail(kFailUnspecified));
+      } else {
+        session = std::make_shared<Session>();
+        bool busy = false;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (active_ || stopping_ || !MakePipe(session->wake)) {
+            busy = true;
+          } else {
+            session->connectionNumber = nextConnection_;
+            nextConnection_ = NextId(nextConnection_);
+            session->commandFd = channel.socket().fd();
+            active_ = session;
+          }
+        }
+        if (busy) {
+          channel.Send(EncodeInitFail(kFailBusy));
+        } else {
+          InitCommandAck ack;
+          ack.connectionNumber = session->connectionNumber;
+          ack.guid = options_.guid;
+          ack.name = options_.friendlyName;
+          ack.version = kProtocolVersion;
+          if (channel.Send(EncodeInitCommandAck(ack)) == IoStatus::kOk) {
+            ServeCommands(session, channel);
+          }
+          EndSession(session);
+        }
+      }
+    } else if (in.type == kInitEventRequest) {
+      uint32_t number = 0;
+      std::shared_ptr<Session> session;
+      if (ParseU32Body(in.body.data(), in.body.size(), &number)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (active_ && active_->connectionNumber == number) {
+          std::lock_guard<std::mutex> sessionLock(active_->mutex);
+          if (!active_->eventAttached && !active_->ended) {
+            active_->eventAttached = true;
+            active_->eventFd = channel.socket().fd();
+            session = active_;
+          }
+        }
+      }
+      if (!session) {
+        // An unknown connection number, or a second event connection.
+        channel.Send(EncodeInitFail(kFailRejectedInitiator));
+      } else {
+        if (channel.Send(EncodeEmpty(kInitEventAck)) == IoStatus::kOk) ServeEvents(session, channel);
+        // Either connection gone ends the session: wake the command thread.
+        std::lock_guard<std::mutex> lock(session->mutex);
+        session->eventFd = -1;
+        if (session->commandFd >= 0) ::shutdown(session->commandFd, SHUT_RDWR);
+      }
+    } else if (in.type == kProbeRequest) {
+      channel.Send(EncodeEmpty(kProbeResponse));
+    }
+    // Anything else as a first packet is malformed: the connection closes.
+  }
+  // The descriptor closes when channel goes; nobody may shut it down after.
+  std::lock_guard<std::mutex> lock(mutex_);
+  worker->fd = -1;
+}
+
+void Server::ServeCommands(const std::shared_ptr<Session>& session, Channel& channel) {
+  Incoming in;
+  for (;;) {
+    // Between operations the initiator may stay silent as long as it likes;
+    // a peer that vanished is found by TCP keep-alive.
+    if (channel.Read(&in, -1) != ReadStatus::kOk) return;
+    switch (in.type) {
+      case kOperationRequest: {
+        OperationRequest request;
+        if (!ParseOperationRequest(in.body.data(), in.body.size(), &request)) return;
+        if (!RunOperation(*session, channel, request)) return;
+        break;
+      }
+      case kProbeRequest:
+        if (channel.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) return;
+        break;
+      case kProbeResponse:
+      case kCancel:  // for a transaction that has already ended
+        break;
+      default:
+        return;  // malformed: this connection closes, the server goes on
+    }
+  }
+}
+
+bool Server::RunOperation(Session& session, Channel& channel, const OperationRequest& op) {
+  virtualcam::OperationRequest request;
+  request.code = op.code;
+  request.transactionId = op.transactionId;
+  request.paramCount = op.paramCount;
+  for (uint32_t i = 0; i < 5; ++i) request.params[i] = op.params[i];
+
+  std::unique_ptr<IncomingData> incoming;
+  if (op.dataPhase == kDataOut) {
+    Incoming in;
+    uint32_t id = 0;
+    uint64_t total = 0;
+    if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk || in.type != kStartData ||
+        !ParseStartData(in.body.data(), in.body.size(), &id, &total) || id != op.transactionId ||
+        total == kUnknownDataLength) {
+      return false;
+    }
+    incoming = std::make_unique<IncomingData>(channel, id, total);
+  }
+  session.cancelPending = false;
+
+  std::lock_guard<std::mutex> lock(responderMutex_);
+  virtualcam::OperationResponse response = responder_->Handle(request, incoming.get());
+  if (op.code == kOpOpenSession) {
+    if (response.code == kRcOk) {
+      ptpSessionOpen_ = true;
+      lastTransactionId_ = op.transactionId;
+    }
+  } else if (ptpSessionOpen_ && response.code != kRcInvalidTransactionId &&
+             response.code != kRcSessionNotOpen) {
+    lastTransactionId_ = op.transactionId;
+    if (op.code == kOpCloseSession && response.code == kRcOk) ptpSessionOpen_ = false;
+  }
+
+  bool cancelled = false;
+  if (incoming) {
+    if (!incoming->Drain()) return false;
+    cancelled = incoming->cancelled();
+  }
+  if (response.data && !cancelled) {
+    virtualcam::DataProducer& data = *response.data;
+    const uint64_t size = data.Size();
+    if (channel.Send(EncodeStartData(op.transactionId, size)) != IoStatus::kOk) return false;
+    if (session.buffer.size() < kSendPiece) session.buffer.resize(kSendPiece);
+    uint64_t sent = 0;
+    for (;;) {
+      size_t want = size - sent < kSendPiece ? size_t(size - sent) : kSendPiece;
+      size_t got = 0;
+      while (got < want) {
+        size_t n = data.Read(session.buffer.data() + got, want - got);
+        if (n == 0) break;
+        got += n;
+      }
+      // The camera's storage failed mid-object. The data phase has no way
+      // to say so, and padding would hand over corrupt data as good: close.
+      if (got < want) return false;
+      if (channel.Readable()) {
+        Incoming in;
+        uint32_t id = 0;
+        if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk) return false;
+        if (in.type == kCancel && ParseU32Body(in.body.data(), in.body.size(), &id) &&
+            id == op.transactionId) {
+          cancelled = true;
+        } else if (in.type == kProbeRequest) {
+          if (channel.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) return false;
+        } else {
+          return false;
+        }
+      }
+      if (cancelled || session.CancelRequested(op.transactionId)) {
+        cancelled = true;
+        if (channel.Send(EncodeCancel(op.transactionId)) != IoStatus::kOk) return false;
+        break;
+      }
+      bool last = sent + got == size;
+      if (channel.SendData(last ? kEndData : kData, op.transactionId, session.buffer.data(),
+                           uint32_t(got)) != IoStatus::kOk) {
+        return false;
+      }
+      sent += got;
+      if (last) break;
+    }
+  }
+  OperationResponse out;
+  out.transactionId = op.transactionId;
+  if (cancelled) {
+    out.code = kRcTransactionCancelled;
+  } else {
+    out.code = response.code;
+    out.paramCount = response.paramCount < 5 ? response.paramCount : 5;
+    for (uint32_t i = 0; i < out.paramCount; ++i) out.params[i] = response.params[i];
+  }
+  return channel.Send(EncodeOperationResponse(out)) == IoStatus::kOk;
+}
+
+void Server::ServeEvents(const std::shared_ptr<Session>& session, Channel& channel) {
+  Incoming in;
+  for (;;) {
+    pollfd fds[2] = {{channel.socket().fd(), POLLIN, 0}, {session->wake[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) DrainPipe(session->wake[0]);
+    std::deque<EventPacket> pending;
+    {
+      std::lock_guard<std::mutex> lock(session->mutex);
+      if (session->ended) return;
+      pending.swap(session->events);
+    }
+    for (const EventPacket& e : pending)
+      if (channel.Send(EncodeEvent(e)) != IoStatus::kOk) return;
+    if (!fds[0].revents) continue;
+    if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk) return;
+    switch (in.type) {
+      case kProbeRequest:
+        if (channel.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) return;
+        break;
+      case kEvent: {
+        EventPacket e;
+        if (!ParseEvent(in.body.data(), in.body.size(), &e)) return;
+        if (e.code == kEventCancelTransaction) {
+          session->cancelTransaction = e.transactionId;
+          session->cancelPending = true;
+        }
+        break;
+      }
+      case kProbeResponse:
+        break;
+      default:
+        return;  // malformed
+    }
+  }
+}
+
+void Server::EndSession(const std::shared_ptr<Session>& session) {
+  {
+    std::lock_guard<std::mutex> lock(session->mutex);
+    session->ended = true;
+    session->commandFd = -1;
+    if (session->eventFd >= 0) ::shutdown(session->eventFd, SHUT_RDWR);
+  }
+  WakePipe(session->wake[1]);
+  {
+    // An initiator that left without closing its PTP session (it crashed,
+    // or went mid-transfer) must not lock out the next one.
+    std::lock_guard<std::mutex> lock(responderMutex_);
+    if (ptpSessionOpen_) {
+      virtualcam::OperationRequest close;
+      close.code = kOpCloseSession;
+      close.transactionId = NextId(lastTransactionId_);
+      virtualcam::OperationResponse r = responder_->Handle(close, nullptr);
+      // Our record of the camera's numbering went wrong somewhere: start the
+      // camera afresh on the same storages.
+      if (r.code != kRcOk) responder_ = MakeResponder();
+      ptpSessionOpen_ = false;
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (active_ == session) active_.reset();
+}
+
+void Server::OnCameraEvent(const virtualcam::CameraEvent& event) {
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    session = active_;
+  }
+  if (!session) return;
+  EventPacket e;
+  e.code = event.code;
+  e.transactionId = event.transactionId;
+  e.paramCount = 3;
+  for (int i = 0; i < 3; ++i) e.params[i] = event.params[i];
+  std::lock_guard<std::mutex> lock(session->mutex);
+  if (session->ended || session->events.size() >= kMaxQueuedEvents) return;
+  session->events.push_back(e);
+  WakePipe(session->wake[1]);
+}
+
+}  // namespace ptpip

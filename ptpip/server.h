@@ -1,0 +1,88 @@
+// The virtual camera on the network: serves the responder core over PTP/IP
+// to one initiator at a time. Every connection has a thread of its own, so a
+// slow or silent peer only ever holds up itself.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel.h"
+#include "packets.h"
+#include "responder.h"
+
+namespace ptpip {
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  uint16_t port = kDefaultPort;  // 0: any free port (see Server::port)
+  std::u16string friendlyName = u"Virtual Camera";
+  Guid guid{};                   // all zero: derived from the name
+  Millis initTimeout = 5000;     // for a new connection's first packet
+  Millis ioTimeout = 15000;      // for each bit of progress within a packet or data phase
+  size_t maxConnections = 16;    // more at once are closed on arrival
+};
+
+class Server {
+ public:
+  Server(ServerOptions options, virtualcam::CameraSettings camera,
+         std::vector<virtualcam::StorageConfig> storages);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  bool Start(std::string* error);
+  // Closes every connection and waits for all threads; idempotent.
+  void Stop();
+  uint16_t port() const { return port_; }
+  const ServerOptions& options() const { return options_; }
+
+ private:
+  struct Session;
+  struct Worker {
+    std::thread thread;
+    int fd = -1;  // shut down by Stop to wake the thread
+    std::atomic<bool> done{false};
+  };
+
+  void AcceptLoop();
+  void Serve(Worker* worker, Socket socket);
+  void ServeCommands(const std::shared_ptr<Session>& session, Channel& channel);
+  void ServeEvents(const std::shared_ptr<Session>& session, Channel& channel);
+  bool RunOperation(Session& session, Channel& channel, const OperationRequest& request);
+  void EndSession(const std::shared_ptr<Session>& session);
+  void OnCameraEvent(const virtualcam::CameraEvent& event);
+  std::unique_ptr<virtualcam::Responder> MakeResponder();
+  void ReapWorkers(bool all);
+
+  ServerOptions options_;
+  virtualcam::CameraSettings camera_;
+  std::vector<virtualcam::StorageConfig> storages_;
+
+  // The responder takes one operation at a time; whoever holds this may
+  // call it (the active session's command thread, the poll tick).
+  std::mutex responderMutex_;
+  std::unique_ptr<virtualcam::Responder> responder_;
+  bool ptpSessionOpen_ = false;
+  uint32_t lastTransactionId_ = 0;
+
+  std::mutex mutex_;  // the fields below
+  std::shared_ptr<Session> active_;
+  uint32_t nextConnection_ = 1;
+  std::list<Worker> workers_;
+
+  Socket listener_;
+  int wake_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::thread acceptThread_;
+  std::atomic<bool> stopping_{false};
+  bool started_ = false;
+};
+
+}  // namespace ptpip

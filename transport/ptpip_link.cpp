@@ -1,0 +1,116 @@
+#include "ptpip_link.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "transport_results.h"
+#include "transport_settings.h"
+
+namespace brelm {
+namespace {
+
+// Stable per machine, so a camera that pairs by GUID knows us next time.
+ptpip::Guid MachineGuid() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "localhost");
+  ptpip::Guid g{};
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int round = 0; round < 2; ++round) {
+    for (const char* p = host; *p; ++p) {
+      h ^= uint8_t(*p);
+      h *= 0x100000001b3ull;
+    }
+    h ^= uint64_t(round + 0x70);
+    h *= 0x100000001b3ull;
+    for (int i = 0; i < 8; ++i) g[size_t(round * 8 + i)] = uint8_t(h >> (8 * i));
+  }
+  return g;
+}
+
+std::u16string Widen(const std::string& ascii) { return ptpip::ToUtf16(ascii); }
+
+// "host:port", with an IPv6 address in brackets: the tail of the device
+// path, and so part of the camera's lock name.
+std::string Endpoint(const NetworkCamera& c) {
+  bool v6 = c.host.find(':') != std::string::npos;
+  return (v6 ? "[" + c.host + "]" : c.host) + ":" + std::to_string(c.port);
+}
+
+class PtpIpCameraSource final : public CameraSource {
+ public:
+  void List(std::vector<CameraDescriptor>* cameras) override {
+    TransportSettings settings = LoadTransportSettings();
+    for (const NetworkCamera& camera : settings.networkCameras) {
+      CameraDescriptor d;
+      std::string name = camera.name.empty() ? "PTP/IP " + Endpoint(camera) : camera.name;
+      std::strncpy(d.entry.name, name.c_str(), sizeof d.entry.name - 1);
+      d.entry.pathForm = ptpclass::kPathInline;
+      d.entry.modelType = 0;
+      SetInlinePath(&d.entry, u"ptpip\\" + Widen(Endpoint(camera)));
+      ptpip::InitiatorOptions options;
+      options.host = camera.host;
+      options.port = camera.port;
+      options.connectTimeout = ptpip::Millis(settings.networkConnectTimeoutMs);
+      options.ioTimeout = ptpip::Millis(settings.networkIoTimeoutMs);
+      options.guid = MachineGuid();
+      d.connect = [options]() -> std::unique_ptr<Link> {
+        ptpip::ConnectStatus status;
+        std::string error;
+        auto initiator = ptpip::Initiator::Connect(options, &status, &error);
+        if (!initiator) return nullptr;
+        return std::make_unique<PtpIpLink>(std::move(initiator));
+      };
+      cameras->push_back(std::move(d));
+    }
+  }
+};
+
+}  // namespace
+
+PtpIpLink::PtpIpLink(std::unique_ptr<ptpip::Initiator> initiator)
+    : initiator_(std::move(initiator)) {}
+
+void PtpIpLink::SetEventHandler(std::function<void(const LinkEvent&)> handler) {
+  std::lock_guard<std::mutex> lock(handlerMutex_);
+  handler_ = std::move(handler);
+}
+
+void PtpIpLink::Poll() {
+  std::lock_guard<std::mutex> lock(handlerMutex_);
+  if (!handler_) return;  // events wait on the connection until someone listens
+  initiator_->PollEvents([this](const ptpip::EventPacket& e) {
+    LinkEvent out;
+    out.code = e.code;
+    out.transactionId = e.transactionId;
+    for (uint32_t i = 0; i < 3; ++i) out.params[i] = i < e.paramCount ? e.params[i] : 0;
+    handler_(out);
+  });
+}
+
+int32_t PtpIpLink::Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
+                            LinkReply* reply) {
+  *reply = LinkReply{};
+  ptpip::TransactionRequest request;
+  request.code = command.code;
+  request.transactionId = command.transactionId;
+  request.paramCount = command.paramCount < 5 ? command.paramCount : 5;
+  for (uint32_t i = 0; i < 5; ++i) request.params[i] = command.params[i];
+  request.hasOutData = command.hasOutData;
+  request.outData = command.outData;
+  request.outSize = command.hasOutData ? command.outSize : 0;
+  ptpip::TransactionReply r;
+  if (!initiator_->Transact(request, inData, capacity, &r)) return kLinkFailure;
+  reply->code = r.code;
+  reply->paramCount = r.paramCount;
+  for (int i = 0; i < 5; ++i) reply->params[i] = r.params[i];
+  reply->dataSize = r.dataSize;
+  reply->stored = r.stored;
+  return kOk;
+}
+
+std::unique_ptr<CameraSource> MakePtpIpCameraSource() {
+  return std::make_unique<PtpIpCameraSource>();
+}
+
+}  // namespace brelm
