@@ -1,0 +1,82 @@
+// serve: runs the virtual camera's responder as a PTP/IP camera until Ctrl-C
+// or SIGTERM. Unlike the other commands it does not go through the library:
+// it is the camera, not the initiator.
+#include "commands/serve_command.h"
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "cancel.h"
+#include "packets.h"
+#include "responder.h"
+#include "server.h"
+#include "tool_error.h"
+
+namespace ptpctl {
+namespace {
+
+constexpr uint32_t kStorageId = 0x00010001;
+
+struct ServeOptions {
+  std::string address = "127.0.0.1";
+  uint16_t port = ptpip::kDefaultPort;
+  std::string storage;
+  std::string name = "Virtual Camera";
+  uint32_t maxRead = 1 << 20;
+};
+
+bool IsLoopback(const std::string& address) {
+  return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
+}
+
+void Run(const ServeOptions& options) {
+  std::string dir = options.storage.empty() ? virtualcam::DefaultStorageDirectory() : options.storage;
+  if (!virtualcam::PrepareStorageDirectory(dir)) {
+    throw ToolError(kExitLocalFile, "cannot use " + dir + " as the camera's storage");
+  }
+  virtualcam::CameraSettings camera;
+  camera.maxReadSize = options.maxRead;
+  std::vector<virtualcam::StorageConfig> storages;
+  storages.push_back({kStorageId, virtualcam::MakeHostDirectoryStorage(dir)});
+
+  ptpip::ServerOptions serverOptions;
+  serverOptions.address = options.address;
+  serverOptions.port = options.port;
+  serverOptions.friendlyName = ptpip::ToUtf16(options.name);
+  ptpip::Server server(serverOptions, camera, std::move(storages));
+  std::string error;
+  if (!server.Start(&error)) throw ToolError(kExitUsage, error);
+  if (!IsLoopback(options.address)) {
+    std::cerr << "warning: PTP/IP has no authentication; anyone who can reach " << options.address
+              << " can read, change and delete what " << dir << " holds\n";
+  }
+  std::cerr << "serving \"" << options.name << "\" from " << dir << "; Ctrl-C stops\n";
+  // The port on its own line, so a script that asked for port 0 can read it.
+  std::cout << "listening on " << options.address << ":" << server.port() << std::endl;
+  while (!CancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server.Stop();
+  std::cerr << "stopped\n";
+}
+
+}  // namespace
+
+void AddServeCommand(CLI::App& app) {
+  auto options = std::make_shared<ServeOptions>();
+  CLI::App* serve = app.add_subcommand(
+      "serve", "Serve the virtual camera over PTP/IP (one initiator at a time) until Ctrl-C");
+  serve->add_option("--address", options->address,
+                    "Address to listen on (default 127.0.0.1; 0.0.0.0 or :: for every interface)");
+  serve->add_option("--port", options->port, "TCP port (default 15740; 0 picks a free one)");
+  serve->add_option("--storage", options->storage,
+                    "Folder that holds the camera's storage (default: "
+                    "~/.local/share/ptpclass/virtual-camera)");
+  serve->add_option("--name", options->name, "Friendly name the camera announces");
+  serve->add_option("--max-read", options->maxRead,
+                    "Largest data phase the camera sends in one transaction, in bytes")
+      ->check(CLI::Range(512u, 64u << 20));
+  serve->callback([options] { Run(*options); });
+}
+
+}  // namespace ptpctl
