@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/library_under_test.h"
@@ -28,6 +35,124 @@ inline std::vector<uint8_t> Pattern(size_t size) {
   return bytes;
 }
 
+// One request as the camera saw it: opcode and parameters.
+struct Request {
+  uint16_t opcode;
+  std::vector<uint32_t> params;
+  bool operator==(const Request&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const Request& r) {
+  out << std::hex << "0x" << r.opcode << "(";
+  for (size_t i = 0; i < r.params.size(); ++i) out << (i ? ", " : "") << std::dec << r.params[i];
+  return out << ")";
+}
+
+// Runs a call on a thread of its own, so that a call that waits on a lock
+// shows as a call that has not finished instead of a test that hangs. What
+// the call touches must be owned by the call (it may outlive the test).
+class Background {
+ public:
+  explicit Background(std::function<int32_t()> call) {
+    auto done = std::make_shared<std::promise<int32_t>>();
+    result_ = done->get_future().share();
+    thread_ = std::thread([call = std::move(call), done] { done->set_value(call()); });
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  ~Background() {
+    // Still waiting means a lock was never given back: the test has failed
+    // already, and the thread is left to the process's end.
+    if (Finished(std::chrono::seconds(10))) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+  bool Finished(std::chrono::milliseconds wait) {
+    return result_.wait_for(wait) == std::future_status::ready;
+  }
+  // Still waiting after a short while.
+  bool Blocked() { return !Finished(std::chrono::milliseconds(100)); }
+  // The call's result once it finishes; -1 when it never does.
+  int32_t Result() { return Finished(std::chrono::seconds(10)) ? result_.get() : -1; }
+
+ private:
+  std::shared_future<int32_t> result_;
+  std::thread thread_;
+};
+
+// GetNumObjects from another thread: it finishes only once the device lock
+// is free, so it shows whether something still holds it.
+class LockProbe : public Background {
+ public:
+  LockProbe(ptpclass::CPTPClass* api, uint32_t device)
+      : Background([api, device] {
+          uint32_t count = 0;
+          return api->GetNumObjects(device, 0, 0, 0, &count);
+        }) {}
+};
+
+// onSupply/onProgress of an upload, with the ways a caller can behave.
+struct Upload {
+  std::vector<uint8_t> bytes;
+  size_t supplied = 0;
+  uint32_t largestPiece = UINT32_MAX;  // supplies at most this much per call
+  int emptyAt = -1;                    // the n-th supply (0-based) supplies nothing
+  int failAt = -1;                     // the n-th supply stores supplyError
+  int32_t supplyError = 0;
+  uint32_t overReport = 0;  // added to the length stored back
+  bool clearsErr = false;   // stores 0 in err on every supply
+  int32_t progressError = 0;
+  int progressErrorAt = -1;
+  std::vector<uint32_t> offered;
+  std::vector<int32_t> errOnEntry;
+  std::vector<uint32_t> progress;
+  std::vector<uint32_t> begins;
+  int ends = 0;
+  int32_t endError = 0;
+
+  static Upload& Self(uintptr_t userData) { return *reinterpret_cast<Upload*>(userData); }
+  static void OnBegin(uintptr_t userData, uint32_t kind, int32_t*) {
+    Self(userData).begins.push_back(kind);
+  }
+  static void OnEnd(uintptr_t userData, int32_t* err) {
+    Upload& u = Self(userData);
+    ++u.ends;
+    if (u.endError != 0) *err = u.endError;
+  }
+  static void OnSupply(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err) {
+    Upload& u = Self(userData);
+    const int call = static_cast<int>(u.offered.size());
+    u.offered.push_back(*length);
+    u.errOnEntry.push_back(*err);
+    if (u.clearsErr) *err = 0;
+    if (call == u.failAt) {
+      *err = u.supplyError;
+      return;
+    }
+    size_t n = std::min<size_t>({u.bytes.size() - u.supplied, *length, u.largestPiece});
+    if (call == u.emptyAt) n = 0;
+    std::memcpy(buffer, u.bytes.data() + u.supplied, n);
+    u.supplied += n;
+    *length = static_cast<uint32_t>(n) + u.overReport;
+  }
+  static void OnProgress(uintptr_t userData, uint32_t percent, int32_t* err) {
+    Upload& u = Self(userData);
+    u.progress.push_back(percent);
+    if (static_cast<int>(u.progress.size()) - 1 == u.progressErrorAt) *err = u.progressError;
+  }
+  ptpclass::CallerCallbacks callbacks(uint16_t progressMode = 0) {
+    ptpclass::CallerCallbacks cb{};
+    cb.userData = reinterpret_cast<uintptr_t>(this);
+    cb.progressMode = progressMode;
+    cb.onBegin = OnBegin;
+    cb.onEnd = OnEnd;
+    cb.onSupply = OnSupply;
+    cb.onProgress = OnProgress;
+    return cb;
+  }
+};
+
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,17 +165,36 @@ class SessionTest : public ::testing::Test {
     }
     lib.transport()->Reset();
   }
-  // Opens the default camera with these limits; modelType 1 also makes a
-  // chunked read stop as soon as its caller cancels.
-  void Open(uint32_t maxRead = 0x100000, uint32_t maxWrite = 0x100000, uint32_t modelType = 0) {
+  // Opens the default camera with these limits. stopAtOnce: whether the
+  // camera's capability word lets a chunked read stop as soon as its caller
+  // cancels (else the rest is read and dropped).
+  void Open(uint32_t maxRead = 0x100000, uint32_t maxWrite = 0x100000, bool stopAtOnce = true) {
     fake::Transport& t = *lib.transport();
-    t.cameras.at(0).modelType = modelType;
     t.SetU32Property(0xD02E, maxRead);
     t.SetU32Property(0xD02F, maxWrite);
+    t.SetU32Property(0xD030, stopAtOnce ? 0x00100000 : 0);
     uint32_t result = 0;
     device = testenv::OpenFakeSession(lib, &result);
     ASSERT_NE(device, 0u) << "open failed with " << result;
     t.commands.clear();
+  }
+  // Closes the session and opens a fresh one with other limits.
+  void Reopen(uint32_t maxRead, uint32_t maxWrite, bool stopAtOnce = true) {
+    if (device != 0) {
+      EXPECT_EQ(lib->CloseSession(device), 0);
+    }
+    device = 0;
+    transport().handlers.clear();
+    transport().queue.clear();
+    Open(maxRead, maxWrite, stopAtOnce);
+  }
+  // True when another thread can take the device lock; the probe's request
+  // is dropped from the record.
+  bool LockFree() {
+    const size_t before = commands().size();
+    const int32_t result = LockProbe(lib.api(), device).Result();
+    if (commands().size() > before) commands().pop_back();
+    return result == 0;
   }
   fake::Transport& transport() { return *lib.transport(); }
   std::vector<fake::Command>& commands() { return lib.transport()->commands; }
@@ -77,6 +221,18 @@ class SessionTest : public ::testing::Test {
   }
   static std::vector<uint32_t> Params(const fake::Command& c) {
     return std::vector<uint32_t>(c.header.params, c.header.params + c.header.paramCount);
+  }
+  // Every recorded request, in order.
+  std::vector<Request> Requests() {
+    std::vector<Request> out;
+    for (const fake::Command& c : commands()) out.push_back({c.header.opcode, Params(c)});
+    return out;
+  }
+  // The outgoing data of every recorded request, joined.
+  std::vector<uint8_t> SentData() {
+    std::vector<uint8_t> out;
+    for (const fake::Command& c : commands()) out.insert(out.end(), c.data.begin(), c.data.end());
+    return out;
   }
 
   testenv::LibraryUnderTest lib{"fake"};

@@ -108,35 +108,62 @@ TEST_F(ObjectInfo, ShortDatasetsAreRefusedWithoutReadingPastThem) {
   }
 }
 
+// A PTP string as SendObjectInfo writes it: an empty one is the terminator
+// alone (count 1, both bytes of the unit).
+void PutSentString(std::vector<uint8_t>& out, const std::string& ascii) {
+  if (ascii.empty()) {
+    out.insert(out.end(), {1, 0, 0});
+  } else {
+    fake::PutString(out, ascii);
+  }
+}
+
 TEST_F(ObjectInfo, RoundTripReencodesTheDatasetByteForByte) {
+  struct Case {
+    const char* filename;
+    const char* captured;
+    const char* modified;
+    const char* keywords;
+    // The dates as they go back: always with tenths, never with a zone; an
+    // empty one as the epoch.
+    const char* capturedSent;
+    const char* modifiedSent;
+  };
+  const Case cases[] = {
+      {"IMG_0001.JPG", "20040102T030405.0", "", "", "20040102T030405.0", "19700101T000000.0"},
+      {"IMG_0002.JPG", "20040102T030405+0900", "20220602T113714Z", "holiday",
+       "20040102T030405.0", "20220602T113714.0"},
+      {"", "", "", "", "19700101T000000.0", "19700101T000000.0"},
+  };
   Open();
-  const std::vector<uint8_t> original = Dataset("IMG_0001.JPG", "20040102T030405.0", "", "");
-  ptpclass::ObjectInfoRecord record{};
-  ASSERT_EQ(Read(original, &record), 0);
-  fake::Reply reply;
-  reply.params[0] = 0x00010001;
-  reply.params[1] = 0x10;
-  reply.params[2] = 0x99;
-  transport().queue.push_back(reply);
-  uint32_t out[3] = {};
-  ASSERT_EQ(Send(record, out), 0);
-  EXPECT_EQ(out[0], 0x00010001u);
-  EXPECT_EQ(out[1], 0x10u);
-  EXPECT_EQ(out[2], 0x99u);
-  const fake::Command& sent = commands().back();
-  EXPECT_EQ(sent.header.opcode, 0x100C);
-  EXPECT_EQ(Params(sent), (std::vector<uint32_t>{0x00010001, 0xFFFFFFFF}));
-  EXPECT_EQ(sent.header.nextPhase, 4u);
-  // The empty modification date goes out as the epoch; empty keywords as the
-  // terminator alone (count 1, both bytes of the unit).
-  const std::vector<uint8_t> expected =
-      Dataset("IMG_0001.JPG", "20040102T030405.0", "19700101T000000.0", "");
-  std::vector<uint8_t> withTerminator = expected;
-  withTerminator.back() = 1;
-  withTerminator.push_back(0);
-  withTerminator.push_back(0);
-  EXPECT_EQ(sent.data, withTerminator);
-  EXPECT_EQ(sent.commandSize, 38 + withTerminator.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filename);
+    commands().clear();
+    ptpclass::ObjectInfoRecord record{};
+    ASSERT_EQ(Read(Dataset(c.filename, c.captured, c.modified, c.keywords), &record), 0);
+    fake::Reply reply;
+    reply.params[0] = 0x00010001;
+    reply.params[1] = 0x10;
+    reply.params[2] = 0x99;
+    transport().queue.push_back(reply);
+    uint32_t out[3] = {};
+    ASSERT_EQ(Send(record, out), 0);
+    EXPECT_EQ(out[0], 0x00010001u);
+    EXPECT_EQ(out[1], 0x10u);
+    EXPECT_EQ(out[2], 0x99u);
+    const fake::Command& sent = commands().back();
+    EXPECT_EQ(sent.header.opcode, 0x100C);
+    EXPECT_EQ(Params(sent), (std::vector<uint32_t>{0x00010001, 0xFFFFFFFF}));
+    EXPECT_EQ(sent.header.nextPhase, 4u);
+    std::vector<uint8_t> expected = Dataset("", "", "", "");
+    expected.resize(52);
+    PutSentString(expected, c.filename);
+    fake::PutString(expected, c.capturedSent);
+    fake::PutString(expected, c.modifiedSent);
+    PutSentString(expected, c.keywords);
+    EXPECT_EQ(sent.data, expected);
+    EXPECT_EQ(sent.commandSize, 38 + expected.size());
+  }
 }
 
 TEST_F(ObjectInfo, SendRefusesWhatCannotBeSent) {

@@ -58,7 +58,7 @@ TEST_F(DeviceInfo, RealDatasetsDeliverFourteenFieldsInOrder) {
   };
   const Case cases[] = {
       {kDeviceInfoControlCharacters, "1.00", "592D3134373631120405101052PG01464\x01\x02\x01", 4},
-      {kDeviceInfoUnterminatedSerial, "%OUT_PAD:128%", "4002F9D164128 4A0", 2},
+      {kDeviceInfoUnterminatedSerial, "%OUT_PAD:128%", "4002F9D1641284A0", 2},
       {kDeviceInfoEmptySerial, "01.0000", "", 0},
   };
   Open();
@@ -99,7 +99,8 @@ TEST_F(DeviceInfo, UsesIdsZeroAndLeavesTheSessionsTransactionIdAlone) {
 
 TEST_F(DeviceInfo, WalkStopsWhereTheDataOrTheCallerStops) {
   const std::vector<uint8_t> full = FromHex(kDeviceInfoEmptySerial);
-  // Field boundaries of this dataset: 2, 6, 8, 49 (the description), 51, ...
+  // Field boundaries of this dataset: 2, 6, 8, 49 (the description), 51, 93,
+  // 109, 113, 117, 125 (the end of ImageFormats), ...
   struct Case {
     size_t bytes;
     int itemErrorAt;
@@ -110,6 +111,8 @@ TEST_F(DeviceInfo, WalkStopsWhereTheDataOrTheCallerStops) {
       {0, -1, 0, 0},            // no data: nothing delivered
       {49, -1, 4, 0},           // ends after field 3
       {48, -1, 3, 2},           // field 3 cut short: refused, nothing read past
+      {125, -1, 10, 0},         // ends after field 9
+      {121, -1, 9, 2},          // a list whose count claims more than came
       {full.size(), 3, 4, 7},   // the caller stops at field 3
   };
   Open();
@@ -207,7 +210,10 @@ TEST_F(StorageInfo, RealDatasetFillsTheRecord) {
   ASSERT_EQ(Read(FromHex(kStorageInfoCard), &record), 0);
   EXPECT_EQ(record.StorageType, 4);
   EXPECT_EQ(record.FilesystemType, 2);
-  EXPECT_EQ(record.MaxCapacity, 0x3b51800000000ull >> 0 ? record.MaxCapacity : 0);
+  const uint64_t maxCapacity = record.MaxCapacity;
+  const uint64_t freeBytes = record.FreeSpaceInBytes;
+  EXPECT_EQ(maxCapacity, 0x3B5180000ull);
+  EXPECT_EQ(freeBytes, 0x399BB8000ull);
   EXPECT_EQ(record.FreeSpaceInImages, 0xFFFFFFFFu);
   EXPECT_STREQ(record.description, "Card");
   EXPECT_EQ(record.descriptionLength, 5);
