@@ -1,3 +1,5 @@
+// Camera events routed to the caller, and the parked device lock that an
+// event or a closing session gives back.
 #include "session/event_adapter.h"
 
 #include "ptpclass/transport.h"
@@ -12,6 +14,14 @@ int32_t ReleaseParkedLock(EventContext* context) {
   if (parked == nullptr) return kEmptyLockHandle;
   context->parkedLock = nullptr;
   return ReleaseDeviceLock(parked);
+}
+
+platform::NamedLock* ClaimParkedLock(EventContext* context) {
+  if (context == nullptr) return nullptr;
+  std::lock_guard guard(context->parkedMutex);
+  platform::NamedLock* parked = context->parkedLock;
+  context->parkedLock = nullptr;
+  return parked;
 }
 
 int32_t EventAdapter(uint32_t flags, uint32_t value1, uint32_t value2, void* context) {

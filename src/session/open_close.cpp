@@ -140,7 +140,8 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
   }
 
   sessions->With(handle, [&](SessionRecord& stored) {
-    if (modelString[0] != 0) {
+    // An empty string keeps the listed name, whatever its count byte says.
+    if (modelString[0] != 0 && modelString[1] != 0) {
       CopyModelName(stored.modelName, reinterpret_cast<const char*>(modelString + 1),
                     kModelStringValueSize - 1);
     }
@@ -160,17 +161,23 @@ int32_t CPTPClassImpl::CloseSession(uint32_t device) {
   if (sessions->Find(device, &record) < 0) return kBadArgument;
 
   // A chunked read that still holds the lock would make the close wait
-  // forever: its sequence ends here.
-  ReleaseParkedLock(record.eventContext);
-  if (AcquireDeviceLock(&record.lockHandle, record.lockName) != 0) return kLockOrData;
+  // forever. The close takes that lock over instead, so no other user gets
+  // between the abandoned sequence and the transport's close, which ends it.
+  platform::NamedLock* held = ClaimParkedLock(record.eventContext);
+  if (held == nullptr) {
+    if (AcquireDeviceLock(&record.lockHandle, record.lockName) != 0) return kLockOrData;
+    held = record.lockHandle;
+  }
   const int32_t closed = fnCloseSession(device);
-  if (closed != kOk) return AfterRelease(closed, ReleaseDeviceLock(record.lockHandle));
+  if (closed != kOk) return AfterRelease(closed, ReleaseDeviceLock(held));
 
   // The record as it is now: the settings block may have been read since.
   sessions->Find(device, &record);
   sessions->RemoveHandle(device);
   FreeRecordResources(record);
-  const int32_t result = AfterRelease(kOk, ReleaseDeviceLock(record.lockHandle));
+  const int32_t result = AfterRelease(kOk, ReleaseDeviceLock(held));
+  // Every session opened its own handle, so it goes whether or not another
+  // session shares the lock's name.
   platform::CloseNamedLock(record.lockHandle);
   return result;
 }

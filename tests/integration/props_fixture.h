@@ -1,9 +1,14 @@
 // A session on the default fake camera, opened fresh for each property test.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,70 @@ inline std::vector<uint8_t> LibraryString(const std::string& text) {
   std::memcpy(out.data() + 1, text.data(), text.size());
   return out;
 }
+
+// A lock directory of the test's own, so that whether a device lock is held
+// can be seen from outside: its lock file then refuses a non-blocking flock.
+// Locks opened while it exists live in it; the previous setting comes back
+// when it goes.
+class PrivateLockDirectory {
+ public:
+  PrivateLockDirectory() {
+    if (const char* old = std::getenv("PTPCLASS_LOCK_DIR")) previous_ = old;
+    char name[] = "/tmp/ptpclass-locktest-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+    setenv("PTPCLASS_LOCK_DIR", path_.c_str(), 1);
+  }
+  ~PrivateLockDirectory() {
+    if (previous_.empty()) {
+      unsetenv("PTPCLASS_LOCK_DIR");
+    } else {
+      setenv("PTPCLASS_LOCK_DIR", previous_.c_str(), 1);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateLockDirectory(const PrivateLockDirectory&) = delete;
+  PrivateLockDirectory& operator=(const PrivateLockDirectory&) = delete;
+
+  // True when any lock in the directory is held, by this process or another.
+  bool AnyHeld() const {
+    for (const auto& file : std::filesystem::directory_iterator(path_)) {
+      if (!file.is_regular_file()) continue;
+      const int fd = open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+      close(fd);  // also drops the probe's own lock
+      if (held) return true;
+    }
+    return false;
+  }
+  // Puts a directory where each lock file was, so that taking a lock fails
+  // until Mend; a lock that is held stays held.
+  void Break() {
+    for (const auto& file : std::filesystem::directory_iterator(path_)) {
+      if (!file.is_regular_file()) continue;
+      broken_.push_back(file.path());
+    }
+    for (const auto& path : broken_) {
+      std::filesystem::remove(path);
+      std::filesystem::create_directory(path);
+    }
+  }
+  void Mend() {
+    for (const auto& path : broken_) std::filesystem::remove(path);
+    broken_.clear();
+  }
+  size_t FileCount() const {
+    size_t n = 0;
+    for (const auto& file : std::filesystem::directory_iterator(path_)) n += file.is_regular_file();
+    return n;
+  }
+
+ private:
+  std::string path_;
+  std::string previous_;
+  std::vector<std::filesystem::path> broken_;
+};
 
 class FakeSession : public ::testing::Test {
  protected:
