@@ -77,6 +77,18 @@ std::string Hex32(uint32_t code) {
 }
 
 std::string OperationName(uint16_t code) { return Lookup(kOperations, code); }
+
+uint16_t OperationCode(const std::string& name) {
+  auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+  };
+  const std::string wanted = lower(name);
+  for (const CodeName& entry : kOperations)
+    if (lower(entry.name) == wanted) return entry.code;
+  return 0;
+}
+
 std::string EventName(uint16_t code) { return Lookup(kEvents, code); }
 std::string FormatName(uint16_t code) { return Lookup(kFormats, code); }
 std::string StorageTypeName(uint16_t code) { return Lookup(kStorageTypes, code); }

@@ -10,6 +10,8 @@ namespace ptpctl {
 std::string Hex16(uint32_t code);  // "0x1009"
 std::string Hex32(uint32_t code);  // "0x00010001"
 std::string OperationName(uint16_t code);
+// The code of a named operation ("GetDeviceInfo", any case); 0 when unknown.
+uint16_t OperationCode(const std::string& name);
 std::string EventName(uint16_t code);
 std::string FormatName(uint16_t code);
 std::string StorageTypeName(uint16_t code);

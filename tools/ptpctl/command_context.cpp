@@ -1,0 +1,51 @@
+#include "command_context.h"
+
+#include <cstdlib>
+
+#include "library_loader.h"
+#include "output.h"
+
+namespace ptpctl {
+
+CommandContext& Context() {
+  static CommandContext context;
+  return context;
+}
+
+ptpclass::CPTPClass* CommandContext::Library() {
+  if (library_) return library_;
+  // The transport reads its settings when it lists cameras, so these only
+  // have to be in place before the first library call.
+  if (options.virtualCamera) setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
+  if (!options.virtualStorage.empty()) {
+    setenv("PTPCLASS_VIRTUAL_STORAGE", options.virtualStorage.c_str(), 1);
+  }
+  library_ = LoadCameraLibrary(LibraryDirectory(options.libraryDir));
+  return library_;
+}
+
+const std::vector<ListedCamera>& CommandContext::Cameras() {
+  if (!cameras_) cameras_ = ListCameras(Library());
+  return *cameras_;
+}
+
+const ListedCamera& CommandContext::Camera() { return ChooseCamera(Cameras(), options.camera); }
+
+Session& CommandContext::OpenSession() {
+  if (!session_) session_ = std::make_unique<Session>(Library(), Camera().entry);
+  return *session_;
+}
+
+const DeviceInfo& CommandContext::Info() {
+  if (!info_) info_ = ReadDeviceInfo(OpenSession());
+  return *info_;
+}
+
+void CommandContext::Close() {
+  info_.reset();
+  session_.reset();
+}
+
+bool CommandContext::ShowProgress() const { return !options.quiet && StandardErrorIsTerminal(); }
+
+}  // namespace ptpctl

@@ -1,0 +1,131 @@
+// list: the attached cameras; summary: what the chosen one says about itself.
+#include <iostream>
+
+#include "command_context.h"
+#include "commands/commands.h"
+#include "output.h"
+#include "ptp_names.h"
+
+namespace ptpctl {
+namespace {
+
+nlohmann::json CodeList(const std::vector<uint16_t>& codes, std::string (*name)(uint16_t)) {
+  nlohmann::json out = nlohmann::json::array();
+  for (uint16_t c : codes) out.push_back({{"code", Hex16(c)}, {"name", name(c)}});
+  return out;
+}
+
+std::string PropertyCodeName(uint16_t code) { return Hex16(code); }
+
+std::string Joined(const std::vector<uint16_t>& codes, std::string (*name)(uint16_t)) {
+  std::string out;
+  for (uint16_t c : codes) out += (out.empty() ? "" : ", ") + name(c);
+  return out.empty() ? "none" : out;
+}
+
+void RunList() {
+  CommandContext& ctx = Context();
+  const std::vector<ListedCamera>& cameras = ctx.Cameras();
+  if (ctx.options.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (size_t i = 0; i < cameras.size(); ++i) {
+      list.push_back({{"index", i}, {"name", cameras[i].name}, {"devicePath", cameras[i].devicePath},
+                      {"modelType", cameras[i].entry.modelType}});
+    }
+    PrintJson({{"cameras", list}});
+    return;
+  }
+  if (cameras.empty()) {
+    std::cout << "No camera found. (--virtual uses the built-in virtual camera.)\n";
+    return;
+  }
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    std::cout << i << "  " << Printable(cameras[i].name);
+    if (!cameras[i].devicePath.empty()) std::cout << "  (" << Printable(cameras[i].devicePath) << ")";
+    std::cout << '\n';
+  }
+}
+
+void RunSummary() {
+  CommandContext& ctx = Context();
+  const ListedCamera& camera = ctx.Camera();
+  Session& session = ctx.OpenSession();
+  const DeviceInfo& info = ctx.Info();
+  std::vector<StorageInfo> storages;
+  for (uint32_t id : ReadStorageIds(session)) storages.push_back(ReadStorageInfo(session, id));
+
+  if (ctx.options.json) {
+    nlohmann::json s = nlohmann::json::array();
+    for (const StorageInfo& st : storages) {
+      const ptpclass::StorageInfoRecord r = st.record;
+      s.push_back({{"id", Hex32(st.id)},
+                   {"type", StorageTypeName(r.StorageType)},
+                   {"filesystem", FilesystemTypeName(r.FilesystemType)},
+                   {"access", AccessCapabilityName(r.AccessCapability)},
+                   {"capacityBytes", uint64_t(r.MaxCapacity)},
+                   {"freeBytes", uint64_t(r.FreeSpaceInBytes)},
+                   {"freeImages", uint32_t(r.FreeSpaceInImages)},
+                   {"description", st.description},
+                   {"volumeLabel", st.volumeLabel}});
+    }
+    PrintJson({{"camera", {{"name", camera.name}, {"devicePath", camera.devicePath}}},
+               {"deviceInfo",
+                {{"manufacturer", info.manufacturer},
+                 {"model", info.model},
+                 {"deviceVersion", info.deviceVersion},
+                 {"serialNumber", info.serialNumber},
+                 {"standardVersion", info.standardVersion},
+                 {"vendorExtension",
+                  {{"id", Hex32(info.vendorExtensionId)},
+                   {"version", info.vendorExtensionVersion},
+                   {"description", info.vendorExtensionDesc}}},
+                 {"functionalMode", FunctionalModeName(info.functionalMode)},
+                 {"operations", CodeList(info.operations, OperationName)},
+                 {"events", CodeList(info.events, EventName)},
+                 {"properties", CodeList(info.properties, PropertyCodeName)},
+                 {"captureFormats", CodeList(info.captureFormats, FormatName)},
+                 {"imageFormats", CodeList(info.imageFormats, FormatName)}}},
+               {"storages", s}});
+    return;
+  }
+  std::cout << "Camera:         " << Printable(info.manufacturer) << ' ' << Printable(info.model) << '\n'
+            << "Version:        " << Printable(info.deviceVersion) << '\n'
+            << "Serial number:  " << Printable(info.serialNumber) << '\n'
+            << "PTP version:    " << info.standardVersion / 100 << '.' << info.standardVersion % 100 << '\n'
+            << "Vendor extension: " << Hex32(info.vendorExtensionId) << " version "
+            << info.vendorExtensionVersion;
+  if (!info.vendorExtensionDesc.empty()) std::cout << " (" << Printable(info.vendorExtensionDesc) << ")";
+  std::cout << '\n'
+            << "Mode:           " << FunctionalModeName(info.functionalMode) << '\n'
+            << "Operations:     " << info.operations.size() << " (" << Joined(info.operations, OperationName) << ")\n"
+            << "Events:         " << Joined(info.events, EventName) << '\n'
+            << "Properties:     " << info.properties.size() << " (see ptpctl props)\n"
+            << "Capture formats: " << Joined(info.captureFormats, FormatName) << '\n'
+            << "Image formats:  " << Joined(info.imageFormats, FormatName) << '\n';
+  std::cout << "Storages:       " << storages.size() << '\n';
+  for (const StorageInfo& st : storages) {
+    const ptpclass::StorageInfoRecord r = st.record;
+    const uint64_t capacity = r.MaxCapacity;
+    const uint64_t free = r.FreeSpaceInBytes;
+    std::cout << "  " << Hex32(st.id) << "  " << Printable(st.description.empty() ? st.volumeLabel : st.description)
+              << '\n'
+              << "    " << StorageTypeName(r.StorageType) << ", " << FilesystemTypeName(r.FilesystemType)
+              << ", " << AccessCapabilityName(r.AccessCapability) << '\n'
+              << "    capacity " << HumanSize(capacity) << ", free " << HumanSize(free);
+    if (capacity) std::cout << " (" << (free * 100 / capacity) << "%)";
+    if (r.FreeSpaceInImages != 0xFFFFFFFF) std::cout << ", room for " << r.FreeSpaceInImages << " images";
+    std::cout << '\n';
+  }
+}
+
+}  // namespace
+
+void AddCameraCommands(CLI::App& app) {
+  app.add_subcommand("list", "List the attached cameras (index, name, device path)")
+      ->callback(RunList);
+  app.add_subcommand("summary",
+                     "Show the camera's DeviceInfo and its storages with capacity and free space")
+      ->callback(RunSummary);
+}
+
+}  // namespace ptpctl

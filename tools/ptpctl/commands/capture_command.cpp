@@ -1,0 +1,103 @@
+// capture: take a picture, and download it on request.
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "cancel.h"
+#include "command_context.h"
+#include "commands/commands.h"
+#include "download.h"
+#include "file_names.h"
+#include "object_tree.h"
+#include "output.h"
+#include "ptp_names.h"
+#include "tool_error.h"
+
+namespace ptpctl {
+namespace {
+
+constexpr uint32_t kFromCamera = 0x00010000;
+constexpr uint16_t kCaptureComplete = 0x400D;
+constexpr uint16_t kObjectAdded = 0x4002;
+
+struct CaptureOptions {
+  bool download = false;
+  std::string directory = ".";
+  bool overwrite = false;
+  double timeout = 10;
+};
+
+void Run(const CaptureOptions& options) {
+  CommandContext& ctx = Context();
+  Session& session = ctx.OpenSession();
+  const DeviceInfo& device = ctx.Info();
+  std::vector<uint32_t> before = ReadObjectHandles(session, 0xFFFFFFFF);
+  std::sort(before.begin(), before.end());
+  CameraEvent stale;
+  while (session.events().Pop(std::chrono::milliseconds(0), &stale)) {
+  }
+
+  CheckResult(session.library()->InitiateCapture(session.device(), 0, 0), "capturing");
+  // The camera says when it is done; a camera that never does still gets
+  // its new objects found by comparing the lists.
+  std::vector<uint32_t> added;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(int64_t(options.timeout * 1000));
+  while (std::chrono::steady_clock::now() < deadline && !CancelRequested()) {
+    CameraEvent e;
+    if (!session.events().Pop(std::chrono::milliseconds(100), &e)) continue;
+    if (!(e.flags & kFromCamera)) continue;
+    const uint16_t code = uint16_t(e.flags & 0xFFFF);
+    if (code == kObjectAdded) added.push_back(e.value1);
+    if (code == kCaptureComplete) break;
+  }
+  std::vector<uint32_t> after = ReadObjectHandles(session, 0xFFFFFFFF);
+  for (uint32_t h : after) {
+    if (!std::binary_search(before.begin(), before.end(), h) &&
+        std::find(added.begin(), added.end(), h) == added.end()) {
+      added.push_back(h);
+    }
+  }
+  const ObjectTree tree = ObjectTree::Read(session);
+  nlohmann::json images = nlohmann::json::array();
+  bool any = false;
+  for (uint32_t h : added) {
+    const ObjectInfo* o = tree.Find(h);
+    if (!o || o->isFolder()) continue;
+    any = true;
+    nlohmann::json image = {{"handle", h}, {"path", tree.PathOf(h)},
+                            {"size", uint32_t(o->record.ObjectCompressedSize)}};
+    if (!ctx.options.json) {
+      std::cout << "captured " << Printable(tree.PathOf(h)) << "  " << HumanSize(o->record.ObjectCompressedSize)
+                << '\n';
+    }
+    if (options.download) {
+      const std::string local = JoinPath(options.directory, SafeComponent(o->filename, h));
+      MakeParentDirectories(local);
+      DownloadOptions d;
+      d.overwrite = options.overwrite;
+      d.progress = ctx.ShowProgress();
+      const uint64_t bytes = DownloadObject(session, device, *o, local, d);
+      image["downloaded"] = local;
+      if (!ctx.options.json) std::cout << "  -> " << Printable(local) << "  " << HumanSize(bytes) << '\n';
+    }
+    images.push_back(image);
+  }
+  if (ctx.options.json) PrintJson({{"captured", images}});
+  else if (!any) std::cout << "captured; the camera reported no new file\n";
+}
+
+}  // namespace
+
+void AddCaptureCommand(CLI::App& app) {
+  auto options = std::make_shared<CaptureOptions>();
+  CLI::App* capture = app.add_subcommand("capture", "Take a picture (and download it with --download)");
+  capture->add_flag("--download,-d", options->download, "Download the new image");
+  capture->add_option("--output,-o", options->directory, "Folder to download into (default: the current one)");
+  capture->add_flag("--force,--overwrite", options->overwrite, "Replace a local file that already exists");
+  capture->add_option("--timeout", options->timeout, "Seconds to wait for the camera to finish (default: 10)")
+      ->check(CLI::Range(0.0, 3600.0));
+  capture->callback([options] { Run(*options); });
+}
+
+}  // namespace ptpctl

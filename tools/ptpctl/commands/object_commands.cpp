@@ -1,0 +1,133 @@
+// rm, protect and format: changing what the camera holds.
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+
+#include "command_context.h"
+#include "commands/commands.h"
+#include "object_tree.h"
+#include "output.h"
+#include "ptp_names.h"
+#include "tool_error.h"
+
+namespace ptpctl {
+namespace {
+
+struct RmOptions {
+  std::vector<std::string> paths;
+  bool recursive = false;
+};
+
+struct ProtectOptions {
+  std::vector<std::string> paths;
+  bool off = false;
+};
+
+struct FormatOptions {
+  std::string storage;
+  bool yes = false;
+};
+
+void RunRm(const RmOptions& options) {
+  CommandContext& ctx = Context();
+  Session& session = ctx.OpenSession();
+  const ObjectTree tree = ObjectTree::Read(session);
+  std::vector<uint32_t> handles;
+  for (const std::string& path : options.paths) {
+    const ObjectTree::Target t = tree.Resolve(path);
+    const ObjectInfo* o = t.handle ? tree.Find(t.handle) : nullptr;
+    if (!o) throw ToolError(kExitUsage, "rm removes files and folders, not a whole storage (see ptpctl format)");
+    if (o->isFolder() && !options.recursive) {
+      throw ToolError(kExitUsage, path + " is a folder: use --recursive to remove it with everything in it");
+    }
+    handles.push_back(o->handle);
+  }
+  nlohmann::json removed = nlohmann::json::array();
+  for (uint32_t h : handles) {
+    const std::string path = tree.PathOf(h);
+    CheckResult(session.library()->DeleteObject(session.device(), h, 0), "removing " + path);
+    removed.push_back({{"handle", h}, {"path", path}});
+    if (!ctx.options.json) std::cout << "removed " << Printable(path) << '\n';
+  }
+  if (ctx.options.json) PrintJson({{"removed", removed}});
+}
+
+void RunProtect(const ProtectOptions& options) {
+  CommandContext& ctx = Context();
+  Session& session = ctx.OpenSession();
+  const ObjectTree tree = ObjectTree::Read(session);
+  nlohmann::json changed = nlohmann::json::array();
+  for (const std::string& path : options.paths) {
+    const ObjectTree::Target t = tree.Resolve(path);
+    if (!t.handle) throw ToolError(kExitUsage, "protect works on files and folders, not a whole storage");
+    const uint32_t protection = options.off ? 0x0000 : 0x0001;  // no protection / read-only
+    CheckResult(session.library()->SetObjectProtection(session.device(), t.handle, protection),
+                std::string(options.off ? "unprotecting " : "protecting ") + path);
+    changed.push_back({{"handle", t.handle}, {"path", tree.PathOf(t.handle)}, {"protected", !options.off}});
+    if (!ctx.options.json) {
+      std::cout << (options.off ? "unprotected " : "protected ") << Printable(tree.PathOf(t.handle)) << '\n';
+    }
+  }
+  if (ctx.options.json) PrintJson({{"changed", changed}});
+}
+
+void RunFormat(const FormatOptions& options) {
+  CommandContext& ctx = Context();
+  Session& session = ctx.OpenSession();
+  const std::vector<uint32_t> ids = ReadStorageIds(session);
+  if (ids.empty()) throw ToolError(kExitNotFound, "the camera has no storage");
+  uint32_t storageId = ids.front();
+  if (!options.storage.empty()) {
+    char* end = nullptr;
+    const unsigned long long id = std::strtoull(options.storage.c_str(), &end, 16);
+    bool known = false;
+    for (uint32_t i : ids) known = known || i == id;
+    if (*end || !known) throw ToolError(kExitNotFound, "the camera has no storage " + options.storage);
+    storageId = uint32_t(id);
+  }
+  const StorageInfo info = ReadStorageInfo(session, storageId);
+  if (!options.yes) {
+    if (!isatty(STDIN_FILENO)) {
+      throw ToolError(kExitUsage, "format erases every file on storage " + Hex32(storageId) +
+                                      "; give --yes to do it without a terminal to confirm on");
+    }
+    std::cerr << "Erase every file on storage " << Hex32(storageId);
+    if (!info.description.empty()) std::cerr << " (" << Printable(info.description) << ")";
+    std::cerr << "? Type yes to go on: " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer) || answer != "yes") {
+      throw ToolError(kExitUsage, "not formatted");
+    }
+  }
+  CheckResult(session.library()->FormatStore(session.device(), storageId, 0),
+              "formatting storage " + Hex32(storageId));
+  if (ctx.options.json) PrintJson({{"formatted", Hex32(storageId)}});
+  else std::cout << "formatted storage " << Hex32(storageId) << '\n';
+}
+
+}  // namespace
+
+void AddObjectCommands(CLI::App& app) {
+  auto rm = std::make_shared<RmOptions>();
+  CLI::App* rmCommand = app.add_subcommand("rm", "Delete files (and, with --recursive, folders) on the camera");
+  rmCommand->add_option("paths", rm->paths, "Files or folders on the camera, or #HANDLE")->required();
+  rmCommand->add_flag("--recursive,-r", rm->recursive, "Also delete folders with everything in them");
+  rmCommand->callback([rm] { RunRm(*rm); });
+
+  auto protect = std::make_shared<ProtectOptions>();
+  CLI::App* protectCommand =
+      app.add_subcommand("protect", "Make files on the camera read-only (or writable again with --off)");
+  protectCommand->add_option("paths", protect->paths, "Files or folders on the camera, or #HANDLE")->required();
+  protectCommand->add_flag("--off", protect->off, "Remove the protection");
+  protectCommand->callback([protect] { RunProtect(*protect); });
+
+  auto format = std::make_shared<FormatOptions>();
+  CLI::App* formatCommand = app.add_subcommand(
+      "format", "Erase a storage of the camera (asks for confirmation unless --yes is given)");
+  formatCommand->add_option("storage", format->storage, "Storage id in hex, as summary shows it (default: the first)");
+  formatCommand->add_flag("--yes,-y,--force", format->yes, "Do not ask for confirmation");
+  formatCommand->callback([format] { RunFormat(*format); });
+}
+
+}  // namespace ptpctl

@@ -1,0 +1,201 @@
+// props, get-prop and set-prop: device properties with readable names and values.
+#include <iostream>
+#include <memory>
+
+#include "command_context.h"
+#include "commands/commands.h"
+#include "output.h"
+#include "property_names.h"
+#include "property_values.h"
+#include "ptp_names.h"
+#include "result_names.h"
+#include "tool_error.h"
+
+namespace ptpctl {
+namespace {
+
+struct GetPropOptions {
+  std::string name;
+};
+
+struct SetPropOptions {
+  std::string name;
+  std::string value;
+  bool raw = false;
+  bool noCheck = false;
+};
+
+nlohmann::json RawJson(const PropValue& v) {
+  if (IsStringType(v.dataType)) return v.text;
+  if (IsArrayType(v.dataType)) {
+    nlohmann::json a = nlohmann::json::array();
+    for (int64_t e : v.elements) {
+      if (IsSignedType(v.dataType)) a.push_back(e);
+      else a.push_back(uint64_t(e));
+    }
+    return a;
+  }
+  if (!v.wide.empty()) return FormatRawValue(v);
+  if (IsSignedType(v.dataType)) return v.integer;
+  return uint64_t(v.integer);
+}
+
+nlohmann::json ValueJson(uint16_t code, const PropValue& v) {
+  return {{"raw", RawJson(v)}, {"text", FormatValue(code, v)}};
+}
+
+nlohmann::json DescriptorJson(const PropDescriptor& d) {
+  nlohmann::json j = {{"code", Hex16(d.code)},
+                      {"name", PropertyName(d.code)},
+                      {"type", DataTypeName(d.dataType)},
+                      {"settable", d.settable},
+                      {"value", ValueJson(d.code, d.current)},
+                      {"factoryDefault", ValueJson(d.code, d.factoryDefault)}};
+  if (d.form == 1) {
+    j["form"] = "range";
+    j["range"] = {{"minimum", ValueJson(d.code, d.minimum)},
+                  {"maximum", ValueJson(d.code, d.maximum)},
+                  {"step", ValueJson(d.code, d.step)}};
+  } else if (d.form == 2) {
+    j["form"] = "enumeration";
+    nlohmann::json allowed = nlohmann::json::array();
+    for (const PropValue& v : d.allowed) allowed.push_back(ValueJson(d.code, v));
+    j["allowed"] = allowed;
+  } else {
+    j["form"] = "none";
+  }
+  return j;
+}
+
+std::string ValueText(uint16_t code, const PropValue& v) {
+  const std::string text = FormatValue(code, v);
+  const std::string raw = FormatRawValue(v);
+  return text == raw ? Printable(text) : Printable(text) + "  [" + Printable(raw) + "]";
+}
+
+std::string AllowedText(const PropDescriptor& d) {
+  if (d.form == 1) {
+    std::string step = FormatValue(d.code, d.step);
+    return "range " + FormatValue(d.code, d.minimum) + " .. " + FormatValue(d.code, d.maximum) +
+           ", step " + FormatRawValue(d.step);
+  }
+  if (d.form == 2) {
+    std::string out = "one of";
+    size_t shown = 0;
+    for (const PropValue& v : d.allowed) {
+      if (++shown > 32) {
+        out += " ... (" + std::to_string(d.allowed.size()) + " values)";
+        break;
+      }
+      out += (shown > 1 ? ", " : " ") + Printable(FormatValue(d.code, v));
+    }
+    return out;
+  }
+  return "";
+}
+
+void PrintDescriptor(const PropDescriptor& d) {
+  std::cout << PropertyName(d.code);
+  if (PropertyName(d.code) != Hex16(d.code)) std::cout << " (" << Hex16(d.code) << ")";
+  std::cout << " = " << ValueText(d.code, d.current) << '\n'
+            << "    " << DataTypeName(d.dataType) << ", " << (d.settable ? "settable" : "read-only");
+  const std::string allowed = AllowedText(d);
+  if (!allowed.empty()) std::cout << "; " << allowed;
+  std::cout << '\n';
+}
+
+uint16_t PropertyCode(const std::string& name) {
+  uint16_t code = 0;
+  if (!ParsePropertyName(name, &code)) {
+    std::string known;
+    for (const std::string& n : KnownPropertyNames()) known += " " + n;
+    throw ToolError(kExitUsage, "unknown property \"" + name + "\"; give a code (0x5005) or one of:" + known);
+  }
+  return code;
+}
+
+void RunProps() {
+  CommandContext& ctx = Context();
+  Session& session = ctx.OpenSession();
+  const DeviceInfo& info = ctx.Info();
+  nlohmann::json list = nlohmann::json::array();
+  for (uint16_t code : info.properties) {
+    try {
+      const PropDescriptor d = ReadDescriptor(session, code);
+      if (ctx.options.json) list.push_back(DescriptorJson(d));
+      else PrintDescriptor(d);
+    } catch (const ToolError& e) {
+      if (e.status() == kExitCancelled) throw;
+      if (ctx.options.json) {
+        list.push_back({{"code", Hex16(code)}, {"name", PropertyName(code)}, {"error", e.what()}});
+      } else {
+        std::cout << PropertyName(code) << ": " << e.what() << '\n';
+      }
+    }
+  }
+  if (ctx.options.json) PrintJson({{"properties", list}});
+}
+
+void RunGetProp(const GetPropOptions& options) {
+  CommandContext& ctx = Context();
+  const uint16_t code = PropertyCode(options.name);
+  const PropDescriptor d = ReadDescriptor(ctx.OpenSession(), code);
+  if (ctx.options.json) PrintJson(DescriptorJson(d));
+  else PrintDescriptor(d);
+}
+
+void RunSetProp(const SetPropOptions& options) {
+  CommandContext& ctx = Context();
+  const uint16_t code = PropertyCode(options.name);
+  Session& session = ctx.OpenSession();
+  const PropDescriptor before = ReadDescriptor(session, code);
+  if (!before.settable && !options.noCheck) {
+    throw ToolError(kExitUsage, PropertyName(code) + " is read-only on this camera");
+  }
+  const PropValue value = ParseValue(code, before.dataType, options.value, options.raw);
+  if (!options.noCheck && !Allowed(before, value)) {
+    throw ToolError(kExitUsage, FormatValue(code, value) + " is not allowed for " + PropertyName(code) +
+                                    ": " + AllowedText(before) + " (--no-check sends it anyway)");
+  }
+  const std::vector<uint8_t> native = EncodeNative(value);
+  CheckResult(session.library()->SetDevicePropValue(session.device(), code, native.data()),
+              "setting " + PropertyName(code));
+  const PropDescriptor after = ReadDescriptor(session, code);
+  if (ctx.options.json) {
+    PrintJson({{"code", Hex16(code)}, {"name", PropertyName(code)},
+               {"previous", ValueJson(code, before.current)}, {"value", ValueJson(code, after.current)}});
+  } else {
+    std::cout << PropertyName(code) << ": " << ValueText(code, before.current) << " -> "
+              << ValueText(code, after.current) << '\n';
+  }
+}
+
+}  // namespace
+
+void AddPropertyCommands(CLI::App& app) {
+  app.add_subcommand("props",
+                     "List every property of the camera with its readable name, value and allowed "
+                     "range or values")
+      ->callback(RunProps);
+
+  auto get = std::make_shared<GetPropOptions>();
+  CLI::App* getProp = app.add_subcommand("get-prop", "Show one property: its value and allowed values");
+  getProp->add_option("property", get->name, "Name (whitebalance, fnumber, iso, ...) or code (0x5005)")->required();
+  getProp->callback([get] { RunGetProp(*get); });
+
+  auto set = std::make_shared<SetPropOptions>();
+  CLI::App* setProp = app.add_subcommand(
+      "set-prop",
+      "Set a property from a readable value (set-prop whitebalance daylight, set-prop fnumber 5.6, "
+      "set-prop exposuretime 1/125) or a raw one (--raw, or raw:VALUE)");
+  setProp->add_option("property", set->name, "Name (whitebalance, fnumber, iso, ...) or code (0x5005)")->required();
+  setProp->add_option("value", set->value,
+                      "The value: a name, a number in the property's own unit (f-number, seconds, "
+                      "mm, EV, %), a string, or numbers separated by commas for an array")
+      ->required();
+  setProp->add_flag("--raw", set->raw, "The value is the camera's own number, not a readable one");
+  setProp->add_flag("--no-check", set->noCheck, "Send the value even if the camera does not list it as allowed");
+  setProp->callback([set] { RunSetProp(*set); });
+}
+
+}  // namespace ptpctl

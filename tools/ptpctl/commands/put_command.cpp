@@ -1,0 +1,71 @@
+// put: upload local files to the camera.
+#include <iostream>
+#include <memory>
+
+#include "command_context.h"
+#include "commands/commands.h"
+#include "file_names.h"
+#include "object_tree.h"
+#include "output.h"
+#include "ptp_names.h"
+#include "tool_error.h"
+#include "upload.h"
+
+namespace ptpctl {
+namespace {
+
+struct PutOptions {
+  std::vector<std::string> files;
+  std::string folder;
+  std::string name;
+};
+
+std::string BaseName(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+void Run(const PutOptions& options) {
+  CommandContext& ctx = Context();
+  if (!options.name.empty() && options.files.size() != 1) {
+    throw ToolError(kExitUsage, "--name needs exactly one file");
+  }
+  Session& session = ctx.OpenSession();
+  const DeviceInfo& device = ctx.Info();
+  const ObjectTree tree = ObjectTree::Read(session);
+  if (tree.storages().empty()) throw ToolError(kExitNotFound, "the camera has no storage");
+  ObjectTree::Target where{tree.storages().front().id, 0};
+  if (!options.folder.empty() && options.folder != "/") {
+    where = tree.Resolve(options.folder);
+    const ObjectInfo* o = where.handle ? tree.Find(where.handle) : nullptr;
+    if (o && !o->isFolder()) throw ToolError(kExitUsage, options.folder + " is a file, not a folder");
+  }
+  nlohmann::json sent = nlohmann::json::array();
+  for (const std::string& file : options.files) {
+    const std::string name = options.name.empty() ? BaseName(file) : options.name;
+    const UploadResult r =
+        UploadFile(session, device, file, name, where.storageId, where.handle, ctx.ShowProgress());
+    sent.push_back({{"file", file}, {"name", name}, {"handle", r.handle}, {"storage", Hex32(r.storageId)},
+                    {"parent", r.parent}, {"bytes", r.bytes}});
+    if (!ctx.options.json) {
+      std::cout << Printable(file) << " -> " << Printable(name) << " (#" << r.handle << ")  "
+                << HumanSize(r.bytes) << '\n';
+    }
+  }
+  if (ctx.options.json) PrintJson({{"uploaded", sent}});
+}
+
+}  // namespace
+
+void AddPutCommand(CLI::App& app) {
+  auto options = std::make_shared<PutOptions>();
+  CLI::App* put = app.add_subcommand("put", "Upload local files to the camera");
+  put->add_option("files", options->files, "Local files to upload")->required()->check(CLI::ExistingFile);
+  put->add_option("--to,-d", options->folder, "Folder on the camera (default: the top of the first storage)");
+  put->add_option("--name,-n", options->name, "Name on the camera (one file only; default: the local name)");
+  put->callback([options] { Run(*options); });
+}
+
+}  // namespace ptpctl

@@ -1,0 +1,180 @@
+// raw: one PTP operation by code with parameters, for vendor extensions.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "command_context.h"
+#include "commands/commands.h"
+#include "output.h"
+#include "ptp_names.h"
+#include "result_names.h"
+#include "tool_error.h"
+
+namespace ptpctl {
+namespace {
+
+constexpr uint32_t kMaxSendBytes = 64u << 20;
+constexpr uint32_t kMaxReceiveBytes = 256u << 20;
+
+struct RawOptions {
+  std::string operation;
+  std::vector<std::string> params;
+  std::string sendFile;
+  bool noData = false;
+  std::string outputFile;
+  uint32_t maxData = 1u << 20;
+};
+
+uint32_t ParseU32(const std::string& text, const std::string& what) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (text.empty() || *end || errno || v > 0xFFFFFFFFull || text[0] == '-') {
+    throw ToolError(kExitUsage, what + " \"" + text + "\" is not a number from 0 to 0xFFFFFFFF");
+  }
+  return uint32_t(v);
+}
+
+std::string HexDump(const uint8_t* data, size_t size) {
+  std::string out;
+  char line[96];
+  for (size_t at = 0; at < size; at += 16) {
+    int n = std::snprintf(line, sizeof line, "%08zX ", at);
+    for (size_t i = 0; i < 16; ++i) {
+      n += at + i < size ? std::snprintf(line + n, sizeof line - size_t(n), " %02X", data[at + i])
+                         : std::snprintf(line + n, sizeof line - size_t(n), "   ");
+    }
+    out += line;
+    out += "  ";
+    for (size_t i = 0; i < 16 && at + i < size; ++i) {
+      const char c = char(data[at + i]);
+      out += c >= 0x20 && c < 0x7F ? c : '.';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string Hex(const uint8_t* data, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    out += kDigits[data[i] >> 4];
+    out += kDigits[data[i] & 15];
+  }
+  return out;
+}
+
+void Run(const RawOptions& options) {
+  CommandContext& ctx = Context();
+  uint16_t opcode = OperationCode(options.operation);
+  if (!opcode) {
+    const uint32_t code = ParseU32(options.operation, "operation code");
+    if (code == 0 || code > 0xFFFF) throw ToolError(kExitUsage, "an operation code has 16 bits");
+    opcode = uint16_t(code);
+  }
+  if (options.params.size() > 5) throw ToolError(kExitUsage, "a PTP operation takes at most 5 parameters");
+  if (!options.sendFile.empty() && options.noData) {
+    throw ToolError(kExitUsage, "--send and --no-data exclude each other");
+  }
+  if (options.maxData > kMaxReceiveBytes) throw ToolError(kExitUsage, "--max-data is at most 256 MiB");
+
+  std::vector<uint8_t> outgoing;
+  if (!options.sendFile.empty()) {
+    std::ifstream in(options.sendFile, std::ios::binary);
+    if (!in) throw ToolError(kExitLocalFile, "cannot open " + options.sendFile);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || uint64_t(size) > kMaxSendBytes) {
+      throw ToolError(kExitLocalFile, options.sendFile + " is larger than raw sends (64 MiB)");
+    }
+    in.seekg(0);
+    outgoing.resize(size_t(size));
+    if (size && !in.read(reinterpret_cast<char*>(outgoing.data()), size)) {
+      throw ToolError(kExitLocalFile, "reading " + options.sendFile + " failed");
+    }
+  }
+
+  ptpclass::PtpCommandBlock header{};
+  header.opcode = opcode;
+  header.paramCount = uint32_t(options.params.size());
+  for (size_t i = 0; i < options.params.size(); ++i) header.params[i] = ParseU32(options.params[i], "parameter");
+  header.nextPhase = !options.sendFile.empty() ? ptpclass::kPhaseWrite
+                     : options.noData          ? ptpclass::kPhaseNone
+                                               : ptpclass::kPhaseRead;
+  std::vector<uint8_t> command(ptpclass::kCommandHeaderSize + outgoing.size());
+  std::memcpy(command.data(), &header, sizeof header);
+  if (!outgoing.empty()) std::memcpy(command.data() + ptpclass::kCommandHeaderSize, outgoing.data(), outgoing.size());
+  const uint32_t capacity =
+      ptpclass::kResponseHeaderSize + (header.nextPhase == ptpclass::kPhaseRead ? options.maxData : 0);
+  std::vector<uint8_t> response(capacity);
+
+  Session& session = ctx.OpenSession();
+  uint32_t received = 0;
+  const int32_t r = session.library()->SendRawCommand(
+      session.device(), reinterpret_cast<ptpclass::PtpCommandBlock*>(command.data()), uint32_t(command.size()),
+      reinterpret_cast<ptpclass::PtpResponseBlock*>(response.data()), capacity, &received);
+  ptpclass::PtpResponseBlock answer{};
+  std::memcpy(&answer, response.data(), sizeof answer);
+  if (received > capacity) received = capacity;  // never trust a count past the buffer
+  const uint32_t dataSize = received > ptpclass::kResponseHeaderSize ? received - ptpclass::kResponseHeaderSize : 0;
+  const uint8_t* data = response.data() + ptpclass::kResponseHeaderSize;
+  const uint16_t code = answer.responseCode;
+  std::string codeName = PtpResponseName(code);
+  if (codeName.empty()) codeName = "unknown";
+
+  if (!options.outputFile.empty() && r == 0) {
+    std::ofstream out(options.outputFile, std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(reinterpret_cast<const char*>(data), dataSize)) {
+      throw ToolError(kExitLocalFile, "writing " + options.outputFile + " failed");
+    }
+  }
+  if (ctx.options.json) {
+    nlohmann::json params = nlohmann::json::array();
+    for (uint32_t p : answer.params) params.push_back(p);
+    nlohmann::json j = {{"operation", Hex16(opcode)}, {"result", r}, {"resultName", ResultIdentifier(r)},
+                        {"response", {{"code", Hex16(code)}, {"name", codeName}}},
+                        {"params", params}, {"dataSize", dataSize}};
+    if (options.outputFile.empty() && dataSize <= (1u << 20)) j["data"] = Hex(data, dataSize);
+    PrintJson(j);
+  } else {
+    std::cout << OperationName(opcode) << ": response " << Hex16(code) << " (" << codeName << ")\n"
+              << "params:";
+    for (uint32_t p : answer.params) std::cout << ' ' << Hex32(p);
+    std::cout << "\ndata: " << dataSize << " bytes";
+    if (!options.outputFile.empty() && r == 0) std::cout << " written to " << options.outputFile;
+    std::cout << '\n';
+    if (options.outputFile.empty() && dataSize) {
+      constexpr size_t kShown = 512;
+      std::cout << HexDump(data, dataSize < kShown ? dataSize : kShown);
+      if (dataSize > kShown) std::cout << "... (-o FILE saves all " << dataSize << " bytes)\n";
+    }
+  }
+  CheckResult(r, "operation " + Hex16(opcode));
+}
+
+}  // namespace
+
+void AddRawCommand(CLI::App& app) {
+  auto options = std::make_shared<RawOptions>();
+  CLI::App* raw = app.add_subcommand(
+      "raw", "Issue one PTP operation by code (0x9003, or a standard name such as GetDeviceInfo) with up to "
+             "five parameters, and show the response and its data");
+  raw->add_option("operation", options->operation, "Operation code (hex 0x..., decimal) or name")->required();
+  raw->add_option("params", options->params, "Up to five 32-bit parameters (hex 0x... or decimal)");
+  raw->add_option("--send", options->sendFile, "Send this file's bytes as the data phase");
+  raw->add_flag("--no-data", options->noData, "The operation has no data phase");
+  raw->add_option("--output,-o", options->outputFile, "Save the received data to this file");
+  raw->add_option("--max-data", options->maxData, "Largest data phase accepted, in bytes (default: 1 MiB)");
+  raw->callback([options] { Run(*options); });
+}
+
+}  // namespace ptpctl

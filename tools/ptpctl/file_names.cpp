@@ -1,0 +1,53 @@
+#include "file_names.h"
+
+namespace ptpctl {
+
+std::string SafeComponent(const std::string& cameraName, uint32_t handle) {
+  std::string out;
+  for (char c : cameraName) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7F || c == '/' || c == '\\') ? '_' : c;
+  }
+  // Leading dots would hide the file or climb out ("..").
+  while (!out.empty() && out[0] == '.') out.erase(0, 1);
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  if (out.size() > 200) out = out.substr(out.size() - 200);
+  if (out.empty()) out = "object_" + std::to_string(handle);
+  return out;
+}
+
+std::string SafeRelativePath(const std::string& cameraPath, uint32_t handle) {
+  std::string out;
+  size_t at = 0;
+  while (at <= cameraPath.size()) {
+    size_t slash = cameraPath.find('/', at);
+    if (slash == std::string::npos) slash = cameraPath.size();
+    if (slash > at) {
+      if (!out.empty()) out += '/';
+      out += SafeComponent(cameraPath.substr(at, slash - at), handle);
+    }
+    at = slash + 1;
+  }
+  return out.empty() ? SafeComponent("", handle) : out;
+}
+
+std::string ThumbnailName(const std::string& localName, uint16_t thumbFormat) {
+  const size_t slash = localName.find_last_of('/');
+  const size_t dot = localName.find_last_of('.');
+  const std::string stem =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash) ? localName.substr(0, dot)
+                                                                              : localName;
+  const char* extension = ".thumb";
+  if (thumbFormat == 0x3801 || thumbFormat == 0x3808) extension = ".jpg";
+  if (thumbFormat == 0x380B) extension = ".png";
+  if (thumbFormat == 0x3804) extension = ".bmp";
+  if (thumbFormat == 0x380D) extension = ".tif";
+  return stem + "_thumb" + extension;
+}
+
+std::string JoinPath(const std::string& directory, const std::string& relative) {
+  if (directory.empty() || directory == ".") return relative;
+  return directory.back() == '/' ? directory + relative : directory + "/" + relative;
+}
+
+}  // namespace ptpctl

@@ -1,0 +1,96 @@
+// ptpctl: drive a camera from a shell through libptpclass.so.
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "cancel.h"
+#include "command_context.h"
+#include "commands/commands.h"
+#include "output.h"
+#include "result_names.h"
+#include "tool_error.h"
+
+#ifdef PTPCTL_HAVE_SERVE
+#include "commands/serve_command.h"
+#endif
+
+namespace {
+
+int Fail(const ptpctl::ToolError& e) {
+  std::cerr << "ptpctl: " << e.what() << '\n';
+  if (ptpctl::Context().options.json) {
+    nlohmann::json error = {{"message", e.what()}, {"exitStatus", int(e.status())}};
+    if (e.result() != 0) {
+      error["result"] = e.result();
+      error["resultName"] = ptpctl::ResultIdentifier(e.result());
+    }
+    ptpctl::PrintJson({{"error", error}});
+  }
+  return e.status();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "ptpctl drives digital still cameras over PTP through libptpclass.so: list them, read\n"
+      "what they hold, download and upload images, capture, change properties and watch events.\n"
+      "Paths on the camera are shown by `ptpctl ls`; `#N` names an object by its handle.\n"
+      "Exit status: 0 success, 1 the camera or library failed, 2 bad arguments, 3 a local file\n"
+      "problem, 4 no such camera, object or property, 130 cancelled (Ctrl-C).",
+      "ptpctl"};
+  app.require_subcommand(1);
+  app.fallthrough();
+  ptpctl::GlobalOptions& options = ptpctl::Context().options;
+  app.add_option("--camera,-c", options.camera,
+                 "Camera to use: its index in `ptpctl list`, its device path, or part of its name "
+                 "(default: the first)");
+  app.add_flag("--virtual", options.virtualCamera,
+               "Use the built-in virtual camera (sets PTPCLASS_VIRTUAL_CAMERA=1 for this process)");
+  app.add_option("--virtual-storage", options.virtualStorage,
+                 "Folder that holds the virtual camera's storage (default: "
+                 "~/.local/share/ptpclass/virtual-camera)");
+  app.add_flag("--json", options.json, "Print results as JSON on standard output, for scripts");
+  app.add_flag("--quiet,-q", options.quiet, "No progress bar");
+  app.add_option("--library-dir", options.libraryDir,
+                 "Folder holding libptpclass.so (default: $PTPCTL_LIBRARY_DIR, else ../lib beside "
+                 "ptpctl)");
+  app.set_version_flag("--version", "ptpctl 0.1.0");
+
+  ptpctl::AddCameraCommands(app);
+  ptpctl::AddLsCommand(app);
+  ptpctl::AddGetCommand(app);
+  ptpctl::AddPutCommand(app);
+  ptpctl::AddObjectCommands(app);
+  ptpctl::AddCaptureCommand(app);
+  ptpctl::AddPropertyCommands(app);
+  ptpctl::AddEventsCommand(app);
+  ptpctl::AddRawCommand(app);
+#ifdef PTPCTL_HAVE_SERVE
+  ptpctl::AddServeCommand(app);
+#endif
+
+  ptpctl::InstallCancelHandler();
+  int status = ptpctl::kExitOk;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    status = app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    status = app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    status = app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    status = ptpctl::kExitUsage;
+  } catch (const ptpctl::ToolError& e) {
+    status = Fail(e);
+  } catch (const std::bad_alloc&) {
+    status = Fail(ptpctl::ToolError(ptpctl::kExitCameraError, "out of memory"));
+  } catch (const std::exception& e) {
+    status = Fail(ptpctl::ToolError(ptpctl::kExitCameraError, std::string("internal error: ") + e.what()));
+  }
+  // Close the camera's session before the library goes at exit.
+  ptpctl::Context().Close();
+  return status;
+}

@@ -1,0 +1,170 @@
+#include "object_tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tool_error.h"
+
+namespace ptpctl {
+namespace {
+
+constexpr uint32_t kAllStorages = 0xFFFFFFFF;
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > at) parts.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+ObjectTree ObjectTree::Read(Session& session) {
+  ObjectTree tree;
+  for (uint32_t id : ReadStorageIds(session)) tree.storages_.push_back(ReadStorageInfo(session, id));
+  for (uint32_t handle : ReadObjectHandles(session, kAllStorages)) {
+    if (handle == 0 || tree.objects_.count(handle)) continue;
+    tree.objects_.emplace(handle, ReadObjectInfo(session, handle));
+  }
+  return tree;
+}
+
+const ObjectInfo* ObjectTree::Find(uint32_t handle) const {
+  auto it = objects_.find(handle);
+  return it == objects_.end() ? nullptr : &it->second;
+}
+
+uint32_t ObjectTree::ParentOf(const ObjectInfo& info) const {
+  const uint32_t parent = info.record.ParentObject;
+  // An unknown parent (or a loop onto itself) puts the object at the top.
+  if (parent == 0 || parent == 0xFFFFFFFF || parent == info.handle) return 0;
+  const ObjectInfo* p = Find(parent);
+  return p && p->isFolder() ? parent : 0;
+}
+
+std::vector<uint32_t> ObjectTree::Children(uint32_t storageId, uint32_t parent) const {
+  std::vector<uint32_t> out;
+  for (const auto& [handle, info] : objects_) {
+    if (info.record.StorageID == storageId && ParentOf(info) == parent) out.push_back(handle);
+  }
+  std::sort(out.begin(), out.end(), [this](uint32_t a, uint32_t b) {
+    const ObjectInfo& x = objects_.at(a);
+    const ObjectInfo& y = objects_.at(b);
+    if (x.isFolder() != y.isFolder()) return x.isFolder();
+    return x.filename != y.filename ? x.filename < y.filename : a < b;
+  });
+  return out;
+}
+
+std::vector<uint32_t> ObjectTree::FilesBelow(uint32_t storageId, uint32_t folder) const {
+  std::vector<uint32_t> files;
+  // Iterative, with a visited set: a camera's parent links cannot loop us.
+  std::vector<uint32_t> pending{folder};
+  std::vector<uint32_t> seen;
+  while (!pending.empty()) {
+    const uint32_t current = pending.back();
+    pending.pop_back();
+    if (std::find(seen.begin(), seen.end(), current) != seen.end()) continue;
+    seen.push_back(current);
+    const std::vector<uint32_t> children = Children(storageId, current);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (objects_.at(*it).isFolder()) {
+        pending.push_back(*it);
+      }
+    }
+    for (uint32_t child : children)
+      if (!objects_.at(child).isFolder()) files.push_back(child);
+  }
+  return files;
+}
+
+std::vector<uint32_t> ObjectTree::AllFiles() const {
+  std::vector<uint32_t> files;
+  for (const StorageInfo& s : storages_) {
+    std::vector<uint32_t> more = FilesBelow(s.id, 0);
+    files.insert(files.end(), more.begin(), more.end());
+  }
+  // Objects of storages the camera did not list.
+  for (const auto& [handle, info] : objects_) {
+    if (!info.isFolder() && std::find(files.begin(), files.end(), handle) == files.end()) {
+      files.push_back(handle);
+    }
+  }
+  return files;
+}
+
+std::string ObjectTree::StoragePrefix(uint32_t storageId) const {
+  if (storages_.size() <= 1) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X/", storageId);
+  return text;
+}
+
+std::string ObjectTree::PathOf(uint32_t handle) const {
+  std::vector<std::string> names;
+  const ObjectInfo* info = Find(handle);
+  const uint32_t storageId = info ? info->record.StorageID : 0;
+  for (size_t depth = 0; info && depth < 256; ++depth) {
+    names.push_back(info->filename.empty() ? "#" + std::to_string(info->handle) : info->filename);
+    const uint32_t parent = ParentOf(*info);
+    info = parent ? Find(parent) : nullptr;
+  }
+  std::string path = StoragePrefix(storageId);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    path += *it;
+    if (it + 1 != names.rend()) path += '/';
+  }
+  return path;
+}
+
+ObjectTree::Target ObjectTree::Resolve(const std::string& path) const {
+  if (!path.empty() && path[0] == '#') {
+    char* end = nullptr;
+    const unsigned long long handle = std::strtoull(path.c_str() + 1, &end, 0);
+    const ObjectInfo* info = handle <= 0xFFFFFFFF && *end == 0 && end != path.c_str() + 1
+                                 ? Find(uint32_t(handle))
+                                 : nullptr;
+    if (!info) throw ToolError(kExitNotFound, "the camera has no object " + path);
+    return {info->record.StorageID, info->handle};
+  }
+  std::vector<std::string> parts = Components(path);
+  std::vector<uint32_t> candidates;
+  for (const StorageInfo& s : storages_) candidates.push_back(s.id);
+  if (storages_.size() > 1 && !parts.empty()) {
+    char* end = nullptr;
+    const unsigned long long id = std::strtoull(parts[0].c_str(), &end, 16);
+    if (*end == 0 && std::any_of(storages_.begin(), storages_.end(),
+                                 [&](const StorageInfo& s) { return s.id == id; })) {
+      candidates = {uint32_t(id)};
+      parts.erase(parts.begin());
+    }
+  }
+  for (uint32_t storageId : candidates) {
+    uint32_t current = 0;
+    bool found = true;
+    for (const std::string& name : parts) {
+      uint32_t next = 0;
+      for (uint32_t child : Children(storageId, current)) {
+        if (objects_.at(child).filename == name) {
+          next = child;
+          break;
+        }
+      }
+      if (!next) {
+        found = false;
+        break;
+      }
+      current = next;
+    }
+    if (found) return {storageId, current};
+  }
+  throw ToolError(kExitNotFound, "no such file or folder on the camera: " + path + " (see ptpctl ls)");
+}
+
+}  // namespace ptpctl
