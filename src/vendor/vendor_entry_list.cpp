@@ -14,16 +14,25 @@ constexpr size_t kTextFieldSize = 13;
 constexpr size_t kItemBufferSize = kItemHeaderSize + sizeof(VendorEntryRecord) + 1;
 static_assert(kItemBufferSize == 292);
 
-// Reshapes one wire entry (exactly kEntrySize bytes) into record.
-void ReshapeEntry(ByteReader entry, VendorEntryRecord* record) {
-  VendorEntryRecord r{};
-  entry.Read(&r.value1);
-  entry.Read(&r.value2);
-  entry.Read(&r.value3);
-  entry.Read(&r.value4);
-  entry.Read(&r.value5);
-  char text[kTextFieldSize];
+// Reshapes one wire entry (exactly kEntrySize bytes) into record. Values are
+// read into locals: the record is packed and its fields are not aligned.
+void ReshapeEntry(ByteReader entry, void* record) {
+  uint32_t value1 = 0, value4 = 0, value5 = 0;
+  uint16_t value2 = 0;
+  uint8_t value3 = 0;
+  char text[kTextFieldSize] = {};
+  entry.Read(&value1);
+  entry.Read(&value2);
+  entry.Read(&value3);
+  entry.Read(&value4);
+  entry.Read(&value5);
   entry.Read(text, sizeof text);
+  VendorEntryRecord r{};
+  r.value1 = value1;
+  r.value2 = value2;
+  r.value3 = value3;
+  r.value4 = value4;
+  r.value5 = value5;
   const size_t length = strnlen(text, sizeof text);
   std::memcpy(r.text, text, length);
   r.textLength = length == 0 ? 0 : static_cast<uint8_t>(length + 1);
@@ -44,8 +53,7 @@ int32_t DeliverEntries28(CallbackSequence& sequence, uint16_t opcode, uint32_t e
   for (uint32_t i = 0; result == kOk && i < entryCount && entries.Has(kEntrySize); ++i) {
     std::memset(item, 0, sizeof item);
     std::memcpy(item, &header, sizeof header);
-    ReshapeEntry(ByteReader(entries.current(), kEntrySize),
-                 reinterpret_cast<VendorEntryRecord*>(item + kItemHeaderSize));
+    ReshapeEntry(ByteReader(entries.current(), kEntrySize), item + kItemHeaderSize);
     entries.Skip(kEntrySize);
     result = sequence.Item(item, kItemHeaderSize + sizeof(VendorEntryRecord));
   }
