@@ -1,0 +1,161 @@
+// Throughput of the whole chain (library, transport, virtual camera, host
+// file) against a plain memcpy of the same bytes, and the rate of no-data
+// transactions end to end.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/library_under_test.h"
+
+namespace {
+
+constexpr uint32_t kObjectSize = 256u << 20;
+
+struct Camera {
+  std::string root;
+  testenv::LibraryUnderTest* lib = nullptr;
+  uint32_t device = 0;
+  uint32_t object = 0;
+  std::vector<uint8_t> bytes;  // what the object holds, for the memcpy baseline
+};
+Camera camera;
+
+int32_t IgnoreEvent(uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; }
+
+struct Sink {
+  uint64_t bytes = 0;
+};
+void OnBegin(uintptr_t, uint32_t, int32_t*) {}
+void OnEnd(uintptr_t, int32_t*) {}
+void OnItem(uintptr_t user, const void* data, uint32_t* size, int32_t*) {
+  benchmark::DoNotOptimize(data);
+  reinterpret_cast<Sink*>(user)->bytes += *size;
+}
+
+struct NameFinder {
+  std::vector<uint32_t> handles;
+};
+void OnHandles(uintptr_t user, const void* item, uint32_t* size, int32_t*) {
+  auto* finder = reinterpret_cast<NameFinder*>(user);
+  const auto* bytes = static_cast<const uint8_t*>(item);
+  uint32_t count = 0;
+  if (*size < 12) return;
+  std::memcpy(&count, bytes + 4, 4);
+  finder->handles.resize(count);
+  if (*size >= 12 + 4 * count) std::memcpy(finder->handles.data(), bytes + 12, 4 * count);
+}
+
+bool Prepare() {
+  char pattern[] = "/tmp/ptpclass-bench-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return false;
+  camera.root = pattern;
+  std::string store = camera.root + "/store";
+  std::filesystem::create_directories(store);
+  camera.bytes.resize(kObjectSize);
+  for (size_t i = 0; i < camera.bytes.size(); ++i) camera.bytes[i] = uint8_t(i * 2654435761u >> 24);
+  std::ofstream(store + "/big.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(camera.bytes.data()), std::streamsize(kObjectSize));
+  ::setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
+  ::setenv("PTPCLASS_VIRTUAL_STORAGE", store.c_str(), 1);
+  ::setenv("PTPCLASS_TRANSPORT_CONFIG", (camera.root + "/no-config.json").c_str(), 1);
+
+  camera.lib = new testenv::LibraryUnderTest("real");
+  ptpclass::CPTPClass* api = camera.lib->api();
+  testenv::Recorder listing;
+  auto cb = listing.callbacks();
+  uint32_t count = 0;
+  if (api->GetCameraModels(&count, &cb) != 0 || listing.items.size() != 1) return false;
+  ptpclass::CameraModelEntry entry{};
+  std::memcpy(&entry, listing.items[0].bytes.data() + 12, sizeof entry);
+  if (api->OpenSession(&entry, IgnoreEvent, 0, &camera.device, 0) != 0) return false;
+
+  NameFinder finder;
+  ptpclass::CallerCallbacks find{};
+  find.userData = reinterpret_cast<uintptr_t>(&finder);
+  find.onBegin = OnBegin;
+  find.onEnd = OnEnd;
+  find.onItem = OnHandles;
+  if (api->GetObjectHandles(camera.device, 0xFFFFFFFF, 0, 0, &find) != 0) return false;
+  for (uint32_t h : finder.handles) {
+    ptpclass::ObjectInfoRecord info{};
+    if (api->GetObjectInfo(camera.device, h, &info) == 0 && std::strcmp(info.filename, "big.bin") == 0) {
+      camera.object = h;
+    }
+  }
+  return camera.object != 0;
+}
+
+void Finish() {
+  if (camera.lib != nullptr && camera.device != 0) camera.lib->api()->CloseSession(camera.device);
+  if (!camera.root.empty()) std::filesystem::remove_all(camera.root);
+}
+
+void BM_GetObjectChunked256MiB(benchmark::State& state) {
+  Sink sink;
+  ptpclass::CallerCallbacks cb{};
+  cb.userData = reinterpret_cast<uintptr_t>(&sink);
+  cb.onBegin = OnBegin;
+  cb.onEnd = OnEnd;
+  cb.onItem = OnItem;
+  for (auto _ : state) {
+    sink.bytes = 0;
+    int32_t r = camera.lib->api()->GetObject(camera.device, camera.object, kObjectSize, &cb, 0);
+    if (r != 0 || sink.bytes != kObjectSize) {
+      state.SkipWithError("GetObject failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kObjectSize);
+  state.counters["MB/s"] =
+      benchmark::Counter(double(kObjectSize) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Memcpy256MiB(benchmark::State& state) {
+  std::vector<uint8_t> destination(kObjectSize);
+  for (auto _ : state) {
+    std::memcpy(destination.data(), camera.bytes.data(), kObjectSize);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kObjectSize);
+  state.counters["MB/s"] =
+      benchmark::Counter(double(kObjectSize) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// A vendor operation without data or parameters: lock, stamp, transport,
+// responder and back.
+void BM_NoDataTransaction(benchmark::State& state) {
+  for (auto _ : state) {
+    if (camera.lib->api()->VendorOp9003(camera.device) != 0) {
+      state.SkipWithError("VendorOp9003 failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+BENCHMARK(BM_GetObjectChunked256MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_NoDataTransaction)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!Prepare()) {
+    std::fprintf(stderr, "could not open the virtual camera\n");
+    Finish();
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  Finish();
+  benchmark::Shutdown();
+  return 0;
+}
