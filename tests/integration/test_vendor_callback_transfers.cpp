@@ -282,6 +282,9 @@ TEST_P(VendorSupplySend, SendsWhatWasSuppliedOrNothing) {
   const SendCase& c = kSends[GetParam()];
   SCOPED_TRACE(c.name);
   recorder.supply = Counting(c.supply);
+  // The recorder's onSupply copies from supply.data() even for 0 bytes; an
+  // empty vector with storage keeps that pointer valid.
+  recorder.supply.reserve(1);
   recorder.supplyOverReport = c.overReport;
   recorder.beginError = c.begin;
   recorder.endError = c.end;
