@@ -64,7 +64,10 @@ int32_t Extended(const char* name, uint32_t device, std::initializer_list<uintpt
   Transport& t = Instance();
   std::lock_guard guard(t.mutex);
   std::string line = std::string(name) + " " + Hex(device);
-  for (uintptr_t a : args) line += " " + Hex(static_cast<uint32_t>(a));
+  for (uintptr_t a : args) {
+    line += ' ';
+    line += Hex(static_cast<uint32_t>(a));
+  }
   t.calls.push_back(line);
   if (t.onExtended) t.onExtended(name, args.begin(), static_cast<int>(args.size()));
   auto it = t.extendedResults.find(name);
