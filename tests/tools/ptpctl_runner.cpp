@@ -1,0 +1,133 @@
+#include "ptpctl_runner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+std::string MakeScratch() {
+  std::filesystem::create_directories(PTPCTL_TEST_SCRATCH);
+  std::string pattern = std::string(PTPCTL_TEST_SCRATCH) + "/run-XXXXXX";
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+}  // namespace
+
+nlohmann::json RunResult::Json() const {
+  nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
+  EXPECT_FALSE(j.is_discarded()) << "not JSON: " << out << "\nstderr: " << err;
+  return j;
+}
+
+PtpctlRunner::PtpctlRunner() : root_(MakeScratch()) {
+  storage_ = root_ + "/storage";
+  local_ = root_ + "/local";
+  std::filesystem::create_directories(local_);
+  std::filesystem::create_directories(PTPCTL_TEST_LOCK_DIR);
+}
+
+PtpctlRunner::~PtpctlRunner() {
+  std::error_code ignored;
+  if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+}
+
+std::vector<std::string> PtpctlRunner::Environment() const {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    // The test decides every setting the tool and its transport read.
+    if (entry.rfind("PTPCLASS_", 0) == 0 || entry.rfind("PTPCTL_", 0) == 0 ||
+        entry.rfind("XDG_", 0) == 0 || entry.rfind("HOME=", 0) == 0) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.push_back("HOME=" + root_);
+  env.push_back("PTPCLASS_LOCK_DIR=" + std::string(PTPCTL_TEST_LOCK_DIR));
+  env.push_back("PTPCLASS_VIRTUAL_STORAGE=" + storage_);
+  env.push_back("PTPCLASS_TRANSPORT_CONFIG=" + root_ + "/no-transport-config.json");
+  env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+  return env;
+}
+
+pid_t PtpctlRunner::Start(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{PTPCTL_BINARY, "--virtual"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::vector<std::string> env = Environment();
+  const std::string out = root_ + "/stdout", err = root_ + "/stderr", in = root_ + "/stdin";
+  // Built before the fork: the child only opens, duplicates and executes.
+  std::vector<char*> a, e;
+  for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
+  e.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int i = open(in.c_str(), O_RDONLY | O_CREAT, 0600);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int r = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (i < 0 || o < 0 || r < 0 || chdir(local_.c_str()) != 0) _exit(126);
+    dup2(i, 0);
+    dup2(o, 1);
+    dup2(r, 2);
+    execve(a[0], a.data(), e.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+RunResult PtpctlRunner::Wait(pid_t pid) const {
+  RunResult result;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  result.out = ReadFile(root_ + "/stdout");
+  result.err = ReadFile(root_ + "/stderr");
+  return result;
+}
+
+RunResult PtpctlRunner::Run(const std::vector<std::string>& args, const std::string& input) const {
+  WriteFile(root_ + "/stdin", input);
+  return Wait(Start(args));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}

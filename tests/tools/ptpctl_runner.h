@@ -1,0 +1,46 @@
+// Runs the built ptpctl as a user would: a separate process with its own
+// environment, against the virtual camera on a scratch storage folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+  nlohmann::json Json() const;  // stdout parsed; fails the test when it is not JSON
+};
+
+class PtpctlRunner {
+ public:
+  // Fresh, empty scratch folders for the camera's storage and local files.
+  PtpctlRunner();
+  ~PtpctlRunner();
+
+  const std::string& storage() const { return storage_; }
+  const std::string& local() const { return local_; }
+  // Extra environment for every run ("NAME=value").
+  void AddEnvironment(const std::string& entry) { extraEnvironment_.push_back(entry); }
+
+  // Runs ptpctl --virtual ARGS in the local folder and waits for it.
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") const;
+  // Starts it without waiting; Wait collects the result.
+  pid_t Start(const std::vector<std::string>& args) const;
+  RunResult Wait(pid_t pid) const;
+
+ private:
+  std::vector<std::string> Environment() const;
+
+  std::string root_, storage_, local_;
+  std::vector<std::string> extraEnvironment_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+std::vector<std::string> ListDirectory(const std::string& path);
