@@ -245,6 +245,14 @@ TEST_P(VendorMethodTable, SendsItsOpcodeParametersPhaseAndSizes) {
   EXPECT_EQ(c.data, method().sent);
 }
 
+TEST_P(VendorMethodTable, PassesTheTransportsResultThrough) {
+  fake::Reply failure;
+  failure.result = 0x2019;
+  Answer(failure);
+  EXPECT_EQ(Call(device), 0x2019);
+  EXPECT_EQ(Commands().size(), 1u);
+}
+
 TEST_P(VendorMethodTable, RefusesHandleZeroAndUnknownHandlesBeforeAnyTraffic) {
   for (uint32_t handle : {0u, 0xDEADu}) {
     EXPECT_EQ(Call(handle), 96) << "handle " << handle;
