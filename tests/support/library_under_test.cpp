@@ -111,7 +111,7 @@ void OnSupply(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err) 
   r.supplyRequests.push_back(*length);
   size_t n = r.supply.size() - r.supplied;
   if (n > *length) n = *length;
-  std::memcpy(buffer, r.supply.data() + r.supplied, n);
+  if (n > 0) std::memcpy(buffer, r.supply.data() + r.supplied, n);
   r.supplied += n;
   *length = static_cast<uint32_t>(n) + r.supplyOverReport;
 }
