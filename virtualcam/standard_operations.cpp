@@ -194,6 +194,15 @@ OperationResponse HandleSetDevicePropValue(CameraState& s, const OperationReques
 
 OperationResponse HandleResetDevicePropValue(CameraState& s, const OperationRequest& r,
                                              DataSource*) {
+  if (r.params[0] == 0xFFFFFFFF) {  // every property that can be set
+    for (uint16_t code : s.properties.Codes()) {
+      WireValue before = s.properties.Find(code)->current;
+      if (s.properties.Reset(code) == rc::kOK && s.properties.Find(code)->current != before) {
+        s.Raise(ev::kDevicePropChanged, code);
+      }
+    }
+    return Respond(rc::kOK);
+  }
   uint16_t code = uint16_t(r.params[0]);
   uint16_t result = s.properties.Reset(code);
   if (result == rc::kOK) s.Raise(ev::kDevicePropChanged, code);

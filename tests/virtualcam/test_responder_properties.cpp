@@ -59,6 +59,13 @@ TEST_F(ResponderTest, SetValueIsCheckedAgainstTheForm) {
   EXPECT_EQ(desc.data[9], 2);  // enumeration form
   EXPECT_EQ(Run(op::kResetDevicePropValue, {0x5007}).code, rc::kOK);
   EXPECT_EQ(Run(op::kGetDevicePropValue, {0x5007}).data, U16(560));
+  // 0xFFFFFFFF resets everything settable, and says so for what changed.
+  events.clear();
+  EXPECT_EQ(Run(op::kResetDevicePropValue, {0xFFFFFFFF}).code, rc::kOK);
+  EXPECT_EQ(Run(op::kGetDevicePropValue, {0x500D}).data, U32(80));
+  EXPECT_EQ(Run(op::kGetDevicePropValue, {0xD00C}).data, std::vector<uint8_t>{1});
+  ASSERT_EQ(events.size(), 3u);  // 0x500D, 0xD00C, 0xD01D
+  for (const CameraEvent& e : events) EXPECT_EQ(e.code, ev::kDevicePropChanged);
 }
 
 TEST_F(ResponderTest, VendorBlocksComeBackFromTheirReads) {
@@ -80,6 +87,7 @@ TEST_F(ResponderTest, VendorBlocksComeBackFromTheirReads) {
   EXPECT_EQ(Run(0x9A04, {7, 100}).data, block);
   ASSERT_EQ(Run(0x9011, {3}, &block).code, rc::kOK);
   EXPECT_EQ(Run(0x9010, {3}).data, block);
+  EXPECT_EQ(Run(0x9010, {4}).code, rc::kInvalidParameter);  // nothing kept under 4
   ASSERT_EQ(Run(0x9002, {5, 42}).code, rc::kOK);
   EXPECT_EQ(Run(0x901E, {5}).params[0], 42u);
   EXPECT_EQ(Run(0x9001, {1, 2}).params, (std::vector<uint32_t>{1, 2}));
