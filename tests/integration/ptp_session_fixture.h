@@ -28,6 +28,12 @@ inline std::vector<uint8_t> FromHex(const std::string& hex) {
   return bytes;
 }
 
+// A field of a packed record, by value: a reference to it may be misaligned.
+template <typename T>
+T Value(T field) {
+  return field;
+}
+
 // Bytes 0, 1, 2, ... (mod 251, so chunks of powers of two differ).
 inline std::vector<uint8_t> Pattern(size_t size) {
   std::vector<uint8_t> bytes(size);

@@ -10,6 +10,7 @@ namespace {
 
 using ptptest::FromHex;
 using ptptest::SessionTest;
+using ptptest::Value;
 
 // A real camera's ObjectInfo: "DSC_4076.JPG", both dates "20220602T113714"
 // (no tenths), empty Keywords.
@@ -50,15 +51,15 @@ TEST_F(ObjectInfo, RealDatasetDecodes) {
   Open();
   ptpclass::ObjectInfoRecord record{};
   ASSERT_EQ(Read(FromHex(kObjectInfoJpeg), &record), 0);
-  EXPECT_EQ(record.StorageID, 0x00010001u);
-  EXPECT_EQ(record.ObjectFormat, 0x3801);
-  EXPECT_EQ(record.ThumbFormat, 0x3808);
-  EXPECT_EQ(record.ThumbPixWidth, 160u);
-  EXPECT_EQ(record.ThumbPixHeight, 120u);
+  EXPECT_EQ(Value(record.StorageID), 0x00010001u);
+  EXPECT_EQ(Value(record.ObjectFormat), 0x3801);
+  EXPECT_EQ(Value(record.ThumbFormat), 0x3808);
+  EXPECT_EQ(Value(record.ThumbPixWidth), 160u);
+  EXPECT_EQ(Value(record.ThumbPixHeight), 120u);
   EXPECT_STREQ(record.filename, "DSC_4076.JPG");
   EXPECT_EQ(record.filenameLength, 13);
-  EXPECT_EQ(record.captureTime, k20220602T113714);
-  EXPECT_EQ(record.modificationTime, k20220602T113714);
+  EXPECT_EQ(Value(record.captureTime), k20220602T113714);
+  EXPECT_EQ(Value(record.modificationTime), k20220602T113714);
   EXPECT_EQ(record.keywordsLength, 0);
   EXPECT_EQ(commands().back().header.opcode, 0x1008);
   EXPECT_EQ(Params(commands().back()), std::vector<uint32_t>{0x42});
@@ -83,8 +84,8 @@ TEST_F(ObjectInfo, DatesZoneSuffixesAndEmptyStrings) {
     std::memset(&record, 0xAA, sizeof record);
     ASSERT_EQ(Read(Dataset("IMG_0001.JPG", c.captured, c.modified, ""), &record), 0);
     EXPECT_EQ(record.filenameLength, 13);
-    EXPECT_EQ(record.captureTime, c.captureTime);
-    EXPECT_EQ(record.modificationTime, c.modificationTime);
+    EXPECT_EQ(Value(record.captureTime), c.captureTime);
+    EXPECT_EQ(Value(record.modificationTime), c.modificationTime);
     EXPECT_EQ(record.keywordsLength, 0);
     EXPECT_EQ(std::string(record.keywords, 260), std::string(260, '\0'));
   }

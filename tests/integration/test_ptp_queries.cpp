@@ -11,6 +11,7 @@ namespace {
 
 using ptptest::FromHex;
 using ptptest::SessionTest;
+using ptptest::Value;
 
 // DeviceInfo datasets that real devices sent (tests/../fixtures/cameras).
 // Control characters at the end of SerialNumber; DeviceVersion "1.00".
@@ -208,13 +209,13 @@ TEST_F(StorageInfo, RealDatasetFillsTheRecord) {
   Open();
   ptpclass::StorageInfoRecord record{};
   ASSERT_EQ(Read(FromHex(kStorageInfoCard), &record), 0);
-  EXPECT_EQ(record.StorageType, 4);
-  EXPECT_EQ(record.FilesystemType, 2);
+  EXPECT_EQ(Value(record.StorageType), 4);
+  EXPECT_EQ(Value(record.FilesystemType), 2);
   const uint64_t maxCapacity = record.MaxCapacity;
   const uint64_t freeBytes = record.FreeSpaceInBytes;
   EXPECT_EQ(maxCapacity, 0x3B5180000ull);
   EXPECT_EQ(freeBytes, 0x399BB8000ull);
-  EXPECT_EQ(record.FreeSpaceInImages, 0xFFFFFFFFu);
+  EXPECT_EQ(Value(record.FreeSpaceInImages), 0xFFFFFFFFu);
   EXPECT_STREQ(record.description, "Card");
   EXPECT_EQ(record.descriptionLength, 5);
   EXPECT_STREQ(record.volumeLabel, "-20001");
