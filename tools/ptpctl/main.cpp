@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
                  "Folder holding libptpclass.so (default: $PTPCTL_LIBRARY_DIR, else ../lib beside "
                  "ptpctl)");
   app.set_version_flag("--version", "ptpctl 0.1.0");
+  app.footer(
+      "Global options go before or after the command. `ptpctl COMMAND --help` shows each\n"
+      "command's options and examples; docs/ptpctl.md has them all.\n\n"
+      "Examples:\n  ptpctl --virtual list\n  ptpctl --virtual summary\n  ptpctl --virtual get --all\n"
+      "  ptpctl --json ls\n  ptpctl set-prop whitebalance daylight");
 
   ptpctl::AddCameraCommands(app);
   ptpctl::AddLsCommand(app);

@@ -23,6 +23,20 @@ std::string Joined(const std::vector<uint16_t>& codes, std::string (*name)(uint1
   return out.empty() ? "none" : out;
 }
 
+// The named operations, then how many vendor ones there are besides.
+std::string Operations(const std::vector<uint16_t>& codes) {
+  std::vector<uint16_t> named;
+  size_t vendor = 0;
+  for (uint16_t c : codes) {
+    if (OperationName(c) != Hex16(c)) named.push_back(c);
+    else if (c & 0x8000) ++vendor;
+    else named.push_back(c);
+  }
+  std::string out = std::to_string(codes.size()) + ": " + Joined(named, OperationName);
+  if (vendor) out += "; and " + std::to_string(vendor) + " vendor operations (--json lists them)";
+  return out;
+}
+
 void RunList() {
   CommandContext& ctx = Context();
   const std::vector<ListedCamera>& cameras = ctx.Cameras();
@@ -97,7 +111,7 @@ void RunSummary() {
   if (!info.vendorExtensionDesc.empty()) std::cout << " (" << Printable(info.vendorExtensionDesc) << ")";
   std::cout << '\n'
             << "Mode:           " << FunctionalModeName(info.functionalMode) << '\n'
-            << "Operations:     " << info.operations.size() << " (" << Joined(info.operations, OperationName) << ")\n"
+            << "Operations:     " << Operations(info.operations) << '\n'
             << "Events:         " << Joined(info.events, EventName) << '\n'
             << "Properties:     " << info.properties.size() << " (see ptpctl props)\n"
             << "Capture formats: " << Joined(info.captureFormats, FormatName) << '\n'
@@ -122,9 +136,11 @@ void RunSummary() {
 
 void AddCameraCommands(CLI::App& app) {
   app.add_subcommand("list", "List the attached cameras (index, name, device path)")
+      ->footer("Examples:\n  ptpctl list\n  ptpctl --virtual --json list")
       ->callback(RunList);
   app.add_subcommand("summary",
                      "Show the camera's DeviceInfo and its storages with capacity and free space")
+      ->footer("Examples:\n  ptpctl summary\n  ptpctl --camera 1 --json summary")
       ->callback(RunSummary);
 }
 

@@ -97,6 +97,7 @@ void AddCaptureCommand(CLI::App& app) {
   capture->add_flag("--force,--overwrite", options->overwrite, "Replace a local file that already exists");
   capture->add_option("--timeout", options->timeout, "Seconds to wait for the camera to finish (default: 10)")
       ->check(CLI::Range(0.0, 3600.0));
+  capture->footer("Examples:\n  ptpctl capture\n  ptpctl capture --download -o shots\n  ptpctl --json capture -d");
   capture->callback([options] { Run(*options); });
 }
 

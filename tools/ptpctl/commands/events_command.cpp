@@ -35,9 +35,9 @@ void Run(const EventsOptions& options) {
   CommandContext& ctx = Context();
   Session& session = ctx.OpenSession();
   if (!ctx.options.json) {
-    std::cerr << "watching events"
-              << (options.seconds > 0 ? " for " + std::to_string(options.seconds) + " s" : "")
-              << "; Ctrl-C stops\n";
+    std::cerr << "watching events";
+    if (options.seconds > 0) std::cerr << " for " << options.seconds << " s";
+    std::cerr << "; Ctrl-C stops\n";
   }
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(int64_t(options.seconds * 1000));
@@ -75,10 +75,10 @@ void Run(const EventsOptions& options) {
 void AddEventsCommand(CLI::App& app) {
   auto options = std::make_shared<EventsOptions>();
   CLI::App* events = app.add_subcommand(
-      "events", "Print the camera's events as they arrive, until Ctrl-C (or --for SECONDS); with --json, "
-                "one JSON document per line");
+      "events", "Print the camera's events as they arrive, until Ctrl-C or --for SECONDS");
   events->add_option("--for", options->seconds, "Stop after this many seconds")->check(CLI::Range(0.0, 1e7));
   events->add_option("--count,-n", options->count, "Stop after this many events")->check(CLI::Range(0, 1 << 30));
+  events->footer("Examples:\n  ptpctl events\n  ptpctl events --for 30\n  ptpctl --json events -n 1");
   events->callback([options] { Run(*options); });
 }
 

@@ -119,11 +119,13 @@ void Run(const GetOptions& options) {
 
 void AddGetCommand(CLI::App& app) {
   auto options = std::make_shared<GetOptions>();
-  CLI::App* get = app.add_subcommand(
-      "get",
-      "Download files or folders from the camera (or every file with --all). A local file is "
-      "never overwritten unless --force is given; a download lands under a temporary name and "
-      "takes its own only when complete.");
+  CLI::App* get = app.add_subcommand("get", "Download files, folders or (--all) every file from the camera");
+  get->footer(
+      "A local file is never overwritten unless --force is given. A download lands under a hidden\n"
+      "temporary name beside its target and takes its own name only when complete; Ctrl-C or a\n"
+      "failure leaves nothing behind. Folders keep their shape below the output folder.\n\n"
+      "Examples:\n  ptpctl get DCIM/100VIRT/IMG_0001.JPG\n  ptpctl get DCIM -o ~/Pictures/camera\n"
+      "  ptpctl get --all --thumbnail --skip-existing -o backup\n  ptpctl get '#42' --force");
   get->add_option("paths", options->paths, "Files or folders on the camera, as `ptpctl ls` shows them, or #HANDLE");
   get->add_flag("--all,-a", options->all, "Every file on the camera, keeping its folders");
   get->add_option("--output,-o", options->directory, "Folder to download into (default: the current one)");

@@ -133,6 +133,7 @@ void AddLsCommand(CLI::App& app) {
   CLI::App* ls = app.add_subcommand("ls", "Show the camera's folders and files as a tree, with sizes and dates");
   ls->add_option("path", options->path, "Folder or file on the camera (default: every storage)");
   ls->add_flag("--flat,-f", options->flat, "One file per line with its full path, instead of a tree");
+  ls->footer("Examples:\n  ptpctl ls\n  ptpctl ls DCIM/100VIRT\n  ptpctl ls --flat\n  ptpctl --json ls");
   ls->callback([options] { Run(*options); });
 }
 

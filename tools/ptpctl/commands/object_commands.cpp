@@ -113,6 +113,7 @@ void AddObjectCommands(CLI::App& app) {
   CLI::App* rmCommand = app.add_subcommand("rm", "Delete files (and, with --recursive, folders) on the camera");
   rmCommand->add_option("paths", rm->paths, "Files or folders on the camera, or #HANDLE")->required();
   rmCommand->add_flag("--recursive,-r", rm->recursive, "Also delete folders with everything in them");
+  rmCommand->footer("Examples:\n  ptpctl rm DCIM/100VIRT/IMG_0001.JPG\n  ptpctl rm --recursive DCIM/100VIRT");
   rmCommand->callback([rm] { RunRm(*rm); });
 
   auto protect = std::make_shared<ProtectOptions>();
@@ -120,6 +121,7 @@ void AddObjectCommands(CLI::App& app) {
       app.add_subcommand("protect", "Make files on the camera read-only (or writable again with --off)");
   protectCommand->add_option("paths", protect->paths, "Files or folders on the camera, or #HANDLE")->required();
   protectCommand->add_flag("--off", protect->off, "Remove the protection");
+  protectCommand->footer("Examples:\n  ptpctl protect DCIM/100VIRT/IMG_0001.JPG\n  ptpctl protect --off '#3'");
   protectCommand->callback([protect] { RunProtect(*protect); });
 
   auto format = std::make_shared<FormatOptions>();
@@ -127,6 +129,9 @@ void AddObjectCommands(CLI::App& app) {
       "format", "Erase a storage of the camera (asks for confirmation unless --yes is given)");
   formatCommand->add_option("storage", format->storage, "Storage id in hex, as summary shows it (default: the first)");
   formatCommand->add_flag("--yes,-y,--force", format->yes, "Do not ask for confirmation");
+  formatCommand->footer(
+      "Without --yes, format asks on the terminal and refuses when there is none.\n\n"
+      "Examples:\n  ptpctl format\n  ptpctl format 00010001 --yes");
   formatCommand->callback([format] { RunFormat(*format); });
 }
 

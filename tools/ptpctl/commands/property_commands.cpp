@@ -176,18 +176,25 @@ void AddPropertyCommands(CLI::App& app) {
   app.add_subcommand("props",
                      "List every property of the camera with its readable name, value and allowed "
                      "range or values")
+      ->footer("Examples:\n  ptpctl props\n  ptpctl --json props")
       ->callback(RunProps);
 
   auto get = std::make_shared<GetPropOptions>();
   CLI::App* getProp = app.add_subcommand("get-prop", "Show one property: its value and allowed values");
   getProp->add_option("property", get->name, "Name (whitebalance, fnumber, iso, ...) or code (0x5005)")->required();
+  getProp->footer("Examples:\n  ptpctl get-prop whitebalance\n  ptpctl get-prop 0xD00C\n  ptpctl --json get-prop iso");
   getProp->callback([get] { RunGetProp(*get); });
 
   auto set = std::make_shared<SetPropOptions>();
-  CLI::App* setProp = app.add_subcommand(
-      "set-prop",
-      "Set a property from a readable value (set-prop whitebalance daylight, set-prop fnumber 5.6, "
-      "set-prop exposuretime 1/125) or a raw one (--raw, or raw:VALUE)");
+  CLI::App* setProp = app.add_subcommand("set-prop", "Set a property from a readable value or a raw one");
+  setProp->footer(
+      "Readable values: names for enumerated properties (whitebalance daylight, focusmode manual),\n"
+      "f-numbers (fnumber 5.6 or f/5.6), exposure times in seconds (exposuretime 1/125 or 2),\n"
+      "focal lengths in mm, exposure bias in EV (+0.7), percentages. --raw or a raw: prefix takes\n"
+      "the camera's own number (fnumber --raw 560). The value is checked against the camera's\n"
+      "allowed range or values first.\n\n"
+      "Examples:\n  ptpctl set-prop whitebalance daylight\n  ptpctl set-prop fnumber 5.6\n"
+      "  ptpctl set-prop exposuretime 1/125\n  ptpctl set-prop iso 400\n  ptpctl set-prop 0xD00C --raw 2");
   setProp->add_option("property", set->name, "Name (whitebalance, fnumber, iso, ...) or code (0x5005)")->required();
   setProp->add_option("value", set->value,
                       "The value: a name, a number in the property's own unit (f-number, seconds, "

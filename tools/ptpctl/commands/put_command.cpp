@@ -65,6 +65,8 @@ void AddPutCommand(CLI::App& app) {
   put->add_option("files", options->files, "Local files to upload")->required()->check(CLI::ExistingFile);
   put->add_option("--to,-d", options->folder, "Folder on the camera (default: the top of the first storage)");
   put->add_option("--name,-n", options->name, "Name on the camera (one file only; default: the local name)");
+  put->footer("Examples:\n  ptpctl put photo.jpg\n  ptpctl put a.jpg b.jpg --to DCIM/100VIRT\n"
+              "  ptpctl put local.jpg --name IMG_0100.JPG");
   put->callback([options] { Run(*options); });
 }
 

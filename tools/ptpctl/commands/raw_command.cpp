@@ -165,9 +165,13 @@ void Run(const RawOptions& options) {
 
 void AddRawCommand(CLI::App& app) {
   auto options = std::make_shared<RawOptions>();
-  CLI::App* raw = app.add_subcommand(
-      "raw", "Issue one PTP operation by code (0x9003, or a standard name such as GetDeviceInfo) with up to "
-             "five parameters, and show the response and its data");
+  CLI::App* raw = app.add_subcommand("raw", "Issue one PTP operation by code with parameters, for vendor extensions");
+  raw->footer(
+      "The operation is a code (0x9003) or a standard name (GetDeviceInfo). By default the camera\n"
+      "may answer with data, which is shown as a hex dump (or saved with -o); --send FILE sends a\n"
+      "data phase instead, --no-data sends none.\n\n"
+      "Examples:\n  ptpctl raw GetDeviceInfo\n  ptpctl raw 0x1005 0x00010001\n  ptpctl raw 0x9003 --no-data\n"
+      "  ptpctl raw 0x9011 7 --send block.bin\n  ptpctl --json raw 0x1009 3 -o object.jpg");
   raw->add_option("operation", options->operation, "Operation code (hex 0x..., decimal) or name")->required();
   raw->add_option("params", options->params, "Up to five 32-bit parameters (hex 0x... or decimal)");
   raw->add_option("--send", options->sendFile, "Send this file's bytes as the data phase");
