@@ -70,7 +70,8 @@ TEST_F(VirtualCamera, DescribesItselfItsStorageAndTheSampleImages) {
   EXPECT_EQ(width, 640u);
   EXPECT_EQ(height, 480u);
   EXPECT_GT(thumbSize, 0u);
-  EXPECT_GT(image.modificationTime, 0);
+  int32_t modified = image.modificationTime;
+  EXPECT_GT(modified, 0);
   ptpclass::ObjectInfoRecord folder = Info(parent);
   uint16_t folderFormat = folder.ObjectFormat;
   EXPECT_EQ(folderFormat, 0x3001);
@@ -100,8 +101,10 @@ TEST_F(VirtualCamera, RawCommandsRunWithTheCallersBlocks) {
             0);
   ptpclass::PtpResponseBlock header;
   std::memcpy(&header, response.data(), sizeof header);
-  EXPECT_EQ(header.responseCode, 0x2001);
-  EXPECT_EQ(header.params[0], 5u);
+  uint16_t code = header.responseCode;
+  uint32_t objects = header.params[0];
+  EXPECT_EQ(code, 0x2001);
+  EXPECT_EQ(objects, 5u);
   EXPECT_EQ(received, kResponseHeaderSize);
   c->opcode = 0x7777;  // a code the camera does not know: its response code
   EXPECT_EQ(lib->SendRawCommand(device, c, kCommandHeaderSize,

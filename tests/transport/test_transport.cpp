@@ -87,6 +87,14 @@ struct Transaction {
   std::vector<uint8_t> command, response;
   uint32_t received = 0;
   PtpResponseBlock* header() { return reinterpret_cast<PtpResponseBlock*>(response.data()); }
+  // The header's fields by value: the record is packed.
+  uint16_t code() const { uint16_t v; std::memcpy(&v, response.data(), 2); return v; }
+  uint32_t word(size_t offset) const {
+    uint32_t v;
+    std::memcpy(&v, response.data() + offset, 4);
+    return v;
+  }
+  uint32_t param(size_t i) const { return word(10 + 4 * i); }
   const uint8_t* data() const { return response.data() + kResponseHeaderSize; }
   uint32_t dataSize() const { return received - kResponseHeaderSize; }
 };
@@ -179,9 +187,9 @@ TEST_F(TransportTest, TransactionsFillTheResponseAndNeverPassTheCapacity) {
   uint32_t device = Open(&log);
   Transaction t;
   ASSERT_EQ(Send(device, 0x1001, {}, &t), 0);
-  EXPECT_EQ(t.header()->responseCode, 0x2001);
-  EXPECT_EQ(t.header()->sessionId, 77u);  // the caller's ids come back
-  EXPECT_EQ(t.header()->transactionId, 1234u);
+  EXPECT_EQ(t.code(), 0x2001);
+  EXPECT_EQ(t.word(2), 77u);  // the caller's ids come back
+  EXPECT_EQ(t.word(6), 1234u);
   EXPECT_GT(t.received, 31u);
 
   auto jpegs = Handles(device);
@@ -192,12 +200,12 @@ TEST_F(TransportTest, TransactionsFillTheResponseAndNeverPassTheCapacity) {
   EXPECT_EQ(t.response.back(), 0xEE);
   // A PTP failure is the response code, with the header filled.
   ASSERT_EQ(Send(device, 0x1008, {0xDEAD}, &t), 0x2009);
-  EXPECT_EQ(t.header()->responseCode, 0x2009);
+  EXPECT_EQ(t.code(), 0x2009);
   EXPECT_EQ(t.received, kResponseHeaderSize);
   EXPECT_EQ(Send(device, 0x1234, {}, &t), 0x2005);
   // Chunked read: response parameter 1 is the bytes sent.
   ASSERT_EQ(Send(device, 0x901B, {jpegs[0], 0, 1000, 0}, &t, 1000), 0);
-  EXPECT_EQ(t.header()->params[0], 1000u);
+  EXPECT_EQ(t.param(0), 1000u);
   EXPECT_EQ(t.dataSize(), 1000u);
 
   // Malformed calls.
@@ -324,7 +332,7 @@ TEST_F(TransportTest, SessionsOnSeveralThreads) {
         Transaction t;
         if (Send(handles[i], 0x1004, {}, &t) != 0 || t.dataSize() < 8) ++failures;
         if (Send(handles[i], 0x9001, {uint32_t(i), uint32_t(k)}, &t, 0) != 0 ||
-            t.header()->params[0] != uint32_t(i) || t.header()->params[1] != uint32_t(k)) {
+            t.param(0) != uint32_t(i) || t.param(1) != uint32_t(k)) {
           ++failures;
         }
       }
