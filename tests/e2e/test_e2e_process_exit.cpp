@@ -1,0 +1,41 @@
+// A process that exits with a session still open: the library's teardown
+// closes it through the transport while the process winds down.
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+void OpenAndExit(const std::string& store) {
+  ::setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
+  ::setenv("PTPCLASS_VIRTUAL_STORAGE", store.c_str(), 1);
+  testenv::LibraryUnderTest lib("real");
+  testenv::Recorder cameras;
+  auto cb = cameras.callbacks();
+  uint32_t count = 0, device = 0;
+  if (lib->GetCameraModels(&count, &cb) != 0 || cameras.items.size() != 1) std::_Exit(3);
+  ptpclass::CameraModelEntry entry{};
+  std::memcpy(&entry, cameras.items[0].bytes.data() + 12, sizeof entry);
+  static EventLog* log = new EventLog;  // outlives whatever exit runs
+  if (lib->OpenSession(&entry, &EventLog::Record, reinterpret_cast<uintptr_t>(log), &device, 0) !=
+      0) {
+    std::_Exit(4);
+  }
+  // A capture queues events for the session's thread as the process ends.
+  if (lib->InitiateCapture(device, 0, 0) != 0) std::_Exit(5);
+  std::exit(0);
+}
+
+TEST(VirtualCameraExit, ASessionLeftOpenEndsCleanlyWithTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs yet; the child shares root
+  char pattern[] = "/tmp/ptpclass-e2e-exit-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::string root = pattern;
+  ::setenv("PTPCLASS_TRANSPORT_CONFIG", (root + "/no-config.json").c_str(), 1);
+  EXPECT_EXIT(OpenAndExit(root + "/store"), ::testing::ExitedWithCode(0), "");
+  // The capture reached the disk before the process ended.
+  EXPECT_TRUE(std::filesystem::exists(root + "/store/DCIM/100VIRT/IMG_0004.JPG"));
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace e2e
