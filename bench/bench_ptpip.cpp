@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,16 @@ void LookAtItem(uintptr_t userData, const void* item, uint32_t* size, int32_t*) 
   benchmark::DoNotOptimize(*static_cast<const uint8_t*>(item));
   *total += *size;
 }
+// MB/s (10^6 bytes) over the timed loop, as a plain figure.
+void Report(benchmark::State& state, std::chrono::steady_clock::time_point started) {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (seconds > 0) {
+    state.counters["MB/s"] = double(kObjectSize) * double(state.iterations()) / 1e6 / seconds;
+  }
+}
+
+int32_t IgnoreEvent(uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; }
 void Begin(uintptr_t, uint32_t, int32_t*) {}
 void End(uintptr_t, int32_t*) {}
 
@@ -131,7 +142,7 @@ void PtpIpDownload(benchmark::State& state) {
   uint32_t count = 0;
   uint32_t device = 0;
   if (api->GetCameraModels(&count, &cb) != 0 || entries.list.size() != 1 ||
-      api->OpenSession(&entries.list[0], nullptr, 0, &device, 0) != 0) {
+      api->OpenSession(&entries.list[0], IgnoreEvent, 0, &device, 0) != 0) {
     state.SkipWithError("no session on the served camera");
     return;
   }
@@ -153,6 +164,7 @@ void PtpIpDownload(benchmark::State& state) {
   uint64_t total = 0;
   cb.userData = reinterpret_cast<uintptr_t>(&total);
   cb.onItem = LookAtItem;
+  const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     total = 0;
     if (api->GetObject(device, handle, uint32_t(kObjectSize), &cb, 0) != 0 || total != kObjectSize) {
@@ -161,9 +173,7 @@ void PtpIpDownload(benchmark::State& state) {
     }
   }
   api->CloseSession(device);
-  state.counters["MB/s"] =
-      benchmark::Counter(double(kObjectSize) / 1e6 * double(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  Report(state, started);
 }
 BENCHMARK(PtpIpDownload)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -180,6 +190,7 @@ void PlainTcp(benchmark::State& state) {
     return;
   }
   std::vector<uint8_t> in(kPiece);
+  const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::thread sender([listener] {
       int s = accept(listener, nullptr, nullptr);
@@ -205,9 +216,7 @@ void PlainTcp(benchmark::State& state) {
     if (got != kObjectSize) state.SkipWithError("short transfer");
   }
   close(listener);
-  state.counters["MB/s"] =
-      benchmark::Counter(double(kObjectSize) / 1e6 * double(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  Report(state, started);
 }
 BENCHMARK(PlainTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
