@@ -319,6 +319,38 @@ TEST_F(LibraryDescriptors, ModelDescriptorWithoutASession) {
   EXPECT_TRUE(unknown.begins.empty());
 }
 
+// A library descriptor larger than the session's read limit is read whole.
+TEST(DescriptorsWithSmallReadLimit, LibraryDescriptorLargerThanTheLimit) {
+  testenv::LibraryUnderTest lib("fake");
+  lib.transport()->Reset();
+  lib.cameraData()->Reset();
+  lib.transport()->SetU32Property(0xD02E, 8);
+  const uint32_t device = testenv::OpenFakeSession(lib);
+  ASSERT_NE(device, 0u);
+  std::vector<uint8_t> d;
+  fake::PutU16(d, 0x5005);
+  fake::PutU16(d, 0x0006);
+  fake::PutU8(d, 1);
+  fake::PutU32(d, 1);
+  fake::PutU32(d, 2);
+  fake::PutU8(d, 2);
+  fake::PutU16(d, 4);
+  for (uint32_t v : {1u, 2u, 3u, 4u}) fake::PutU32(d, v);
+  lib.cameraData()->descriptors[{"FakeCam", 0x5005}] = d;
+  lib.cameraData()->values[{"FakeCam", 0x5005}] = std::vector<uint8_t>(24, 7);
+
+  Recorder r;
+  auto cb = r.callbacks();
+  EXPECT_EQ(lib->GetDevicePropDesc(device, 0x5005, &cb, 0), 0);
+  EXPECT_EQ(r.items.size(), 11u);
+  uint8_t value[24] = {};
+  uint32_t size = sizeof value;
+  EXPECT_EQ(lib->GetDevicePropValue(device, 0x5005, value, &size, 0), 0);
+  EXPECT_EQ(size, 24u);
+  EXPECT_EQ(value[23], 7);
+  EXPECT_EQ(lib->CloseSession(device), 0);
+}
+
 TEST(DescriptorsWithoutCameraData, CameraAnswersUnlessModelDataIsRequired) {
   testenv::LibraryUnderTest lib("no-cameradata");
   lib.transport()->Reset();

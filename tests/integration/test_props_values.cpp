@@ -151,6 +151,58 @@ TEST_F(Values, SetEncodesByTheCamerasType) {
   EXPECT_EQ(lib->SetDevicePropValue(device, 0x5009, &value), 0x200A);
 }
 
+// The first data type the camera tells stays for the session.
+TEST_F(Values, TheFirstTypeLearntStays) {
+  fake::Property p;
+  p.dataType = 0x0004;
+  p.value = {0x34, 0x12};
+  transport()->properties[0x5008] = p;
+  uint32_t value = 0, size = 4;
+  ASSERT_EQ(lib->GetDevicePropValue(device, 0x5008, &value, &size, 0), 0);
+  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(value, 0x1234u);
+
+  // Its descriptor now says UINT32; the value is still read as UINT16.
+  p.dataType = 0x0006;
+  p.value = {0x78, 0x56, 0x34, 0x12};
+  transport()->properties[0x5008] = p;
+  testenv::Recorder r;
+  auto cb = r.callbacks();
+  ASSERT_EQ(lib->GetDevicePropDesc(device, 0x5008, &cb, 0), 0);
+  value = 0;
+  size = 4;
+  ASSERT_EQ(lib->GetDevicePropValue(device, 0x5008, &value, &size, 0), 0);
+  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(value, 0x5678u);
+  EXPECT_EQ(Opcodes(), (std::vector<uint16_t>{0x1014, 0x1014, 0x1015}));
+}
+
+// Values that have no wire form are refused before anything is sent.
+TEST_F(Values, SetRefusesWhatCannotBeEncoded) {
+  fake::Property text;
+  text.dataType = 0xFFFF;
+  fake::PutString(text.value, "x");
+  transport()->properties[0x5003] = text;
+  fake::Property untyped;
+  untyped.dataType = 0x0000;
+  untyped.value = {};
+  transport()->properties[0x5004] = untyped;
+
+  std::string tooLong(1, static_cast<char>(255));
+  tooLong += std::string(256, 'w');  // 256 units: more than a PTP string holds
+  tooLong.push_back('\0');
+  EXPECT_EQ(lib->SetDevicePropValue(device, 0x5003, tooLong.data()), 96);
+  const uint8_t byte = 1;
+  EXPECT_EQ(lib->SetDevicePropValue(device, 0x5004, &byte), 96);
+  for (uint16_t opcode : Opcodes()) EXPECT_NE(opcode, 0x1016);
+
+  std::string fits(1, static_cast<char>(255));
+  fits += std::string(254, 'w');
+  fits.push_back('\0');
+  EXPECT_EQ(lib->SetDevicePropValue(device, 0x5003, fits.data()), 0);
+  EXPECT_EQ(transport()->commands.back().data.size(), 1u + 2 * 255);
+}
+
 TEST(ValuesWithSmallWriteLimit, ValueLargerThanTheCameraTakesIsNotSent) {
   testenv::LibraryUnderTest lib("fake");
   lib.transport()->Reset();
