@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -124,6 +125,8 @@ void Run(const RawOptions& options) {
       reinterpret_cast<ptpclass::PtpResponseBlock*>(response.data()), capacity, &received);
   ptpclass::PtpResponseBlock answer{};
   std::memcpy(&answer, response.data(), sizeof answer);
+  uint32_t answerParams[5];  // aligned copies of the packed record's fields
+  std::memcpy(answerParams, response.data() + offsetof(ptpclass::PtpResponseBlock, params), sizeof answerParams);
   if (received > capacity) received = capacity;  // never trust a count past the buffer
   const uint32_t dataSize = received > ptpclass::kResponseHeaderSize ? received - ptpclass::kResponseHeaderSize : 0;
   const uint8_t* data = response.data() + ptpclass::kResponseHeaderSize;
@@ -139,7 +142,7 @@ void Run(const RawOptions& options) {
   }
   if (ctx.options.json) {
     nlohmann::json params = nlohmann::json::array();
-    for (uint32_t p : answer.params) params.push_back(p);
+    for (uint32_t p : answerParams) params.push_back(p);
     nlohmann::json j = {{"operation", Hex16(opcode)}, {"result", r}, {"resultName", ResultIdentifier(r)},
                         {"response", {{"code", Hex16(code)}, {"name", codeName}}},
                         {"params", params}, {"dataSize", dataSize}};
@@ -148,7 +151,7 @@ void Run(const RawOptions& options) {
   } else {
     std::cout << OperationName(opcode) << ": response " << Hex16(code) << " (" << codeName << ")\n"
               << "params:";
-    for (uint32_t p : answer.params) std::cout << ' ' << Hex32(p);
+    for (uint32_t p : answerParams) std::cout << ' ' << Hex32(p);
     std::cout << "\ndata: " << dataSize << " bytes";
     if (!options.outputFile.empty() && r == 0) std::cout << " written to " << options.outputFile;
     std::cout << '\n';
