@@ -240,15 +240,17 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
       uint64_t limit = std::min<uint64_t>(b.fixedSize ? b.fixedSize : p[0], s.settings.maxReadSize);
       auto block = v.blocks.find(r.code);
       if (block == v.blocks.end()) {
-        // A fixed-size block reads as zeros until something was stored.
-        return RespondWithData(std::vector<uint8_t>(b.fixedSize));
+        // A block reads as zeros until something was stored, like memory
+        // that was never written.
+        return RespondWithData(std::vector<uint8_t>(size_t(std::min<uint64_t>(limit, kMaxBlock))));
       }
       return RespondWithData(Truncated(block->second, limit));
     }
     case Kind::kValuedRead: {
+      uint64_t limit = std::min<uint64_t>({p[1], s.settings.maxReadSize, kMaxBlock});
       auto block = v.valuedBlocks.find(p[0]);
-      if (block == v.valuedBlocks.end()) return RespondWithData({});
-      return RespondWithData(Truncated(block->second, std::min<uint64_t>(p[1], s.settings.maxReadSize)));
+      if (block == v.valuedBlocks.end()) return RespondWithData(std::vector<uint8_t>(size_t(limit)));
+      return RespondWithData(Truncated(block->second, limit));
     }
     case Kind::kViewfinder: {
       std::vector<uint8_t> frame;

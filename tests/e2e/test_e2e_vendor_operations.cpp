@@ -141,6 +141,9 @@ TEST_F(VirtualCamera, BlocksSentAreReadBack) {
       {"9A13/9A14", &Api::SendVendorData9A13, &Api::GetVendorData9A14},
       {"9A17/9A16", &Api::SendVendorData9A17, &Api::GetVendorData9A16},
   };
+  std::vector<uint8_t> unwritten(64, 0xEE);
+  ASSERT_EQ(lib->GetVendorData9A0A(device, 64, unwritten.data()), 0);
+  EXPECT_EQ(unwritten, std::vector<uint8_t>(64));  // zeros before anything was sent
   uint32_t seed = 10;
   for (const auto& p : pairs) {
     std::vector<uint8_t> block = Pattern(500, ++seed), got(600, 0);

@@ -75,6 +75,7 @@ TEST_F(ResponderTest, VendorBlocksComeBackFromTheirReads) {
   for (auto [send, read] : std::vector<std::pair<uint16_t, uint16_t>>{
            {0x9A09, 0x9A0A}, {0x9A0B, 0x9A0C}, {0x9A0F, 0x9A10}, {0x9A11, 0x9A12},
            {0x9A13, 0x9A14}, {0x9A17, 0x9A16}}) {
+    EXPECT_EQ(Run(read, {30}).data, std::vector<uint8_t>(30)) << std::hex << read;  // unwritten
     ASSERT_EQ(Run(send, {100}, &block).code, rc::kOK) << std::hex << send;
     EXPECT_EQ(Run(read, {100}).data, block) << std::hex << read;
     EXPECT_EQ(Run(read, {60}).data.size(), 60u);
@@ -83,6 +84,7 @@ TEST_F(ResponderTest, VendorBlocksComeBackFromTheirReads) {
   std::vector<uint8_t> forty(40, 0x5A);
   ASSERT_EQ(Run(0x9A07, {}, &forty).code, rc::kOK);
   EXPECT_EQ(Run(0x9A08, {0}).data, forty);
+  EXPECT_EQ(Run(0x9A04, {7, 16}).data, std::vector<uint8_t>(16));
   ASSERT_EQ(Run(0x9A18, {7, 0, 0, 100}, &block).code, rc::kOK);
   EXPECT_EQ(Run(0x9A04, {7, 100}).data, block);
   ASSERT_EQ(Run(0x9011, {3}, &block).code, rc::kOK);
