@@ -182,6 +182,27 @@ TEST_F(TransportTest, ListsTheVirtualCameraWithAUniquePath) {
   setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
 }
 
+TEST_F(TransportTest, DefaultStorageIsFilledWithSamplesOnFirstUse) {
+  std::string data = root + "/xdg-data";
+  std::string saved = getenv("PTPCLASS_VIRTUAL_STORAGE");
+  unsetenv("PTPCLASS_VIRTUAL_STORAGE");
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  EventLog log;
+  uint32_t device = Open(&log);
+  std::string dir = data + "/ptpclass/virtual-camera/DCIM/100VIRT";
+  for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/" + name)) << name;
+  EXPECT_EQ(Handles(device).size(), 3u);
+  EXPECT_EQ(brelm.closeSession(device), 0);
+  // A directory that exists is used as it is: no samples come back.
+  std::filesystem::remove(dir + "/IMG_0002.JPG");
+  device = Open(&log);
+  EXPECT_EQ(Handles(device).size(), 2u);
+  EXPECT_EQ(brelm.closeSession(device), 0);
+  setenv("PTPCLASS_VIRTUAL_STORAGE", saved.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(TransportTest, TransactionsFillTheResponseAndNeverPassTheCapacity) {
   EventLog log;
   uint32_t device = Open(&log);
