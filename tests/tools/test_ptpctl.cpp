@@ -85,9 +85,12 @@ TEST_F(PtpctlTest, GetDownloadsAndNeverOverwritesUnlessForced) {
 }
 
 TEST_F(PtpctlTest, GetAllKeepsFoldersAndAddsThumbnailsOnRequest) {
+  // A file without a thumbnail is downloaded alone, not failed.
+  WriteFile(StorageFile("notes.txt"), "n");
   const RunResult get = ptpctl.Run({"get", "--all", "--thumbnail", "--json"});
   ASSERT_EQ(get.status, 0) << get.err;
-  EXPECT_EQ(get.Json()["downloaded"].size(), 6u);
+  EXPECT_EQ(get.Json()["downloaded"].size(), 7u);
+  EXPECT_EQ(ReadFile(LocalFile("notes.txt")), "n");
   for (const char* name : {"IMG_0001", "IMG_0002", "IMG_0003"}) {
     const std::string image = LocalFile(std::string("DCIM/100VIRT/") + name + ".JPG");
     EXPECT_TRUE(ReadFile(image) == ReadFile(StorageFile(std::string("DCIM/100VIRT/") + name + ".JPG"))) << name;

@@ -75,8 +75,11 @@ void Run(const GetOptions& options) {
     const std::string target = JoinPath(options.directory, job.local);
     std::vector<std::pair<std::string, bool>> parts;  // local path, thumbnail
     if (!options.thumbnailOnly) parts.push_back({target, false});
-    if (options.thumbnail || options.thumbnailOnly) {
-      parts.push_back({ThumbnailName(target, o.record.ThumbFormat), true});
+    // Only objects that say they have a thumbnail are asked for one.
+    const uint16_t thumbFormat = o.record.ThumbFormat;
+    const bool hasThumbnail = thumbFormat != 0 && thumbFormat != 0x3000;
+    if ((options.thumbnail || options.thumbnailOnly) && hasThumbnail) {
+      parts.push_back({ThumbnailName(target, thumbFormat), true});
     }
     for (const auto& [local, thumbnail] : parts) {
       if (options.skipExisting && Exists(local)) {
