@@ -27,7 +27,17 @@ std::string LibraryDirectory(const std::string& explicitDirectory) {
   if (const char* fromEnvironment = std::getenv("PTPCTL_LIBRARY_DIR"); fromEnvironment && *fromEnvironment) {
     return fromEnvironment;
   }
-  return ExecutableDirectory() + "/../lib";
+  // The build tree's layout first, then the installed one.
+  const std::string self = ExecutableDirectory();
+  const std::string inTree = self + "/../lib";
+#ifdef PTPCTL_INSTALLED_LIBRARY_DIR
+  const std::string installed = self + "/" + PTPCTL_INSTALLED_LIBRARY_DIR;
+  if (access((inTree + "/libptpclass.so").c_str(), F_OK) != 0 &&
+      access((installed + "/libptpclass.so").c_str(), F_OK) == 0) {
+    return installed;
+  }
+#endif
+  return inTree;
 }
 
 ptpclass::CPTPClass* LoadCameraLibrary(const std::string& directory) {

@@ -10,7 +10,7 @@ namespace ptpctl {
 
 // Where the library is looked for: the explicit directory when not empty,
 // else $PTPCTL_LIBRARY_DIR, else ../lib beside this executable (the build
-// tree's and the installed layout).
+// tree), else the installed library folder (../lib/ptpclass).
 std::string LibraryDirectory(const std::string& explicitDirectory);
 
 // Loads <directory>/libptpclass.so (once per process) and returns its object;
