@@ -55,9 +55,12 @@ class TempDir {
 
 inline std::unique_ptr<ptpip::Server> StartServer(const std::string& dir,
                                                   uint32_t maxRead = 1 << 20,
-                                                  ptpip::Millis ioTimeout = 2000) {
+                                                  ptpip::Millis ioTimeout = 2000,
+                                                  std::chrono::milliseconds chunkIdle =
+                                                      std::chrono::milliseconds(30000)) {
   virtualcam::CameraSettings camera;
   camera.maxReadSize = maxRead;
+  camera.chunkIdleTimeout = chunkIdle;
   std::vector<virtualcam::StorageConfig> storages;
   storages.push_back({kStorage, virtualcam::MakeHostDirectoryStorage(dir)});
   ptpip::ServerOptions options;

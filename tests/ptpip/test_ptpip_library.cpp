@@ -90,7 +90,7 @@ class NetworkCamera : public ::testing::Test {
   void SetUp() override {
     store = dir.path() + "/store";
     ASSERT_TRUE(virtualcam::PrepareStorageDirectory(store));  // with the sample images
-    server = StartServer(store, kMaxRead);
+    server = StartServer(store, kMaxRead, 2000, std::chrono::milliseconds(300));
     UseNetworkCamera(dir.path(), server->port());
   }
   void Open() {
@@ -175,6 +175,40 @@ TEST_F(NetworkCamera, ListedByHostAndPortAndDrivenLikeTheVirtualCamera) {
   ASSERT_EQ(lib->OpenSession(&entry, &EventLog::Record, reinterpret_cast<uintptr_t>(&events),
                              &device, 0),
             0);
+  EXPECT_EQ(lib->CloseSession(device), 0);
+}
+
+TEST_F(NetworkCamera, ChunkedReadsAndAnAbandonedOneEndedByTheCamera) {
+  Open();
+  testenv::Recorder handles;
+  auto cb = handles.callbacks();
+  ASSERT_EQ(lib->GetObjectHandles(device, 0xFFFFFFFF, 0x3801, 0, &cb), 0);
+  std::vector<uint32_t> jpegs = ItemU32s(handles);
+  ASSERT_EQ(jpegs.size(), 3u);
+  std::vector<uint8_t> whole = ReadFile(store + "/DCIM/100VIRT/IMG_0002.JPG");
+  const uint32_t size = uint32_t(whole.size());
+
+  // Chunk by chunk, the caller choosing the pieces; the lock is parked
+  // between the calls.
+  std::vector<uint8_t> joined, piece(kMaxRead);
+  for (uint32_t done = 0; done < size;) {
+    uint32_t sequence = done == 0 ? 1 : done + kMaxRead >= size ? 3 : 2;
+    uint32_t got = 0;
+    ASSERT_EQ(lib->ReadObjectChunk(device, jpegs[1], done, kMaxRead, sequence, &got, piece.data()),
+              0);
+    ASSERT_GT(got, 0u);
+    joined.insert(joined.end(), piece.begin(), piece.begin() + got);
+    done += got;
+  }
+  EXPECT_EQ(joined, whole);
+
+  // Abandoned after the first chunk: the camera ends the read, its
+  // CancelTransaction comes over the event connection and frees the lock.
+  uint32_t got = 0;
+  ASSERT_EQ(lib->ReadObjectChunk(device, jpegs[1], 0, kMaxRead, 1, &got, piece.data()), 0);
+  ASSERT_TRUE(events.WaitFor(kFromCamera | 0x00040000 | 0x4001));
+  uint32_t count = 0;
+  EXPECT_EQ(lib->GetNumObjects(device, 0xFFFFFFFF, 0, 0, &count), 0);
   EXPECT_EQ(lib->CloseSession(device), 0);
 }
 
