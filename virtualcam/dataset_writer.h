@@ -40,11 +40,9 @@ class DatasetWriter {
   std::vector<uint8_t> Take() { return std::move(bytes_); }
 
  private:
-  void Put(const void* data, size_t n) {
-    if (overflow_ || n > limit_ - bytes_.size()) { overflow_ = true; return; }
-    const auto* p = static_cast<const uint8_t*>(data);
-    bytes_.insert(bytes_.end(), p, p + n);
-  }
+  // Out of line: inlined into callers, g++ 12 at -O2 misreads the vector's
+  // growth as an overflow (-Wstringop-overflow, -Warray-bounds).
+  void Put(const void* data, size_t n);
 
   std::vector<uint8_t> bytes_;
   size_t limit_;
