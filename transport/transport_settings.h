@@ -1,5 +1,5 @@
 // How the transport is configured: a JSON file, overridden by environment
-// variables (see README.md).
+// variables (see docs/virtual_camera.md).
 #pragma once
 
 #include <cstdint>
