@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "ptpip_fixture.h"
@@ -280,6 +281,27 @@ TEST_F(PtpIpServer, MalformedPacketsCloseOnlyTheirConnection) {
     }
     raw.Send(c.bytes);
     EXPECT_TRUE(raw.ClosedByServer());
+  }
+  ExpectCameraUsable();
+}
+
+TEST_F(PtpIpServer, RandomPacketsNeverBreakTheServer) {
+  std::mt19937 random(1234);
+  auto byte = [&] { return uint8_t(random() & 0xFF); };
+  for (int connection = 0; connection < 150; ++connection) {
+    RawClient raw(port());
+    if (connection % 2 && !raw.InitCommand()) continue;
+    std::vector<uint8_t> bytes;
+    for (int packet = 0; packet < 4; ++packet) {
+      size_t body = random() % 40;
+      // Mostly honest lengths, sometimes wild ones.
+      uint32_t length = random() % 4 ? uint32_t(8 + body) : uint32_t(random());
+      uint32_t type = 1 + random() % 14;
+      for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(length >> (8 * i)));
+      for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(type >> (8 * i)));
+      for (size_t i = 0; i < body; ++i) bytes.push_back(byte());
+    }
+    raw.Send(bytes);
   }
   ExpectCameraUsable();
 }
