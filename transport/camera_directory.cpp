@@ -5,6 +5,7 @@
 #include "in_process_link.h"
 #include "ptpip_link.h"
 #include "transport_settings.h"
+#include "usb_camera_source.h"
 
 namespace brelm {
 namespace {
@@ -41,6 +42,7 @@ std::vector<std::unique_ptr<CameraSource>>& Sources() {
     auto* s = new std::vector<std::unique_ptr<CameraSource>>;
     s->push_back(std::make_unique<VirtualCameraSource>());
     s->push_back(MakePtpIpCameraSource());
+    s->push_back(MakeUsbCameraSource());
     return s;
   }();
   return *sources;

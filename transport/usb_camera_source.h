@@ -1,0 +1,18 @@
+// The cameras on USB: every attached device with a still-image interface.
+#pragma once
+
+#include <memory>
+
+#include "camera_directory.h"
+#include "usb_link.h"
+
+namespace brelm {
+
+// PTPCLASS_USB=0 (or false, no, off) switches USB off; it is on otherwise.
+bool UsbEnabled();
+// The link options, with PTPCLASS_USB_TIMEOUT_MS applied.
+UsbLinkOptions UsbOptionsFromEnvironment();
+
+std::unique_ptr<CameraSource> MakeUsbCameraSource();
+
+}  // namespace brelm

@@ -1,0 +1,69 @@
+// The link to a camera on USB: PTP transactions framed in generic containers
+// over the bulk pipes, events from the interrupt pipe.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "link.h"
+#include "usb_container.h"
+#include "usb_pipe.h"
+
+namespace brelm {
+
+struct UsbLinkOptions {
+  // Largest single bulk transfer; rounded down to whole packets.
+  size_t transferSize = 256 * 1024;
+  // Every bulk transfer and class request. A camera may think for a while
+  // before answering (a capture, a format), hence generous.
+  usb::Millis timeout{30000};
+  // How long one Poll waits on the interrupt pipe for the next event.
+  usb::Millis eventWait{5};
+  uint32_t maxEventsPerPoll = 16;
+};
+
+class UsbLink final : public Link {
+ public:
+  UsbLink(std::unique_ptr<usb::UsbPipe> pipe, const UsbLinkOptions& options = {});
+  ~UsbLink() override;
+  int32_t Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
+                   LinkReply* reply) override;
+  void SetEventHandler(std::function<void(const LinkEvent&)> handler) override;
+  // Reads the events waiting on the interrupt pipe; called by the session's
+  // event thread.
+  void Poll() override;
+
+ private:
+  usb::PipeStatus Send(const uint8_t* data, size_t size);
+  usb::PipeStatus SendCommand(const LinkCommand& command);
+  usb::PipeStatus SendData(const LinkCommand& command);
+  usb::PipeStatus ReadContainerStart(size_t* size);
+  usb::PipeStatus ReadDataPhase(const usb::ContainerHeader& header, size_t firstSize,
+                                uint8_t* inData, size_t capacity, LinkReply* reply,
+                                bool* truncated);
+  usb::PipeStatus ReadResponse(const LinkCommand& command, bool haveStart, size_t size,
+                               LinkReply* reply);
+  void Recover(usb::PipeStatus status, uint32_t transactionId);
+
+  std::unique_ptr<usb::UsbPipe> pipe_;
+  UsbLinkOptions options_;
+  size_t packetIn_;
+  size_t packetOut_;
+  std::atomic<bool> gone_{false};
+
+  std::mutex transactMutex_;  // one transaction at a time on the bulk pipes
+  std::vector<uint8_t> buffer_;  // one transfer; never grows
+  // Bytes read past the end of a data phase (a device that sends no
+  // zero-length packet): the start of the next container.
+  std::vector<uint8_t> carry_;
+
+  std::mutex eventMutex_;  // one reader of the interrupt pipe
+  usb::EventAssembler assembler_;
+  std::mutex handlerMutex_;
+  std::function<void(const LinkEvent&)> handler_;
+};
+
+}  // namespace brelm
