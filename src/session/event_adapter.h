@@ -24,4 +24,8 @@ int32_t ReleaseParkedLock(EventContext* context);
 // parked. An event arriving later finds nothing to release.
 platform::NamedLock* ClaimParkedLock(EventContext* context);
 
+// Frees a closed session's context. When the session was closed from within
+// its own event function, EventAdapter frees it once that function returns.
+void FreeEventContext(EventContext* context);
+
 }  // namespace ptpclass

@@ -35,7 +35,7 @@ void CopyModelName(char* destination, const char* source, size_t sourceCapacity)
 void FreeRecordResources(const SessionRecord& record) {
   std::free(record.settingsBlock);
   delete record.propTypeCache;
-  delete record.eventContext;
+  FreeEventContext(record.eventContext);
 }
 
 // What the open has built so far, undone in reverse on failure.

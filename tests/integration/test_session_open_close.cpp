@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,13 @@ struct Events {
   std::vector<Event> seen;
   int32_t answer = 0;
   const PrivateLockDirectory* locks = nullptr;
+  std::function<void()> during;  // run inside the event function
 };
 
 int32_t RecordEvent(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t userData) {
   auto* events = reinterpret_cast<Events*>(userData);
   events->seen.push_back({flags, value1, value2, events->locks->AnyHeld()});
+  if (events->during) events->during();
   return events->answer;
 }
 
@@ -411,6 +414,29 @@ TEST_F(Sessions, CloseEndsAParkedChunkedRead) {
   EXPECT_EQ(Calls("BRCloseSession"), 1u);
   EXPECT_FALSE(locks.AnyHeld());
   EXPECT_EQ(transport()->RaiseEvent(device, kReleasesParkedLock, 0, 0), -1);  // closed
+}
+
+// An application may close the session from within its own event function;
+// the event's context outlives that call.
+TEST_F(Sessions, CloseFromWithinTheEventFunction) {
+  const uint32_t device = Open();
+  ASSERT_NE(device, 0u);
+  uint8_t chunk[8];
+  uint32_t count = 0;
+  ASSERT_EQ(lib->ReadObjectChunk(device, 5, 0, 8, 1, &count, chunk), 0);
+  events.answer = 5;
+  events.during = [&] { EXPECT_EQ(lib->CloseSession(device), 0); };
+  EXPECT_EQ(transport()->RaiseEvent(device, kReleasesParkedLock, 0, 0), 5);
+  events.during = nullptr;
+  open.clear();
+  EXPECT_FALSE(locks.AnyHeld());
+  EXPECT_EQ(lib->CloseSession(device), 96);
+
+  // Events of other sessions go on as before.
+  const uint32_t other = Open();
+  ASSERT_NE(other, 0u);
+  EXPECT_EQ(transport()->RaiseEvent(other, kReleasesParkedLock, 1, 2), 5);
+  EXPECT_EQ(events.seen.back().value2, 2u);
 }
 
 }  // namespace
