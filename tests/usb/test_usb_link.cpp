@@ -1,0 +1,377 @@
+// The USB link over an in-memory device answered by the virtual camera's
+// responder: transactions, packet boundaries, events and faults.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "dataset_writer.h"
+#include "memory_camera.h"
+#include "storage_backend.h"
+#include "transport_results.h"
+#include "usb_container.h"
+#include "usb_link.h"
+
+namespace brelm {
+namespace {
+
+using usbtest::DeviceOptions;
+using usbtest::MemoryUsbCamera;
+
+constexpr uint16_t kGetDeviceInfo = 0x1001;
+constexpr uint16_t kOpenSession = 0x1002;
+constexpr uint16_t kGetStorageIds = 0x1004;
+constexpr uint16_t kGetObjectInfo = 0x1008;
+constexpr uint16_t kGetObject = 0x1009;
+constexpr uint16_t kSendObjectInfo = 0x100C;
+constexpr uint16_t kSendObject = 0x100D;
+constexpr uint16_t kInitiateCapture = 0x100E;
+
+std::vector<uint8_t> Pattern(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + (i >> 9));
+  return bytes;
+}
+
+std::vector<uint8_t> ObjectInfo(const std::string& name, uint32_t size) {
+  virtualcam::DatasetWriter w;
+  w.U32(0);
+  w.U16(0x3000);
+  w.U16(0);
+  w.U32(size);
+  w.U16(0);
+  for (int i = 0; i < 7; ++i) w.U32(0);
+  w.U16(0);
+  w.U32(0);
+  w.U32(0);
+  w.String(name);
+  for (int i = 0; i < 3; ++i) w.String("");
+  return w.Take();
+}
+
+std::vector<uint8_t> Container(uint32_t length, uint16_t type, uint16_t code, uint32_t tid,
+                               std::vector<uint8_t> payload = {}) {
+  std::vector<uint8_t> out(usb::kHeaderSize);
+  usb::ContainerHeader h;
+  h.length = length;
+  h.type = type;
+  h.code = code;
+  h.transactionId = tid;
+  usb::EncodeHeader(h, out.data());
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+class UsbLinkTest : public ::testing::Test {
+ protected:
+  static UsbLinkOptions SmallTransfers() {
+    UsbLinkOptions o;
+    o.transferSize = 1024;  // small, so ordinary objects take many transfers
+    o.eventWait = usb::Millis(1);
+    return o;
+  }
+
+  void Make(const DeviceOptions& device = {}, const UsbLinkOptions& options = SmallTransfers()) {
+    link.reset();
+    camera = std::make_unique<MemoryUsbCamera>(device);
+    link = std::make_unique<UsbLink>(camera->Pipe(), options);
+    tid = 0;
+  }
+
+  void SetUp() override { Make(); }
+
+  struct Result {
+    int32_t rc = 0;
+    LinkReply reply;
+    std::vector<uint8_t> data;
+  };
+
+  Result Run(uint16_t code, std::vector<uint32_t> params, const std::vector<uint8_t>* out = nullptr,
+             size_t capacity = 1 << 20) {
+    LinkCommand c;
+    c.code = code;
+    c.sessionId = 1;
+    c.transactionId = ++tid;
+    c.paramCount = uint32_t(params.size());
+    for (size_t i = 0; i < params.size() && i < 5; ++i) c.params[i] = params[i];
+    if (out) {
+      c.outData = out->data();
+      c.outSize = out->size();
+      c.hasOutData = true;
+    }
+    Result r;
+    r.data.resize(capacity);
+    r.rc = link->Transact(c, r.data.data(), capacity, &r.reply);
+    r.data.resize(std::min(r.reply.stored, capacity));
+    return r;
+  }
+
+  void Open() {
+    LinkCommand c;
+    c.code = kOpenSession;
+    c.params[0] = 1;
+    c.paramCount = 1;
+    LinkReply reply;
+    ASSERT_EQ(link->Transact(c, nullptr, 0, &reply), kOk);
+    ASSERT_EQ(reply.code, kPtpOk);
+    tid = 0;
+  }
+
+  uint32_t Upload(const std::vector<uint8_t>& body) {
+    auto info = ObjectInfo("upload.bin", uint32_t(body.size()));
+    Result announced = Run(kSendObjectInfo, {0, 0}, &info);
+    EXPECT_EQ(announced.rc, kOk);
+    EXPECT_EQ(announced.reply.code, kPtpOk);
+    Result sent = Run(kSendObject, {}, &body);
+    EXPECT_EQ(sent.rc, kOk);
+    EXPECT_EQ(sent.reply.code, kPtpOk);
+    return announced.reply.params[2];
+  }
+
+  void ExpectInStep() {
+    Result ids = Run(kGetStorageIds, {});
+    EXPECT_EQ(ids.rc, kOk);
+    EXPECT_EQ(ids.reply.code, kPtpOk);
+    EXPECT_EQ(ids.data.size(), 8u);  // one storage
+  }
+
+  std::unique_ptr<MemoryUsbCamera> camera;
+  std::unique_ptr<UsbLink> link;  // after camera: destroyed first
+  uint32_t tid = 0;
+};
+
+TEST_F(UsbLinkTest, OpensSessionAndReadsDeviceInfo) {
+  // The same camera answering directly is the reference.
+  std::vector<virtualcam::StorageConfig> storages;
+  storages.push_back({0x00010001, virtualcam::MakeMemoryStorage(1 << 20)});
+  virtualcam::Responder direct({}, std::move(storages), nullptr);
+  virtualcam::OperationRequest request;
+  request.code = kGetDeviceInfo;
+  auto answer = direct.Handle(request, nullptr);
+  ASSERT_TRUE(answer.data);
+  std::vector<uint8_t> expected(size_t(answer.data->Size()));
+  ASSERT_EQ(answer.data->Read(expected.data(), expected.size()), expected.size());
+
+  Open();
+  Result info = Run(kGetDeviceInfo, {});
+  ASSERT_EQ(info.rc, kOk);
+  EXPECT_EQ(info.reply.code, kPtpOk);
+  EXPECT_EQ(info.reply.dataSize, expected.size());
+  EXPECT_EQ(info.data, expected);
+  // A second open is answered by the camera, not failed by the link.
+  LinkCommand again;
+  again.code = kOpenSession;
+  again.params[0] = 2;
+  again.paramCount = 1;
+  LinkReply reply;
+  EXPECT_EQ(link->Transact(again, nullptr, 0, &reply), kOk);
+  EXPECT_EQ(reply.code, 0x201E);  // SessionAlreadyOpen
+  EXPECT_EQ(camera->Record().protocolErrors, 0u);
+}
+
+// Uploads and downloads whose containers end inside a packet, on a packet
+// boundary, on a transfer boundary, with and without the device's
+// zero-length packets.
+TEST_F(UsbLinkTest, ObjectsRoundTripAcrossTransfersAndPacketBoundaries) {
+  struct Case {
+    size_t size;
+    size_t packet;
+    bool zlp;
+  } cases[] = {
+      {1, 64, true},
+      {3 * 1024 + 100, 64, true},
+      {10 * 64 - 12, 64, true},   // whole packets, inside one transfer
+      {10 * 64 - 12, 64, false},  // ... where the response follows in the same transfer
+      {20 * 64 - 12, 64, true},   // whole packets, over one transfer
+      {20 * 64 - 12, 64, false},
+      {1024 - 12, 64, true},      // container of exactly one transfer
+      {1024 - 12, 64, false},
+      {5 * 512 - 12, 512, true},
+      {300000, 512, true},
+      {300000, 512, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, packet " << c.packet
+                                    << (c.zlp ? "" : ", no zero-length packets"));
+    DeviceOptions device;
+    device.bulkPacket = c.packet;
+    device.sendZeroLengthPackets = c.zlp;
+    Make(device);
+    Open();
+    std::vector<uint8_t> body = Pattern(c.size);
+    uint32_t handle = Upload(body);
+    ASSERT_NE(handle, 0u);
+    bool boundary = (usb::kHeaderSize + c.size) % c.packet == 0;
+    usbtest::DeviceRecord sent = camera->Record();
+    EXPECT_EQ(sent.missingZeroLengthPackets, 0u);
+    EXPECT_EQ(sent.protocolErrors, 0u);
+    if (boundary) {
+      EXPECT_GE(sent.zeroLengthPacketsOut, 1u);
+    }
+
+    Result got = Run(kGetObject, {handle}, nullptr, c.size);
+    ASSERT_EQ(got.rc, kOk);
+    EXPECT_EQ(got.reply.code, kPtpOk);
+    EXPECT_EQ(got.reply.dataSize, c.size);
+    EXPECT_EQ(got.data, body);
+    usbtest::DeviceRecord record = camera->Record();
+    EXPECT_EQ(record.overflows, 0u);
+    if (c.size > 2048) {
+      EXPECT_GT(record.bulkInTransfers - sent.bulkInTransfers, 3u);
+    }
+    if (boundary && c.zlp) {
+      EXPECT_GT(record.zeroLengthPacketsIn, sent.zeroLengthPacketsIn);
+    }
+    ExpectInStep();  // the pipe is where the next transaction expects it
+  }
+}
+
+TEST_F(UsbLinkTest, SmallerCapacityStoresWhatFitsAndDrainsTheRest) {
+  Open();
+  std::vector<uint8_t> body = Pattern(5000);
+  uint32_t handle = Upload(body);
+  for (size_t capacity : {size_t(0), size_t(100), size_t(1500), size_t(4999)}) {
+    SCOPED_TRACE(capacity);
+    LinkCommand c;
+    c.code = kGetObject;
+    c.sessionId = 1;
+    c.transactionId = ++tid;
+    c.params[0] = handle;
+    c.paramCount = 1;
+    // Guard bytes behind the capacity must stay untouched.
+    std::vector<uint8_t> buffer(capacity + 64, 0xA5);
+    LinkReply reply;
+    ASSERT_EQ(link->Transact(c, capacity ? buffer.data() : nullptr, capacity, &reply), kOk);
+    EXPECT_EQ(reply.code, kPtpOk);
+    EXPECT_EQ(reply.dataSize, body.size());
+    EXPECT_EQ(reply.stored, capacity);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + ptrdiff_t(capacity), body.begin()));
+    for (size_t i = capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << i;
+    ExpectInStep();
+  }
+}
+
+TEST_F(UsbLinkTest, EventsReachTheHandlerOncePolled) {
+  for (size_t packet : {size_t(64), size_t(8)}) {
+    SCOPED_TRACE(packet);
+    DeviceOptions device;
+    device.interruptPacket = packet;  // 8: every event spans several packets
+    Make(device);
+    Open();
+    Result capture = Run(kInitiateCapture, {0, 0});
+    ASSERT_EQ(capture.rc, kOk);
+    ASSERT_EQ(capture.reply.code, kPtpOk);
+    uint32_t captureTid = tid;
+
+    std::mutex m;
+    std::vector<LinkEvent> seen;
+    link->Poll();  // no handler yet: the events stay on the device
+    link->SetEventHandler([&](const LinkEvent& e) {
+      std::lock_guard<std::mutex> lock(m);
+      seen.push_back(e);
+    });
+    camera->InjectEvent(0x4006, 0, {0x5001, 2, 3});
+    link->Poll();
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].code, 0x4002);  // ObjectAdded
+    EXPECT_EQ(seen[0].params[0], capture.reply.params[0]);
+    EXPECT_EQ(seen[1].code, 0x400D);  // CaptureComplete
+    EXPECT_EQ(seen[1].transactionId, captureTid);
+    EXPECT_EQ(seen[2].code, 0x4006);
+    EXPECT_EQ(seen[2].params[0], 0x5001u);
+    EXPECT_EQ(seen[2].params[1], 2u);
+    EXPECT_EQ(seen[2].params[2], 3u);
+  }
+}
+
+TEST_F(UsbLinkTest, DeviceThatVanishesFailsEveryLaterCall) {
+  Open();
+  uint32_t handle = Upload(Pattern(20000));
+  camera->VanishAfter(5000);
+  Result got = Run(kGetObject, {handle}, nullptr, 20000);
+  EXPECT_EQ(got.rc, kLinkFailure);
+  EXPECT_LT(got.reply.stored, 20000u);
+  EXPECT_EQ(Run(kGetStorageIds, {}).rc, kLinkFailure);
+  link->SetEventHandler([](const LinkEvent&) {});
+  link->Poll();  // returns at once
+
+  // Unplugged between transactions, and while sending.
+  Make();
+  Open();
+  camera->Unplug();
+  std::vector<uint8_t> body = Pattern(3000);
+  EXPECT_EQ(Run(kSendObject, {}, &body).rc, kLinkFailure);
+  EXPECT_EQ(Run(kGetStorageIds, {}).rc, kLinkFailure);
+}
+
+TEST_F(UsbLinkTest, SilentDeviceIsCancelledAndTheLinkRecovers) {
+  Open();
+  std::vector<uint8_t> body = Pattern(20000);
+  uint32_t handle = Upload(body);
+  camera->FallSilentAfter(3000);
+  Result got = Run(kGetObject, {handle}, nullptr, body.size());
+  EXPECT_EQ(got.rc, kLinkFailure);
+  usbtest::DeviceRecord record = camera->Record();
+  EXPECT_EQ(record.cancelledTransactions, std::vector<uint32_t>{tid});
+  EXPECT_GE(record.deviceStatusRequests, 1u);
+  EXPECT_GE(record.clearedHalts, 2u);
+
+  Result again = Run(kGetObject, {handle}, nullptr, body.size());
+  ASSERT_EQ(again.rc, kOk);
+  EXPECT_EQ(again.data, body);
+}
+
+// Bulk-in bytes the camera should never send: each fails the transaction,
+// stores nothing past the caller's capacity, and leaves the link usable.
+TEST_F(UsbLinkTest, MalformedRepliesFailTheTransactionOnly) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::vector<uint8_t>>(uint32_t tid)> phases;
+  } cases[] = {
+      {"response to another transaction",
+       [](uint32_t t) { return std::vector<std::vector<uint8_t>>{Container(12, 3, kPtpOk, t + 5)}; }},
+      {"response claiming four gigabytes",
+       [](uint32_t t) { return std::vector<std::vector<uint8_t>>{Container(0xFFFFFFFF, 3, kPtpOk, t)}; }},
+      {"response shorter than a header",
+       [](uint32_t t) { return std::vector<std::vector<uint8_t>>{Container(8, 3, kPtpOk, t)}; }},
+      {"response with six parameters",
+       [](uint32_t t) {
+         return std::vector<std::vector<uint8_t>>{Container(36, 3, kPtpOk, t, Pattern(24))};
+       }},
+      {"data shorter than its length",
+       [](uint32_t t) {
+         return std::vector<std::vector<uint8_t>>{Container(100000, 2, kGetStorageIds, t, Pattern(20)),
+                                                  Container(12, 3, kPtpOk, t)};
+       }},
+      {"data length below a header",
+       [](uint32_t t) {
+         return std::vector<std::vector<uint8_t>>{Container(4, 2, kGetStorageIds, t, Pattern(20)),
+                                                  Container(12, 3, kPtpOk, t)};
+       }},
+      {"data of another transaction",
+       [](uint32_t t) {
+         return std::vector<std::vector<uint8_t>>{Container(20, 2, kGetStorageIds, t + 1, Pattern(8)),
+                                                  Container(12, 3, kPtpOk, t)};
+       }},
+      {"an event on the bulk pipe",
+       [](uint32_t t) { return std::vector<std::vector<uint8_t>>{Container(12, 4, 0x4002, t)}; }},
+      {"nothing but zero-length packets",
+       [](uint32_t) { return std::vector<std::vector<uint8_t>>(5); }},
+      {"no answer at all", [](uint32_t) { return std::vector<std::vector<uint8_t>>{}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Make();
+    Open();
+    camera->ScriptReply(c.phases(tid + 1));
+    Result r = Run(kGetStorageIds, {}, nullptr, 64);
+    EXPECT_EQ(r.rc, kLinkFailure);
+    EXPECT_LE(r.reply.stored, 64u);
+    ExpectInStep();
+  }
+}
+
+}  // namespace
+}  // namespace brelm
