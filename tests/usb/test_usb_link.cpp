@@ -2,11 +2,13 @@
 // responder: transactions, packet boundaries, events and faults.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "dataset_writer.h"
+#include "event_pump.h"
 #include "memory_camera.h"
 #include "storage_backend.h"
 #include "transport_results.h"
@@ -283,6 +285,45 @@ TEST_F(UsbLinkTest, EventsReachTheHandlerOncePolled) {
     EXPECT_EQ(seen[2].params[0], 0x5001u);
     EXPECT_EQ(seen[2].params[1], 2u);
     EXPECT_EQ(seen[2].params[2], 3u);
+  }
+}
+
+// As a session runs it: the event thread polls the interrupt pipe while the
+// caller's thread runs transactions on the bulk pipes.
+TEST_F(UsbLinkTest, SessionEventThreadPollsWhileTransactionsRun) {
+  Open();
+  struct Seen {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<uint32_t> flags;
+  } seen;
+  auto function = [](uint32_t flags, uint32_t, uint32_t, void* context) -> int32_t {
+    auto* s = static_cast<Seen*>(context);
+    std::lock_guard<std::mutex> lock(s->m);
+    s->flags.push_back(flags);
+    s->cv.notify_all();
+    return 0;
+  };
+  EventPump pump(function, &seen, link.get());
+  link->SetEventHandler([&pump](const LinkEvent& e) { pump.Push(e); });
+  constexpr int kCaptures = 6;
+  for (int i = 0; i < kCaptures; ++i) {
+    Result capture = Run(kInitiateCapture, {0, 0});
+    ASSERT_EQ(capture.rc, kOk);
+    ASSERT_EQ(capture.reply.code, kPtpOk);
+    Result image = Run(kGetObject, {capture.reply.params[0]});
+    ASSERT_EQ(image.rc, kOk);
+    EXPECT_GT(image.data.size(), 1000u);
+  }
+  {
+    std::unique_lock<std::mutex> lock(seen.m);
+    seen.cv.wait_for(lock, std::chrono::seconds(20),
+                     [&] { return seen.flags.size() >= 2 * kCaptures; });
+  }
+  pump.Stop();
+  ASSERT_EQ(seen.flags.size(), size_t(2 * kCaptures));
+  for (size_t i = 0; i < seen.flags.size(); ++i) {
+    EXPECT_EQ(seen.flags[i], kEventFromCamera | (i % 2 ? 0x400Du : 0x4002u)) << i;
   }
 }
 
