@@ -5,6 +5,7 @@
 
 #include "frame/ptpclass_impl.h"
 #include "session/device_lock.h"
+#include "session/event_adapter.h"
 
 namespace ptpclass {
 namespace {
@@ -94,7 +95,7 @@ void CPTPClassImpl::DropSession(uint32_t device) {
   sessions->RemoveHandle(device);
   std::free(record.settingsBlock);
   delete record.propTypeCache;
-  delete record.eventContext;
+  FreeEventContext(record.eventContext);
   // Every session opened its own handle on the lock, shared name or not.
   if (record.lockHandle != nullptr) platform::CloseNamedLock(record.lockHandle);
 }

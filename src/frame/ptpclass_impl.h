@@ -163,6 +163,9 @@ class CPTPClassImpl : public CPTPClass {
 
   // Removes a session's record and frees what it owns, without the transport.
   void DropSession(uint32_t device);
+  // Sends the closing chunk request of a chunked read a session left open,
+  // under the lock the read parked.
+  void EndParkedRead(uint32_t device, uint32_t object, uint32_t nextOffset);
 
   // ---- fields --------------------------------------------------------------
   platform::NamedLock* enumLock = nullptr;

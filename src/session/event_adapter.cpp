@@ -16,14 +16,6 @@ int32_t ReleaseParkedLock(EventContext* context) {
   return ReleaseDeviceLock(parked);
 }
 
-platform::NamedLock* ClaimParkedLock(EventContext* context) {
-  if (context == nullptr) return nullptr;
-  std::lock_guard guard(context->parkedMutex);
-  platform::NamedLock* parked = context->parkedLock;
-  context->parkedLock = nullptr;
-  return parked;
-}
-
 namespace {
 
 // The context whose caller's function runs on this thread, and whether that

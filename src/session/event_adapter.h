@@ -19,11 +19,6 @@ int32_t EventAdapter(uint32_t flags, uint32_t value1, uint32_t value2, void* con
 // failed (the lock is forgotten either way).
 int32_t ReleaseParkedLock(EventContext* context);
 
-// Empties the context's parked slot without releasing the lock, so that the
-// caller (a closing session) owns it from here on; null when nothing was
-// parked. An event arriving later finds nothing to release.
-platform::NamedLock* ClaimParkedLock(EventContext* context);
-
 // Frees a closed session's context. When the session was closed from within
 // its own event function, EventAdapter frees it once that function returns.
 void FreeEventContext(EventContext* context);

@@ -7,6 +7,7 @@
 #include "frame/ptpclass_impl.h"
 #include "session/device_lock.h"
 #include "session/event_adapter.h"
+#include "session/parked_read.h"
 
 namespace ptpclass {
 namespace {
@@ -161,10 +162,13 @@ int32_t CPTPClassImpl::CloseSession(uint32_t device) {
   if (sessions->Find(device, &record) < 0) return kBadArgument;
 
   // A chunked read that still holds the lock would make the close wait
-  // forever. The close takes that lock over instead, so no other user gets
-  // between the abandoned sequence and the transport's close, which ends it.
-  platform::NamedLock* held = ClaimParkedLock(record.eventContext);
-  if (held == nullptr) {
+  // forever. The close takes that lock over instead and ends the camera's
+  // sequence with its closing request, so no other user gets between them.
+  const ParkedRead parked = TakeParkedRead(record.eventContext);
+  platform::NamedLock* held = parked.lock;
+  if (held != nullptr) {
+    EndParkedRead(device, parked.object, parked.nextOffset);
+  } else {
     if (AcquireDeviceLock(&record.lockHandle, record.lockName) != 0) return kLockOrData;
     held = record.lockHandle;
   }

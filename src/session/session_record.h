@@ -23,6 +23,9 @@ struct EventContext {
   // the caller's thread, taken by the transport's event thread.
   platform::NamedLock* parkedLock;
   std::mutex parkedMutex;
+  // The parked read's object and next offset, for a close that ends it.
+  uint32_t parkedObject;
+  uint32_t parkedOffset;
 };
 
 struct SessionRecord {

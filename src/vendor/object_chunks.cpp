@@ -7,9 +7,9 @@
 #include "ptp/read_transaction.h"
 #include "session/device_lock.h"
 #include "session/locked_session.h"
+#include "session/parked_read.h"
 #include "session/transaction_blocks.h"
 #include "vendor/chunk_plan.h"
-#include "vendor/parked_lock.h"
 
 namespace ptpclass {
 
@@ -105,7 +105,7 @@ int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_
   // parked locks for itself, so that no chunk ever runs unlocked or releases
   // a lock it does not hold.
   platform::NamedLock* held = nullptr;
-  if (sequence == kChunkLast) held = TakeParkedLock(record.eventContext);
+  if (sequence == kChunkLast) held = TakeParkedRead(record.eventContext).lock;
   const bool needsOwnLock = sequence == kChunkWhole || sequence == kChunkFirst ||
                             (sequence == kChunkLast && held == nullptr) ||
                             (sequence != kChunkLast && sequence != kChunkWhole &&
@@ -138,11 +138,23 @@ int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_
   }
 
   if (sequence == kChunkFirst && result == kOk) {
-    if (ParkLock(record.eventContext, held)) return kOk;
+    if (ParkLock(record.eventContext, held, object, offset + *count)) return kOk;
     result = kLockOrData;  // nowhere to park it: give it back
+  }
+  if (sequence == kChunkMiddle && result == kOk) {
+    AdvanceParkedRead(record.eventContext, offset + *count);
   }
   if (held == nullptr) return result;
   return AfterRelease(result, ReleaseDeviceLock(held));
+}
+
+void CPTPClassImpl::EndParkedRead(uint32_t device, uint32_t object, uint32_t nextOffset) {
+  ResponseBlock reply(1);
+  CommandBlock command;
+  if (!reply.ok() || !command.ok()) return;
+  command.Set(kOpReadObjectPiece, {object, nextOffset, 1, kChunkLast}, kPhaseRead);
+  uint32_t received = 0;
+  RunTransaction(device, command.header(), 0, reply.header(), 1, &received);
 }
 
 int32_t CPTPClassImpl::WriteObjectChunk(uint32_t device, uint32_t offset, uint32_t length,

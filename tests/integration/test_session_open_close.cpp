@@ -407,12 +407,30 @@ TEST_F(Sessions, CloseEndsAParkedChunkedRead) {
   ASSERT_NE(device, 0u);
   uint8_t chunk[8];
   uint32_t count = 0;
+  // A camera that sends every byte asked for.
+  transport()->handlers[0x901B] = [](const fake::Command& c) {
+    fake::Reply reply;
+    reply.params[0] = c.header.params[2];
+    reply.data.assign(c.header.params[2], 0xAB);
+    return reply;
+  };
   ASSERT_EQ(lib->ReadObjectChunk(device, 5, 0, 8, 1, &count, chunk), 0);
+  ASSERT_EQ(count, 8u);
+  uint32_t middle = 0;
+  ASSERT_EQ(lib->ReadObjectChunk(device, 5, count, 8, 2, &middle, chunk), 0);
   ASSERT_TRUE(locks.AnyHeld());
   transport()->calls.clear();
+  const size_t sentBefore = transport()->commands.size();
   Close(device);  // returns instead of waiting on its own parked lock
   EXPECT_EQ(Calls("BRCloseSession"), 1u);
   EXPECT_FALSE(locks.AnyHeld());
+  // The camera's sequence was ended with its closing request, before the close.
+  ASSERT_EQ(transport()->commands.size(), sentBefore + 1);
+  const fake::CommandHeader& closing = transport()->commands.back().header;
+  EXPECT_EQ(closing.opcode, 0x901B);
+  EXPECT_EQ(closing.params[0], 5u);
+  EXPECT_EQ(closing.params[1], 16u);
+  EXPECT_EQ(closing.params[3], 3u);
   EXPECT_EQ(transport()->RaiseEvent(device, kReleasesParkedLock, 0, 0), -1);  // closed
 }
 
