@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t kLargestPacket = 4096;  // beyond any real endpoint; keeps the arithmetic sane
 constexpr size_t kSmallestTransfer = 512;
+constexpr size_t kMaxTransferUnit = 64 * 1024;
 // A device may send a zero-length packet after a data phase that ends on a
 // packet boundary; more than a few in a row means it is not answering.
 constexpr int kMaxEmptyReads = 3;
@@ -49,6 +50,9 @@ UsbLink::UsbLink(std::unique_ptr<usb::UsbPipe> pipe, const UsbLinkOptions& optio
   // Every transfer but the last of a phase must be whole packets in both
   // directions, or the device takes its end for the end of the phase.
   size_t unit = std::lcm(packetIn_, packetOut_);
+  // Sizes that are not powers of two break no conforming device, but their
+  // multiple could be huge; the larger one then has to do.
+  if (unit > kMaxTransferUnit) unit = std::max(packetIn_, packetOut_);
   size_t size = std::max(options_.transferSize, kSmallestTransfer);
   size = std::max(size / unit * unit, unit);
   if (size < 2 * usb::kMaxOperationSize) size = RoundUp(2 * usb::kMaxOperationSize, unit);
