@@ -32,6 +32,15 @@ void CopyModelName(char* destination, const char* source, size_t sourceCapacity)
   std::memcpy(destination, source, length);
 }
 
+// A camera's transfer limit as the session uses it. 0 would let no data move,
+// so the provisional limit stays; a "no limit" answer such as 0xFFFFFFFF is
+// held to a block size that is sensible to allocate and zero per transfer.
+constexpr uint32_t kLargestTransferLimit = 64u << 20;
+uint32_t UsableTransferLimit(uint32_t limit) {
+  if (limit == 0) return kProvisionalTransferSize;
+  return limit < kLargestTransferLimit ? limit : kLargestTransferLimit;
+}
+
 // Frees what a record owns; the record itself is the table's.
 void FreeRecordResources(const SessionRecord& record) {
   std::free(record.settingsBlock);
@@ -146,8 +155,8 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
       CopyModelName(stored.modelName, reinterpret_cast<const char*>(modelString + 1),
                     kModelStringValueSize - 1);
     }
-    stored.maxReadSize = maxReadSize;
-    stored.maxWriteSize = maxWriteSize;
+    stored.maxReadSize = UsableTransferLimit(maxReadSize);
+    stored.maxWriteSize = UsableTransferLimit(maxWriteSize);
     stored.stopAtOnce = stopAtOnce;
   });
   // The session stays open even if the lock cannot be given back.

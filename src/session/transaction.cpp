@@ -10,6 +10,11 @@ int32_t CPTPClassImpl::RunTransaction(uint32_t device, PtpCommandBlock* command,
   SessionRecord record{};
   const int32_t index = sessions != nullptr ? sessions->Find(device, &record) : -1;
   if (index < 0) return kBadArgument;
+  // Sizes whose headers would wrap the transport's 32-bit counts.
+  if (inDataCapacity > UINT32_MAX - kResponseHeaderSize ||
+      outDataSize > UINT32_MAX - kCommandHeaderSize) {
+    return kBadArgument;
+  }
   command->sessionId = record.sessionId;
   command->transactionId = record.transactionId;
   // The id is used up from here on, whatever the transport does.

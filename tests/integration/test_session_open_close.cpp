@@ -152,6 +152,28 @@ TEST_F(Sessions, OpenReadsTheLimitsAndTheModelNameUnderProvisionalLimits) {
   EXPECT_EQ(cameraData()->calls[0], "QXGetDevicePropValue Model X 0xd02e size");
 }
 
+// Limits that would let no data move, or make every transfer allocate and
+// zero 4 GiB, are held to usable ones; reads still work under them.
+TEST_F(Sessions, UnusableTransferLimitsAreHeldToUsableOnes) {
+  struct Case {
+    uint32_t camera, used;
+  } cases[] = {{0, 3072}, {0xFFFFFFFF, 64u << 20}, {64u << 20, 64u << 20}, {1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    transport()->SetU32Property(0xD02E, c.camera);
+    transport()->SetU32Property(0xD02F, c.camera);
+    const uint32_t device = Open();
+    ASSERT_NE(device, 0u);
+    EXPECT_EQ(SessionU32(device, 0xD02E), c.used);
+    EXPECT_EQ(SessionU32(device, 0xD02F), c.used);
+    transport()->commands.clear();
+    uint32_t value = 0, size = 4;
+    EXPECT_EQ(lib->GetDevicePropValue(device, 0xD030, &value, &size, 0), c.used >= 4 ? 0 : 2);
+    EXPECT_EQ(transport()->commands.at(0).responseCapacity, c.used + 30);
+    Close(device);
+  }
+}
+
 TEST_F(Sessions, ModelTypeOneSkipsTheCapabilityWord) {
   transport()->properties.erase(0xD030);  // would fail an open that asked
   const uint32_t device = Open(1);
