@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint32_t kLongestTimeoutMs = 0x7FFFFFFF;
 
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Widen(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 std::string FallbackName(libusb_device* device) {
   libusb_device_descriptor d{};

@@ -20,9 +20,7 @@ uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-size_t LargestOf(uint16_t type) {
-  return type == kEventBlock ? kMaxEventSize : kMaxOperationSize;
-}
+size_t LargestOf(uint16_t type) { return type == kEventBlock ? kMaxEventSize : kMaxOperationSize; }
 
 }  // namespace
 

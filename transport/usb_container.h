@@ -44,9 +44,9 @@ struct OperationContainer {
 
 enum class ParseStatus {
   kOk,
-  kShort,        // fewer bytes than a header, or than the length field claims
-  kBadLength,    // a length below the header, above what the type allows, or not whole parameters
-  kWrongType,    // a container of another type than the one expected
+  kShort,      // fewer bytes than a header, or than the length field claims
+  kBadLength,  // a length below the header, above what the type allows, or not whole parameters
+  kWrongType,  // a container of another type than the one expected
 };
 
 // Writes the header of any container into out (12 bytes).

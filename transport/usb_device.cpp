@@ -49,11 +49,16 @@ bool FindEndpoints(const libusb_interface_descriptor& alt, StillImageInterface* 
 
 PipeStatus StatusOf(int rc) {
   switch (rc) {
-    case LIBUSB_SUCCESS: return PipeStatus::kOk;
-    case LIBUSB_ERROR_TIMEOUT: return PipeStatus::kTimeout;
-    case LIBUSB_ERROR_PIPE: return PipeStatus::kStall;
-    case LIBUSB_ERROR_NO_DEVICE: return PipeStatus::kGone;
-    default: return PipeStatus::kError;
+    case LIBUSB_SUCCESS:
+      return PipeStatus::kOk;
+    case LIBUSB_ERROR_TIMEOUT:
+      return PipeStatus::kTimeout;
+    case LIBUSB_ERROR_PIPE:
+      return PipeStatus::kStall;
+    case LIBUSB_ERROR_NO_DEVICE:
+      return PipeStatus::kGone;
+    default:
+      return PipeStatus::kError;
   }
 }
 
@@ -61,8 +66,7 @@ class LibusbPipe final : public UsbPipe {
  public:
   LibusbPipe(std::shared_ptr<UsbContext> context, libusb_device_handle* handle,
              const StillImageInterface& interface, bool reattach)
-      : context_(std::move(context)), handle_(handle), interface_(interface),
-        reattach_(reattach) {}
+      : context_(std::move(context)), handle_(handle), interface_(interface), reattach_(reattach) {}
 
   ~LibusbPipe() override {
     libusb_release_interface(handle_, interface_.number);
@@ -167,7 +171,8 @@ bool FindStillImageInterface(libusb_device* device, StillImageInterface* out) {
     const libusb_interface& iface = config->interface[i];
     for (int a = 0; a < iface.num_altsetting && !found; ++a) {
       const libusb_interface_descriptor& alt = iface.altsetting[a];
-      if (alt.bInterfaceClass == kStillImageClass && alt.bInterfaceSubClass == kStillImageSubclass &&
+      if (alt.bInterfaceClass == kStillImageClass &&
+          alt.bInterfaceSubClass == kStillImageSubclass &&
           alt.bInterfaceProtocol == kStillImageProtocol) {
         found = FindEndpoints(alt, out);
       }
@@ -190,8 +195,7 @@ std::string DeviceLocation(libusb_device* device) {
 
 std::string ProductName(libusb_device* device) {
   libusb_device_descriptor descriptor;
-  if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS ||
-      !descriptor.iProduct) {
+  if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS || !descriptor.iProduct) {
     return {};
   }
   libusb_device_handle* handle = nullptr;

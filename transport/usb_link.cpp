@@ -35,9 +35,7 @@ size_t Packet(const usb::UsbPipe& pipe, Endpoint e) {
   return std::clamp<size_t>(pipe.PacketSize(e), 1, kLargestPacket);
 }
 
-size_t RoundUp(uint64_t n, size_t unit) {
-  return size_t((n + unit - 1) / unit * unit);
-}
+size_t RoundUp(uint64_t n, size_t unit) { return size_t((n + unit - 1) / unit * unit); }
 
 Millis AtLeastOne(Millis t) { return t.count() > 0 ? t : Millis(1); }  // 0 waits forever in libusb
 
@@ -115,6 +113,21 @@ PipeStatus UsbLink::ReadContainerStart(size_t* size) {
     size_t n = std::min(carry_.size(), buffer_.size());
     std::memcpy(buffer_.data(), carry_.data(), n);
     carry_.clear();
+    // A response cut off by the end of the last transfer: fetch its rest.
+    size_t want = usb::kHeaderSize;
+    if (n >= 4) {
+      uint32_t length =
+          uint32_t(buffer_[0] | buffer_[1] << 8 | buffer_[2] << 16) | uint32_t(buffer_[3]) << 24;
+      want = std::clamp<size_t>(length, usb::kHeaderSize, usb::kMaxOperationSize);
+    }
+    if (n < want) {
+      size_t request = RoundUp(want - n, packetIn_);
+      if (n + request > buffer_.size()) return PipeStatus::kError;
+      size_t more = 0;
+      PipeStatus s = pipe_->BulkIn(buffer_.data() + n, request, &more, options_.timeout);
+      if (s != PipeStatus::kOk) return s;
+      n += std::min(more, request);
+    }
     *size = n;
     return PipeStatus::kOk;
   }
@@ -182,7 +195,8 @@ PipeStatus UsbLink::ReadResponse(const LinkCommand& command, bool haveStart, siz
     if (s != PipeStatus::kOk) return s;
   }
   usb::OperationContainer op;
-  if (usb::DecodeOperation(buffer_.data(), size, usb::kResponseBlock, &op) != usb::ParseStatus::kOk ||
+  if (usb::DecodeOperation(buffer_.data(), size, usb::kResponseBlock, &op) !=
+          usb::ParseStatus::kOk ||
       op.transactionId != command.transactionId) {
     return PipeStatus::kError;
   }
@@ -249,8 +263,8 @@ void UsbLink::Recover(PipeStatus status, uint32_t transactionId) {
   for (int attempt = 0; attempt < kStatusAttempts && busy; ++attempt) {
     uint8_t st[32] = {};
     size_t n = 0;
-    PipeStatus s = pipe_->ControlIn(usb::kGetDeviceStatusRequest, st, sizeof st, &n,
-                                    kRecoveryTimeout);
+    PipeStatus s =
+        pipe_->ControlIn(usb::kGetDeviceStatusRequest, st, sizeof st, &n, kRecoveryTimeout);
     if (lost(s)) return;
     if (s != PipeStatus::kOk || n < 4) break;  // no status to be had; go on regardless
     busy = uint16_t(st[2] | st[3] << 8) == kDeviceBusy;
@@ -305,7 +319,7 @@ void UsbLink::Poll() {
       handler(out);
       ++delivered;
     } else if (n < capacity) {
-      assembler_.Reset();  // a short packet ends a container; an incomplete one is dropped
+      assembler_.Reset();       // a short packet ends a container; an incomplete one is dropped
       if (n == 0) ++delivered;  // bounds a device that sends only empty packets
     }
   }

@@ -54,7 +54,7 @@ class UsbLink final : public Link {
   size_t packetOut_;
   std::atomic<bool> gone_{false};
 
-  std::mutex transactMutex_;  // one transaction at a time on the bulk pipes
+  std::mutex transactMutex_;     // one transaction at a time on the bulk pipes
   std::vector<uint8_t> buffer_;  // one transfer; never grows
   // Bytes read past the end of a data phase (a device that sends no
   // zero-length packet): the start of the next container.

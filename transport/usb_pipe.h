@@ -34,8 +34,7 @@ class UsbPipe {
   // or a short packet arrives.
   virtual PipeStatus BulkOut(const uint8_t* data, size_t size, size_t* done, Millis timeout) = 0;
   virtual PipeStatus BulkIn(uint8_t* data, size_t capacity, size_t* done, Millis timeout) = 0;
-  virtual PipeStatus InterruptIn(uint8_t* data, size_t capacity, size_t* done,
-                                 Millis timeout) = 0;
+  virtual PipeStatus InterruptIn(uint8_t* data, size_t capacity, size_t* done, Millis timeout) = 0;
   // A class request to the interface, host to device or device to host.
   virtual PipeStatus ControlOut(uint8_t request, const uint8_t* data, uint16_t size,
                                 Millis timeout) = 0;

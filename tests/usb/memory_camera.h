@@ -34,11 +34,11 @@ struct DeviceOptions {
 // What the device saw, for the tests to check.
 struct DeviceRecord {
   uint32_t bulkInTransfers = 0;
-  uint32_t zeroLengthPacketsIn = 0;    // sent by the device
-  uint32_t zeroLengthPacketsOut = 0;   // received from the host
+  uint32_t zeroLengthPacketsIn = 0;       // sent by the device
+  uint32_t zeroLengthPacketsOut = 0;      // received from the host
   uint32_t missingZeroLengthPackets = 0;  // host phases on a packet boundary left open
-  uint32_t protocolErrors = 0;         // containers the device could not frame
-  uint32_t overflows = 0;              // a packet larger than the host's transfer
+  uint32_t protocolErrors = 0;            // containers the device could not frame
+  uint32_t overflows = 0;                 // a packet larger than the host's transfer
   std::vector<uint32_t> cancelledTransactions;
   uint32_t deviceStatusRequests = 0;
   uint32_t resets = 0;

@@ -36,8 +36,8 @@ TEST(UsbContainer, CommandsAreLittleEndianWithAtMostFiveParameters) {
 }
 
 TEST(UsbContainer, ResponsesDecodeAndTrailingBytesAreIgnored) {
-  auto bytes = Bytes({0x14, 0, 0, 0, 3, 0, 0x01, 0x20, 7, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0,
-                      0xEE, 0xEE});
+  auto bytes =
+      Bytes({0x14, 0, 0, 0, 3, 0, 0x01, 0x20, 7, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0xEE, 0xEE});
   OperationContainer r;
   ASSERT_EQ(DecodeOperation(bytes.data(), bytes.size(), kResponseBlock, &r), ParseStatus::kOk);
   EXPECT_EQ(r.code, 0x2001);
@@ -69,8 +69,8 @@ TEST(UsbContainer, MalformedContainersAreRefusedWithoutReadingPastThem) {
        kResponseBlock, ParseStatus::kShort},
       {"data where a response belongs", Bytes({12, 0, 0, 0, 2, 0, 1, 0x10, 0, 0, 0, 0}),
        kResponseBlock, ParseStatus::kWrongType},
-      {"event with four parameters", Bytes({28, 0, 0, 0, 4, 0, 2, 0x40, 0, 0, 0, 0, 0, 0, 0, 0,
-                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+      {"event with four parameters", Bytes({28, 0, 0, 0, 4, 0, 2, 0x40, 0, 0, 0, 0, 0, 0,
+                                            0,  0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0}),
        kEventBlock, ParseStatus::kBadLength},
   };
   for (const Case& c : cases) {
@@ -108,8 +108,8 @@ TEST(UsbContainer, DataLengthsBeyondTheFieldBecomeUnknown) {
 }
 
 TEST(UsbContainer, EventsJoinAcrossPacketsAndBadOnesAreDropped) {
-  auto event = Bytes({24, 0, 0, 0, 4, 0, 0x02, 0x40, 9, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0,
-                      0, 0});
+  auto event =
+      Bytes({24, 0, 0, 0, 4, 0, 0x02, 0x40, 9, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0});
   EventAssembler a;
   OperationContainer e;
   EXPECT_FALSE(a.Add(event.data(), 8, &e));

@@ -187,7 +187,7 @@ TEST_F(UsbLinkTest, ObjectsRoundTripAcrossTransfersAndPacketBoundaries) {
       {10 * 64 - 12, 64, false},  // ... where the response follows in the same transfer
       {20 * 64 - 12, 64, true},   // whole packets, over one transfer
       {20 * 64 - 12, 64, false},
-      {1024 - 12, 64, true},      // container of exactly one transfer
+      {1024 - 12, 64, true},  // container of exactly one transfer
       {1024 - 12, 64, false},
       {5 * 512 - 12, 512, true},
       {300000, 512, true},
@@ -364,49 +364,62 @@ TEST_F(UsbLinkTest, SilentDeviceIsCancelledAndTheLinkRecovers) {
   EXPECT_EQ(again.data, body);
 }
 
+// A full-speed device with small packets and no zero-length packets: the
+// response starts in the transfer that ends the data and goes on in the next.
+TEST_F(UsbLinkTest, ResponseSplitAcrossTransfersIsJoined) {
+  DeviceOptions device;
+  device.bulkPacket = 16;
+  device.sendZeroLengthPackets = false;
+  Make(device);
+  Open();
+  // The data container ends 16 bytes before the end of the first transfer.
+  std::vector<uint8_t> payload = Pattern(1024 - 16 - 12);
+  usb::OperationContainer response;
+  response.type = usb::kResponseBlock;
+  response.code = kPtpOk;
+  response.transactionId = tid + 1;
+  response.paramCount = 5;
+  for (uint32_t i = 0; i < 5; ++i) response.params[i] = 100 + i;
+  std::vector<uint8_t> responseBytes(usb::kMaxOperationSize);
+  usb::EncodeOperation(response, responseBytes.data());
+  camera->ScriptReply(
+      {Container(uint32_t(usb::kHeaderSize + payload.size()), 2, kGetStorageIds, tid + 1, payload),
+       responseBytes});
+  Result r = Run(kGetStorageIds, {}, nullptr, payload.size());
+  ASSERT_EQ(r.rc, kOk);
+  EXPECT_EQ(r.data, payload);
+  EXPECT_EQ(r.reply.paramCount, 5u);
+  EXPECT_EQ(r.reply.params[4], 104u);
+  ExpectInStep();
+}
+
 // Bulk-in bytes the camera should never send: each fails the transaction,
 // stores nothing past the caller's capacity, and leaves the link usable.
 TEST_F(UsbLinkTest, MalformedRepliesFailTheTransactionOnly) {
+  using Phases = std::vector<std::vector<uint8_t>>;
+  const uint32_t t = 1;  // the first transaction after the session opens
+  const auto ok = Container(12, 3, kPtpOk, t);
   struct Case {
     const char* what;
-    std::function<std::vector<std::vector<uint8_t>>(uint32_t tid)> phases;
+    Phases phases;
   } cases[] = {
-      {"response to another transaction",
-       [](uint32_t t) { return std::vector<std::vector<uint8_t>>{Container(12, 3, kPtpOk, t + 5)}; }},
-      {"response claiming four gigabytes",
-       [](uint32_t t) { return std::vector<std::vector<uint8_t>>{Container(0xFFFFFFFF, 3, kPtpOk, t)}; }},
-      {"response shorter than a header",
-       [](uint32_t t) { return std::vector<std::vector<uint8_t>>{Container(8, 3, kPtpOk, t)}; }},
-      {"response with six parameters",
-       [](uint32_t t) {
-         return std::vector<std::vector<uint8_t>>{Container(36, 3, kPtpOk, t, Pattern(24))};
-       }},
-      {"data shorter than its length",
-       [](uint32_t t) {
-         return std::vector<std::vector<uint8_t>>{Container(100000, 2, kGetStorageIds, t, Pattern(20)),
-                                                  Container(12, 3, kPtpOk, t)};
-       }},
-      {"data length below a header",
-       [](uint32_t t) {
-         return std::vector<std::vector<uint8_t>>{Container(4, 2, kGetStorageIds, t, Pattern(20)),
-                                                  Container(12, 3, kPtpOk, t)};
-       }},
-      {"data of another transaction",
-       [](uint32_t t) {
-         return std::vector<std::vector<uint8_t>>{Container(20, 2, kGetStorageIds, t + 1, Pattern(8)),
-                                                  Container(12, 3, kPtpOk, t)};
-       }},
-      {"an event on the bulk pipe",
-       [](uint32_t t) { return std::vector<std::vector<uint8_t>>{Container(12, 4, 0x4002, t)}; }},
-      {"nothing but zero-length packets",
-       [](uint32_t) { return std::vector<std::vector<uint8_t>>(5); }},
-      {"no answer at all", [](uint32_t) { return std::vector<std::vector<uint8_t>>{}; }},
+      {"response to another transaction", {Container(12, 3, kPtpOk, t + 5)}},
+      {"response claiming four gigabytes", {Container(0xFFFFFFFF, 3, kPtpOk, t)}},
+      {"response shorter than a header", {Container(8, 3, kPtpOk, t)}},
+      {"response with six parameters", {Container(36, 3, kPtpOk, t, Pattern(24))}},
+      {"data shorter than its length", {Container(100000, 2, kGetStorageIds, t, Pattern(20)), ok}},
+      {"data length below a header", {Container(4, 2, kGetStorageIds, t, Pattern(20)), ok}},
+      {"data of another transaction", {Container(20, 2, kGetStorageIds, t + 1, Pattern(8)), ok}},
+      {"an event on the bulk pipe", {Container(12, 4, 0x4002, t)}},
+      {"nothing but zero-length packets", Phases(5)},
+      {"no answer at all", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Make();
     Open();
-    camera->ScriptReply(c.phases(tid + 1));
+    ASSERT_EQ(tid + 1, t);
+    camera->ScriptReply(c.phases);
     Result r = Run(kGetStorageIds, {}, nullptr, 64);
     EXPECT_EQ(r.rc, kLinkFailure);
     EXPECT_LE(r.reply.stored, 64u);

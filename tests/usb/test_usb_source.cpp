@@ -39,7 +39,7 @@ TEST(UsbCameraSource, SwitchedOffListsNothing) {
   struct Case {
     const char* value;
     bool enabled;
-  } cases[] = {{nullptr, true}, {"1", true}, {"on", true}, {"0", false},
+  } cases[] = {{nullptr, true}, {"1", true},   {"on", true},    {"0", false},
                {"off", false},  {"no", false}, {"false", false}};
   for (const Case& c : cases) {
     ScopedEnv env("PTPCLASS_USB", c.value);
@@ -64,7 +64,7 @@ TEST(UsbCameraSource, TimeoutSettingTakesOnlyValidValues) {
     const char* value;
     long long ms;
   } cases[] = {{nullptr, 30000}, {"1500", 1500}, {"0", 30000},
-               {"abc", 30000},    {"", 30000},   {"99999999999", 30000}};
+               {"abc", 30000},   {"", 30000},    {"99999999999", 30000}};
   for (const Case& c : cases) {
     ScopedEnv env("PTPCLASS_USB_TIMEOUT_MS", c.value);
     EXPECT_EQ(UsbOptionsFromEnvironment().timeout.count(), c.ms) << (c.value ? c.value : "(unset)");
