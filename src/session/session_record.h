@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
 #include "ptpclass/records.h"
@@ -26,6 +27,12 @@ struct EventContext {
   // The parked read's object and next offset, for a close that ends it.
   uint32_t parkedObject;
   uint32_t parkedOffset;
+  // The caller's event function may close its own session. The context then
+  // lives until that function returns; these say whether one runs, and where.
+  // (Per context rather than thread_local: the library may be unloaded.)
+  int runningDepth;
+  std::thread::id runningOn;
+  bool closedWhileRunning;
 };
 
 struct SessionRecord {
