@@ -49,8 +49,4 @@ class DatasetWriter {
   bool overflow_ = false;
 };
 
-// UTF-8 <-> UTF-16 for PTP strings; undecodable input becomes '?'.
-std::u16string Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::u16string_view utf16);
-
 }  // namespace virtualcam

@@ -109,6 +109,7 @@ TEST(PtpIpPackets, BodiesOfTheWrongShapeAreRefused) {
 TEST(PtpIpPackets, NamesConvertBothWays) {
   EXPECT_EQ(ToUtf8(ToUtf16("Kamera \xc3\xa4 \xf0\x9f\x93\xb7")), "Kamera \xc3\xa4 \xf0\x9f\x93\xb7");
   EXPECT_EQ(ToUtf16("\xff" "a"), u"?a");
+  EXPECT_EQ(ToUtf16("\xc0\xaf" "b"), u"??b");  // an overlong '/' stays undecodable
   EXPECT_EQ(ToUtf8(u"\xd800x"), "?x");
 }
 
