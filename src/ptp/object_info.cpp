@@ -83,19 +83,11 @@ int32_t EncodeObjectInfo(const StringConverter& converter, const ObjectInfoRecor
 
 int32_t CPTPClassImpl::GetObjectInfo(uint32_t device, uint32_t object, ObjectInfoRecord* record) {
   if (device == 0 || record == nullptr) return kBadArgument;
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(*this, device);
-  if (scope.status() != kOk) return scope.status();
-  ResponseBlock response(ReadCapacity(scope.record()));
-  uint32_t received = 0;
-  int32_t result =
-      RunReadTransaction(*this, scope, kOpGetObjectInfo, {object}, response, &received);
-  if (result == kOk) {
-    const uint32_t available = response.DataReceived(received);
-    result = available == 0 ? kLockOrData
-                            : DecodeObjectInfo(converter, response.data(), available, record);
-  }
-  return scope.Finish(result);
+  return ReadDataset(*this, device, kOpGetObjectInfo, object,
+                     [&](const uint8_t* data, uint32_t available) {
+                       return available == 0 ? kLockOrData
+                                             : DecodeObjectInfo(converter, data, available, record);
+                     });
 }
 
 int32_t CPTPClassImpl::SendObjectInfo(uint32_t device, uint32_t storageId, uint32_t parent,
@@ -109,9 +101,7 @@ int32_t CPTPClassImpl::SendObjectInfo(uint32_t device, uint32_t storageId, uint3
   LockedSession scope(*this, device);
   if (scope.status() != kOk) return scope.status();
 
-  const uint32_t capacity = scope.record().maxWriteSize < kMaxDataCapacity
-                                ? scope.record().maxWriteSize
-                                : kMaxDataCapacity;
+  const uint32_t capacity = WriteCapacity(scope.record());
   CommandBlock command(capacity);
   ResponseBlock response;
   if (!command.ok() || !response.ok()) return scope.Finish(kNoMemory);

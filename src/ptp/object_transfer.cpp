@@ -70,9 +70,7 @@ int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallback
   if (scope.status() != kOk) return scope.status();
 
   // One request block for every chunk; onSupply writes into its data area.
-  const uint32_t capacity = scope.record().maxWriteSize < kMaxDataCapacity
-                                ? scope.record().maxWriteSize
-                                : kMaxDataCapacity;
+  const uint32_t capacity = WriteCapacity(scope.record());
   CommandBlock block(capacity);
   ResponseBlock response;
   if (!block.ok() || !response.ok()) return scope.Finish(kNoMemory);

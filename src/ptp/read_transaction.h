@@ -33,4 +33,24 @@ inline uint32_t ReadCapacity(const SessionRecord& record) {
   return record.maxReadSize < kMaxDataCapacity ? record.maxReadSize : kMaxDataCapacity;
 }
 
+// The session's write size, bounded the same way.
+inline uint32_t WriteCapacity(const SessionRecord& record) {
+  return record.maxWriteSize < kMaxDataCapacity ? record.maxWriteSize : kMaxDataCapacity;
+}
+
+// A read of one dataset into a caller's record, from the lock to its release:
+// decode(data, size) turns what came into the operation's result.
+template <typename Decode>
+int32_t ReadDataset(CPTPClassImpl& impl, uint32_t device, uint16_t opcode, uint32_t parameter,
+                    Decode decode) {
+  if (impl.fnSendCommand == nullptr) return kNotLoaded;
+  LockedSession scope(impl, device);
+  if (scope.status() != kOk) return scope.status();
+  ResponseBlock response(ReadCapacity(scope.record()));
+  uint32_t received = 0;
+  int32_t result = RunReadTransaction(impl, scope, opcode, {parameter}, response, &received);
+  if (result == kOk) result = decode(response.data(), response.DataReceived(received));
+  return scope.Finish(result);
+}
+
 }  // namespace ptpclass

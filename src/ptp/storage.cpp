@@ -67,17 +67,10 @@ int32_t CPTPClassImpl::GetStorageIDs(uint32_t device, CallerCallbacks* callbacks
 int32_t CPTPClassImpl::GetStorageInfo(uint32_t device, uint32_t storageId,
                                       StorageInfoRecord* record) {
   if (device == 0 || record == nullptr) return kBadArgument;
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(*this, device);
-  if (scope.status() != kOk) return scope.status();
-  ResponseBlock response(ReadCapacity(scope.record()));
-  uint32_t received = 0;
-  int32_t result =
-      RunReadTransaction(*this, scope, kOpGetStorageInfo, {storageId}, response, &received);
-  if (result == kOk) {
-    result = DecodeStorageInfo(converter, response.data(), response.DataReceived(received), record);
-  }
-  return scope.Finish(result);
+  return ReadDataset(*this, device, kOpGetStorageInfo, storageId,
+                     [&](const uint8_t* data, uint32_t available) {
+                       return DecodeStorageInfo(converter, data, available, record);
+                     });
 }
 
 }  // namespace ptpclass
