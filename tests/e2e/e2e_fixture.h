@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/event_log.h"
 #include "support/library_under_test.h"
 
 namespace e2e {
@@ -28,30 +29,7 @@ inline constexpr uint32_t kStorage = 0x00010001;
 inline constexpr uint32_t kFromCamera = 0x00010000;
 inline constexpr uint32_t kReleasesLock = 0x00040000;
 
-// Events as the caller's event function receives them, from the transport's thread.
-struct EventLog {
-  std::mutex mutex;
-  std::vector<std::array<uint32_t, 3>> events;
-
-  static int32_t Record(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t user) {
-    auto* log = reinterpret_cast<EventLog*>(user);
-    std::lock_guard<std::mutex> lock(log->mutex);
-    log->events.push_back({flags, value1, value2});
-    return 0;
-  }
-  // Waits up to two seconds for an event with these flags (and value 1, unless ~0).
-  bool WaitFor(uint32_t flags, uint32_t value1 = ~0u) {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& e : events)
-          if (e[0] == flags && (value1 == ~0u || e[1] == value1)) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-};
+using testenv::EventLog;
 
 inline std::string ItemText(const testenv::Recorder::Item& item) {
   if (item.bytes.size() <= 12) return {};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ptpip_fixture.h"
+#include "support/event_log.h"
 #include "support/library_under_test.h"
 
 namespace ptpip_test {
@@ -25,27 +26,9 @@ std::string Narrow(const uint8_t* utf16le, size_t units) {
   return s;
 }
 
-struct EventLog {
-  std::mutex mutex;
-  std::vector<std::array<uint32_t, 3>> events;
-  static int32_t Record(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t user) {
-    auto* log = reinterpret_cast<EventLog*>(user);
-    std::lock_guard<std::mutex> lock(log->mutex);
-    log->events.push_back({flags, value1, value2});
-    return 0;
-  }
-  bool WaitFor(uint32_t flags) {
-    for (int i = 0; i < 300; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& e : events)
-          if (e[0] == flags) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-};
+using testenv::EventLog;
+// Events come over the event connection: a little more patience.
+constexpr std::chrono::seconds kEventPatience{3};
 
 // Points the transport at one network camera and nothing else.
 void UseNetworkCamera(const std::string& dir, uint16_t port) {
@@ -168,7 +151,7 @@ TEST_F(NetworkCamera, ListedByHostAndPortAndDrivenLikeTheVirtualCamera) {
 
   // A capture's events come over the event connection to the event function.
   EXPECT_EQ(lib->InitiateCapture(device, 0, 0), 0);
-  EXPECT_TRUE(events.WaitFor(kFromCamera | 0x4002));
+  EXPECT_TRUE(events.WaitFor(kFromCamera | 0x4002, ~0u, kEventPatience));
   EXPECT_EQ(lib->CloseSession(device), 0);
 
   // The camera takes the next session once this one is closed.
@@ -206,7 +189,7 @@ TEST_F(NetworkCamera, ChunkedReadsAndAnAbandonedOneEndedByTheCamera) {
   // CancelTransaction comes over the event connection and frees the lock.
   uint32_t got = 0;
   ASSERT_EQ(lib->ReadObjectChunk(device, jpegs[1], 0, kMaxRead, 1, &got, piece.data()), 0);
-  ASSERT_TRUE(events.WaitFor(kFromCamera | 0x00040000 | 0x4001));
+  ASSERT_TRUE(events.WaitFor(kFromCamera | 0x00040000 | 0x4001, ~0u, kEventPatience));
   uint32_t count = 0;
   EXPECT_EQ(lib->GetNumObjects(device, 0xFFFFFFFF, 0, 0, &count), 0);
   EXPECT_EQ(lib->CloseSession(device), 0);

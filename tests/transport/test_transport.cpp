@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ptpclass/transport.h"
+#include "support/event_log.h"
 
 namespace {
 
@@ -60,27 +61,7 @@ struct Brelm {
   }
 };
 
-struct EventLog {
-  std::mutex mutex;
-  std::vector<std::array<uint32_t, 3>> events;
-  static int32_t Record(uint32_t flags, uint32_t v1, uint32_t v2, void* context) {
-    auto* log = static_cast<EventLog*>(context);
-    std::lock_guard<std::mutex> lock(log->mutex);
-    log->events.push_back({flags, v1, v2});
-    return 0;
-  }
-  bool WaitFor(uint32_t flags, uint32_t value1) {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (auto& e : events)
-          if (e[0] == flags && (value1 == ~0u || e[1] == value1)) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-};
+using testenv::EventLog;
 
 // One transaction as the library builds it.
 struct Transaction {
