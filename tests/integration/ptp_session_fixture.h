@@ -98,63 +98,38 @@ class LockProbe : public Background {
         }) {}
 };
 
-// onSupply/onProgress of an upload, with the ways a caller can behave.
-struct Upload {
-  std::vector<uint8_t> bytes;
-  size_t supplied = 0;
+// onSupply/onProgress of an upload, with the ways a caller can behave beyond
+// the Recorder's: the bytes to hand out are supply, the lengths offered
+// supplyRequests.
+struct Upload : testenv::Recorder {
   uint32_t largestPiece = UINT32_MAX;  // supplies at most this much per call
   int emptyAt = -1;                    // the n-th supply (0-based) supplies nothing
   int failAt = -1;                     // the n-th supply stores supplyError
   int32_t supplyError = 0;
-  uint32_t overReport = 0;  // added to the length stored back
-  bool clearsErr = false;   // stores 0 in err on every supply
-  int32_t progressError = 0;
-  int progressErrorAt = -1;
-  std::vector<uint32_t> offered;
+  bool clearsErr = false;  // stores 0 in err on every supply
   std::vector<int32_t> errOnEntry;
-  std::vector<uint32_t> progress;
-  std::vector<uint32_t> begins;
-  int ends = 0;
-  int32_t endError = 0;
 
-  static Upload& Self(uintptr_t userData) { return *reinterpret_cast<Upload*>(userData); }
-  static void OnBegin(uintptr_t userData, uint32_t kind, int32_t*) {
-    Self(userData).begins.push_back(kind);
-  }
-  static void OnEnd(uintptr_t userData, int32_t* err) {
-    Upload& u = Self(userData);
-    ++u.ends;
-    if (u.endError != 0) *err = u.endError;
-  }
   static void OnSupply(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err) {
-    Upload& u = Self(userData);
-    const int call = static_cast<int>(u.offered.size());
-    u.offered.push_back(*length);
+    Upload& u = static_cast<Upload&>(*reinterpret_cast<testenv::Recorder*>(userData));
+    const int call = static_cast<int>(u.supplyRequests.size());
+    u.supplyRequests.push_back(*length);
     u.errOnEntry.push_back(*err);
     if (u.clearsErr) *err = 0;
     if (call == u.failAt) {
       *err = u.supplyError;
       return;
     }
-    size_t n = std::min<size_t>({u.bytes.size() - u.supplied, *length, u.largestPiece});
+    size_t n = std::min<size_t>({u.supply.size() - u.supplied, *length, u.largestPiece});
     if (call == u.emptyAt) n = 0;
-    std::memcpy(buffer, u.bytes.data() + u.supplied, n);
+    std::memcpy(buffer, u.supply.data() + u.supplied, n);
     u.supplied += n;
-    *length = static_cast<uint32_t>(n) + u.overReport;
+    *length = static_cast<uint32_t>(n) + u.supplyOverReport;
   }
-  static void OnProgress(uintptr_t userData, uint32_t percent, int32_t* err) {
-    Upload& u = Self(userData);
-    u.progress.push_back(percent);
-    if (static_cast<int>(u.progress.size()) - 1 == u.progressErrorAt) *err = u.progressError;
-  }
+  // An upload's callbacks: no onItem.
   ptpclass::CallerCallbacks callbacks(uint16_t progressMode = 0) {
-    ptpclass::CallerCallbacks cb{};
-    cb.userData = reinterpret_cast<uintptr_t>(this);
-    cb.progressMode = progressMode;
-    cb.onBegin = OnBegin;
-    cb.onEnd = OnEnd;
+    ptpclass::CallerCallbacks cb = Recorder::callbacks(progressMode);
     cb.onSupply = OnSupply;
-    cb.onProgress = OnProgress;
+    cb.onItem = nullptr;
     return cb;
   }
 };

@@ -194,13 +194,13 @@ TEST_F(ObjectUpload, ChunkPlansAndTheirData) {
     SCOPED_TRACE(c.what);
     Reopen(0x100000, c.maxWrite);
     Upload upload;
-    upload.bytes = Pattern(c.size);
+    upload.supply = Pattern(c.size);
     upload.largestPiece = c.largestPiece;
     auto cb = upload.callbacks();
     ASSERT_EQ(lib->SendObject(device, c.size, &cb, c.mode), 0);
     EXPECT_EQ(Requests(), c.requests);
     // The data went out once, in order, each request within the limit.
-    EXPECT_EQ(SentData(), upload.bytes);
+    EXPECT_EQ(SentData(), upload.supply);
     for (const fake::Command& sent : commands()) {
       EXPECT_EQ(sent.header.nextPhase, 4u);
       EXPECT_LE(sent.data.size(), c.maxWrite);
@@ -209,7 +209,7 @@ TEST_F(ObjectUpload, ChunkPlansAndTheirData) {
     EXPECT_EQ(upload.begins, std::vector<uint32_t>{1});
     EXPECT_EQ(upload.ends, 1);
     if (c.size > 0) {
-      EXPECT_EQ(upload.offered.at(0), std::min(c.size, c.maxWrite));
+      EXPECT_EQ(upload.supplyRequests.at(0), std::min(c.size, c.maxWrite));
     }
   }
 }
@@ -235,7 +235,7 @@ TEST_F(ObjectUpload, ProgressFiguresByMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " bytes, mode " << c.progressMode);
     Upload upload;
-    upload.bytes = Pattern(c.size);
+    upload.supply = Pattern(c.size);
     auto cb = upload.callbacks(c.progressMode);
     if (!c.hasOnProgress) cb.onProgress = nullptr;
     EXPECT_EQ(lib->SendObject(device, c.size, &cb, 0), 0);
@@ -286,12 +286,12 @@ TEST_F(ObjectUpload, StopsCloseAnOpenSequence) {
       return reply;
     };
     Upload upload;
-    upload.bytes = Pattern(c.size);
+    upload.supply = Pattern(c.size);
     upload.largestPiece = c.largestPiece;
     upload.emptyAt = c.emptyAt;
     upload.failAt = c.failAt;
     upload.supplyError = 5;
-    upload.overReport = c.overReport;
+    upload.supplyOverReport = c.overReport;
     auto cb = upload.callbacks(3);
     EXPECT_EQ(lib->SendObject(device, c.size, &cb, c.mode), c.result);
     EXPECT_EQ(Requests(), c.requests);
@@ -328,7 +328,7 @@ TEST_F(ObjectUpload, CancelFromOnProgressIsTheResult) {
     SCOPED_TRACE(c.what);
     commands().clear();
     Upload upload;
-    upload.bytes = Pattern(1000);
+    upload.supply = Pattern(1000);
     upload.clearsErr = c.clearsErr;
     upload.progressErrorAt = c.cancelAt;
     upload.progressError = 9;
@@ -348,7 +348,7 @@ TEST_F(ObjectUpload, CancelFromOnProgressIsTheResult) {
 TEST_F(ObjectUpload, CallerCodesAndBadArguments) {
   Open(0x100000, 300);
   Upload upload;
-  upload.bytes = Pattern(100);
+  upload.supply = Pattern(100);
   upload.endError = 8;
   auto cb = upload.callbacks();
   EXPECT_EQ(lib->SendObject(device, 100, &cb, 0), 8);
