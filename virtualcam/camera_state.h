@@ -119,6 +119,10 @@ bool DecodeObjectInfo(const std::vector<uint8_t>& data, AnnouncedObject* out);
 
 // Object creation shared by capture, upload and the sample content.
 uint32_t CaptureImage(CameraState& state, uint32_t storageId, uint16_t* response);
+// The folder name under parent (0: the root), made when it is not there yet;
+// 0 when the storage cannot make it.
+uint32_t EnsureFolder(CameraState& state, Storage& storage, uint32_t parent,
+                      const std::string& name);
 void EndChunkedRead(CameraState& state, bool raiseCancel);
 void DiscardUpload(CameraState& state);
 // Removes an object (a folder with its content); false when some of it is protected.

@@ -24,23 +24,6 @@ void ParseImageSize(const std::string& text, uint32_t* width, uint32_t* height) 
   }
 }
 
-uint32_t EnsureFolder(CameraState& s, Storage& storage, uint32_t parent, const std::string& name) {
-  if (uint32_t existing = s.store.FindChildFolder(storage.id, parent, name)) return existing;
-  StoredObject* p = parent ? s.store.Find(parent) : nullptr;
-  std::string folderPath = p ? p->path : std::string();
-  if (!storage.backend->MakeFolder(folderPath, name)) return 0;
-  StoredObject o;
-  o.storageId = storage.id;
-  o.parent = parent;
-  o.name = name;
-  o.path = JoinPath(folderPath, name);
-  o.isFolder = true;
-  o.format = fmt::kAssociation;
-  uint32_t handle = s.store.Add(std::move(o));
-  s.Raise(ev::kObjectAdded, handle);
-  return handle;
-}
-
 uint32_t NextImageNumber(CameraState& s, uint32_t folder) {
   unsigned highest = 0;
   for (uint32_t h : s.store.Children(folder)) {
@@ -61,6 +44,23 @@ bool WriteAll(ObjectWriter* writer, const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+uint32_t EnsureFolder(CameraState& s, Storage& storage, uint32_t parent, const std::string& name) {
+  if (uint32_t existing = s.store.FindChildFolder(storage.id, parent, name)) return existing;
+  StoredObject* p = parent ? s.store.Find(parent) : nullptr;
+  std::string folderPath = p ? p->path : std::string();
+  if (!storage.backend->MakeFolder(folderPath, name)) return 0;
+  StoredObject o;
+  o.storageId = storage.id;
+  o.parent = parent;
+  o.name = name;
+  o.path = JoinPath(folderPath, name);
+  o.isFolder = true;
+  o.format = fmt::kAssociation;
+  uint32_t handle = s.store.Add(std::move(o));
+  s.Raise(ev::kObjectAdded, handle);
+  return handle;
+}
 
 uint32_t CaptureImage(CameraState& s, uint32_t storageId, uint16_t* response) {
   Storage* storage = s.store.FindStorage(storageId);

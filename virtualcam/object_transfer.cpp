@@ -152,19 +152,8 @@ OperationResponse HandleSendObjectInfo(CameraState& s, const OperationRequest& r
   std::string folderPath = folder ? folder->path : std::string();
   DiscardUpload(s);
   if (info.format == fmt::kAssociation) {
-    if (uint32_t existing = s.store.FindChildFolder(storageId, parent, name)) {
-      return Respond(rc::kOK, {storageId, parent, existing});
-    }
-    if (!storage->backend->MakeFolder(folderPath, name)) return Respond(rc::kAccessDenied);
-    StoredObject o;
-    o.storageId = storageId;
-    o.parent = parent;
-    o.name = name;
-    o.path = JoinPath(folderPath, name);
-    o.isFolder = true;
-    o.format = fmt::kAssociation;
-    uint32_t handle = s.store.Add(std::move(o));
-    s.Raise(ev::kObjectAdded, handle);
+    uint32_t handle = EnsureFolder(s, *storage, parent, name);
+    if (!handle) return Respond(rc::kAccessDenied);
     return Respond(rc::kOK, {storageId, parent, handle});
   }
   if (info.size > storage->backend->FreeSpace()) return Respond(rc::kStoreFull);
