@@ -28,6 +28,33 @@ IoStatus Wait(int fd, short events, Millis timeout) {
   }
 }
 
+// Resolves node (shown as host) and port for a TCP socket, and gives each
+// address a fresh socket until setUp takes one. error keeps what resolving or
+// setUp said last; it is cleared once a socket is had.
+template <typename SetUp>
+Socket FirstUsable(const char* node, const std::string& host, uint16_t port, int flags,
+                   std::string* error, SetUp setUp) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  int rc = ::getaddrinfo(node, service.c_str(), &hints, &found);
+  if (rc != 0) {
+    *error = "cannot resolve " + host + ": " + gai_strerror(rc);
+    return Socket();
+  }
+  Socket result;
+  for (addrinfo* a = found; a && !result.valid(); a = a->ai_next) {
+    Socket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    if (s.valid() && setUp(s, *a)) result = std::move(s);
+  }
+  ::freeaddrinfo(found);
+  if (result.valid()) error->clear();
+  return result;
+}
+
 }  // namespace
 
 Socket& Socket::operator=(Socket&& other) noexcept {
@@ -109,77 +136,45 @@ IoStatus RecvExact(int fd, void* data, size_t size, Millis timeout, Millis first
 bool Readable(int fd) { return Wait(fd, POLLIN, 0) == IoStatus::kOk; }
 
 Socket ConnectTcp(const std::string& host, uint16_t port, Millis timeout, std::string* error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  std::string service = std::to_string(port);
-  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) {
-    *error = "cannot resolve " + host + ": " + gai_strerror(rc);
-    return Socket();
-  }
-  *error = "cannot connect to " + host + ":" + service;
-  Socket result;
-  for (addrinfo* a = found; a && !result.valid(); a = a->ai_next) {
-    Socket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
-    if (!s.valid()) continue;
+  const std::string where = host + ":" + std::to_string(port);
+  *error = "cannot connect to " + where;
+  return FirstUsable(host.c_str(), host, port, 0, error, [&](const Socket& s, const addrinfo& a) {
     int flags = ::fcntl(s.fd(), F_GETFL, 0);
     ::fcntl(s.fd(), F_SETFL, flags | O_NONBLOCK);
-    int r = ::connect(s.fd(), a->ai_addr, a->ai_addrlen);
-    if (r != 0 && errno != EINPROGRESS) continue;
+    int r = ::connect(s.fd(), a.ai_addr, a.ai_addrlen);
+    if (r != 0 && errno != EINPROGRESS) return false;
     if (r != 0) {
       IoStatus w = Wait(s.fd(), POLLOUT, timeout);
       if (w == IoStatus::kTimeout) {
-        *error = "timed out connecting to " + host + ":" + service;
-        continue;
+        *error = "timed out connecting to " + where;
+        return false;
       }
       int soError = 0;
       socklen_t len = sizeof soError;
       if (w != IoStatus::kOk || ::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0 ||
           soError != 0) {
         if (soError) *error += std::string(": ") + std::strerror(soError);
-        continue;
+        return false;
       }
     }
     ::fcntl(s.fd(), F_SETFL, flags);
     TuneConnection(s.fd());
-    result = std::move(s);
-  }
-  ::freeaddrinfo(found);
-  if (result.valid()) error->clear();
-  return result;
+    return true;
+  });
 }
 
 Socket ListenTcp(const std::string& address, uint16_t port, std::string* error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  std::string service = std::to_string(port);
-  int rc = ::getaddrinfo(address.empty() ? nullptr : address.c_str(), service.c_str(), &hints,
-                         &found);
-  if (rc != 0) {
-    *error = "cannot resolve " + address + ": " + gai_strerror(rc);
-    return Socket();
-  }
-  Socket result;
-  for (addrinfo* a = found; a && !result.valid(); a = a->ai_next) {
-    Socket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
-    if (!s.valid()) continue;
+  const char* node = address.empty() ? nullptr : address.c_str();
+  return FirstUsable(node, address, port, AI_PASSIVE, error, [&](const Socket& s, const addrinfo& a) {
     int on = 1;
     ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(s.fd(), a->ai_addr, a->ai_addrlen) != 0 || ::listen(s.fd(), 16) != 0) {
-      *error = "cannot listen on " + address + ":" + service + ": " + std::strerror(errno);
-      continue;
+    if (::bind(s.fd(), a.ai_addr, a.ai_addrlen) != 0 || ::listen(s.fd(), 16) != 0) {
+      *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " +
+               std::strerror(errno);
+      return false;
     }
-    result = std::move(s);
-  }
-  ::freeaddrinfo(found);
-  if (result.valid()) error->clear();
-  return result;
+    return true;
+  });
 }
 
 uint16_t LocalPort(int fd) {

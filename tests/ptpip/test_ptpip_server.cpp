@@ -492,5 +492,26 @@ TEST(PtpIpLinkFaults, DeadHungOrVanishingCamerasGiveAFailureNotAHang) {
   EXPECT_EQ(Connect(closedPort), nullptr);
 }
 
+// A socket that was had clears the error; one that was not says what failed.
+TEST(PtpIpSockets, FailuresSayWhatFailedAndSuccessClearsIt) {
+  std::string error = "stale";
+  Socket listener = ListenTcp("127.0.0.1", 0, &error);
+  ASSERT_TRUE(listener.valid()) << error;
+  EXPECT_EQ(error, "");
+  const uint16_t port = LocalPort(listener.fd());
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+
+  EXPECT_FALSE(ListenTcp("127.0.0.1", port, &error).valid());
+  EXPECT_EQ(error.rfind("cannot listen on " + where + ": ", 0), 0u) << error;
+
+  error = "stale";
+  EXPECT_TRUE(ConnectTcp("127.0.0.1", port, 2000, &error).valid());
+  EXPECT_EQ(error, "");
+
+  listener.Close();
+  EXPECT_FALSE(ConnectTcp("127.0.0.1", port, 2000, &error).valid());
+  EXPECT_EQ(error.rfind("cannot connect to " + where, 0), 0u) << error;
+}
+
 }  // namespace
 }  // namespace ptpip_test
