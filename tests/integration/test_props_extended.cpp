@@ -67,15 +67,12 @@ std::string Line(const char* function, uint32_t device, const char* arguments) {
   return head + std::string(arguments);
 }
 
-class Extended : public ::testing::Test {
+// The session opens in the private lock directory: the base's SetUp runs
+// after every member is there.
+class Extended : public propstest::FakeSession {
  protected:
   void SetUp() override {
-    transport()->Reset();
-    cameraData()->Reset();
-    device = testenv::OpenFakeSession(lib);
-    ASSERT_NE(device, 0u);
-    transport()->calls.clear();
-    transport()->commands.clear();
+    FakeSession::SetUp();
     transport()->onExtended = [this](const char*, const uintptr_t*, int) {
       heldDuringCall = locks.AnyHeld();
     };
@@ -83,17 +80,11 @@ class Extended : public ::testing::Test {
   void TearDown() override {
     transport()->onExtended = nullptr;
     locks.Mend();
-    if (device != 0) {
-      EXPECT_EQ(lib->CloseSession(device), 0);
-    }
+    FakeSession::TearDown();
     EXPECT_FALSE(locks.AnyHeld());
   }
-  fake::Transport* transport() { return lib.transport(); }
-  fake::CameraData* cameraData() { return lib.cameraData(); }
 
   PrivateLockDirectory locks;
-  testenv::LibraryUnderTest lib{"fake"};
-  uint32_t device = 0;
   bool heldDuringCall = false;
 };
 
