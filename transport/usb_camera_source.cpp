@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "usb_device.h"
-
 namespace brelm {
 namespace {
 
@@ -16,65 +14,51 @@ std::u16string Widen(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
 }
 
-std::string FallbackName(libusb_device* device) {
-  libusb_device_descriptor d{};
-  libusb_get_device_descriptor(device, &d);
-  char name[40];
-  std::snprintf(name, sizeof name, "USB camera %04x:%04x", d.idVendor, d.idProduct);
-  return name;
-}
-
-// Finds the camera at a location again: a listed device may have been
-// unplugged, or re-enumerated, since.
-std::unique_ptr<Link> Connect(const std::string& location, const UsbLinkOptions& options) {
-  std::shared_ptr<usb::UsbContext> context = usb::UsbContext::Create();
-  if (!context) return nullptr;
-  libusb_device** devices = nullptr;
-  ssize_t count = libusb_get_device_list(context->get(), &devices);
-  if (count < 0) return nullptr;
-  std::unique_ptr<usb::UsbPipe> pipe;
-  for (ssize_t i = 0; i < count && !pipe; ++i) {
-    usb::StillImageInterface interface;
-    if (usb::DeviceLocation(devices[i]) != location ||
-        !usb::FindStillImageInterface(devices[i], &interface)) {
-      continue;
-    }
-    pipe = usb::OpenPipe(context, devices[i], interface);
+// Finds the camera at its location again: it may have been unplugged, or
+// plugged in anew under another address, since it was listed.
+std::unique_ptr<Link> Connect(const std::string& root, const std::string& location,
+                              const UsbLinkOptions& options) {
+  for (const usb::StillImageDevice& d : usb::ListStillImageDevices(root)) {
+    if (d.location != location) continue;
+    std::unique_ptr<usb::UsbPipe> pipe = usb::OpenPipe(d.node);
+    if (!pipe) return nullptr;
+    return std::make_unique<UsbLink>(std::move(pipe), options);
   }
-  libusb_free_device_list(devices, 1);
-  if (!pipe) return nullptr;
-  return std::make_unique<UsbLink>(std::move(pipe), options);
+  return nullptr;
 }
 
 class UsbCameraSource final : public CameraSource {
  public:
+  explicit UsbCameraSource(std::string root) : root_(std::move(root)) {}
+
   void List(std::vector<CameraDescriptor>* cameras) override {
     if (!UsbEnabled()) return;
-    // No USB here (a container, a build machine): nothing to list, quietly.
-    std::shared_ptr<usb::UsbContext> context = usb::UsbContext::Create();
-    if (!context) return;
-    libusb_device** devices = nullptr;
-    ssize_t count = libusb_get_device_list(context->get(), &devices);
-    if (count < 0) return;
     UsbLinkOptions options = UsbOptionsFromEnvironment();
-    for (ssize_t i = 0; i < count; ++i) {
-      usb::StillImageInterface interface;
-      if (!usb::FindStillImageInterface(devices[i], &interface)) continue;
-      std::string location = usb::DeviceLocation(devices[i]);
-      std::string name = usb::ProductName(devices[i]);
-      if (name.empty()) name = FallbackName(devices[i]);
+    // No USB here (a container, a build machine): nothing listed, quietly.
+    for (const usb::StillImageDevice& device : usb::ListStillImageDevices(root_)) {
       CameraDescriptor d;
+      std::string name = device.product;
+      if (name.empty()) {
+        char fallback[32];
+        std::snprintf(fallback, sizeof fallback, "USB camera %04x:%04x", device.vendorId,
+                      device.productId);
+        name = fallback;
+      }
       std::strncpy(d.entry.name, name.c_str(), sizeof d.entry.name - 1);
       d.entry.pathForm = ptpclass::kPathInline;
       d.entry.modelType = 0;
       // The part after the backslash goes into the lock name: the location
       // keeps two cameras of one model apart.
-      SetInlinePath(&d.entry, u"usb\\" + Widen(location));
-      d.connect = [location, options]() { return Connect(location, options); };
+      SetInlinePath(&d.entry, u"usb\\" + Widen(device.location));
+      d.connect = [root = root_, location = device.location, options]() {
+        return Connect(root, location, options);
+      };
       cameras->push_back(std::move(d));
     }
-    libusb_free_device_list(devices, 1);
   }
+
+ private:
+  std::string root_;
 };
 
 }  // namespace
@@ -96,6 +80,8 @@ UsbLinkOptions UsbOptionsFromEnvironment() {
   return options;
 }
 
-std::unique_ptr<CameraSource> MakeUsbCameraSource() { return std::make_unique<UsbCameraSource>(); }
+std::unique_ptr<CameraSource> MakeUsbCameraSource(const std::string& sysfsRoot) {
+  return std::make_unique<UsbCameraSource>(sysfsRoot);
+}
 
 }  // namespace brelm

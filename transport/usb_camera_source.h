@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "camera_directory.h"
+#include "usb_device.h"
 #include "usb_link.h"
 
 namespace brelm {
@@ -13,6 +15,9 @@ bool UsbEnabled();
 // The link options, with PTPCLASS_USB_TIMEOUT_MS applied.
 UsbLinkOptions UsbOptionsFromEnvironment();
 
-std::unique_ptr<CameraSource> MakeUsbCameraSource();
+// Lists the devices under a sysfs directory (the system's unless a test
+// names another).
+std::unique_ptr<CameraSource> MakeUsbCameraSource(
+    const std::string& sysfsRoot = usb::kSysfsUsbDevices);
 
 }  // namespace brelm

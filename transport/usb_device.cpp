@@ -1,8 +1,17 @@
 #include "usb_device.h"
 
+#include <fcntl.h>
+#include <libusb.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 namespace brelm::usb {
@@ -11,11 +20,47 @@ namespace {
 constexpr uint8_t kStillImageClass = 6;
 constexpr uint8_t kStillImageSubclass = 1;
 constexpr uint8_t kStillImageProtocol = 1;
+constexpr size_t kNameLimit = 63;  // CameraModelEntry::name less its terminator
 
 constexpr uint8_t kClassOut = uint8_t(LIBUSB_ENDPOINT_OUT) | uint8_t(LIBUSB_REQUEST_TYPE_CLASS) |
                               uint8_t(LIBUSB_RECIPIENT_INTERFACE);
 constexpr uint8_t kClassIn = uint8_t(LIBUSB_ENDPOINT_IN) | uint8_t(LIBUSB_REQUEST_TYPE_CLASS) |
                              uint8_t(LIBUSB_RECIPIENT_INTERFACE);
+
+// The interface with its three endpoints.
+struct StillImageInterface {
+  uint8_t number = 0;
+  uint8_t altSetting = 0;
+  uint8_t bulkIn = 0;
+  uint8_t bulkOut = 0;
+  uint8_t interrupt = 0;
+  uint16_t bulkInPacket = 0;
+  uint16_t bulkOutPacket = 0;
+  uint16_t interruptPacket = 0;
+};
+
+// A device opened from its node, with the libusb context that wraps it;
+// closes all three in order.
+class Device {
+ public:
+  Device() = default;
+  Device(Device&& other) noexcept { *this = std::move(other); }
+  Device& operator=(Device&& other) noexcept {
+    std::swap(context, other.context);
+    std::swap(handle, other.handle);
+    std::swap(fd, other.fd);
+    return *this;
+  }
+  ~Device() {
+    if (handle) libusb_close(handle);
+    if (context) libusb_exit(context);
+    if (fd >= 0) ::close(fd);
+  }
+
+  libusb_context* context = nullptr;
+  libusb_device_handle* handle = nullptr;
+  int fd = -1;
+};
 
 unsigned TimeoutOf(Millis t) {
   auto ms = std::clamp<Millis::rep>(t.count(), 1, UINT_MAX);  // 0 would wait forever
@@ -64,14 +109,15 @@ PipeStatus StatusOf(int rc) {
 
 class LibusbPipe final : public UsbPipe {
  public:
-  LibusbPipe(std::shared_ptr<UsbContext> context, libusb_device_handle* handle,
-             const StillImageInterface& interface, bool reattach)
-      : context_(std::move(context)), handle_(handle), interface_(interface), reattach_(reattach) {}
+  LibusbPipe(Device device, const StillImageInterface& interface, bool reattach)
+      : device_(std::move(device)),
+        handle_(device_.handle),
+        interface_(interface),
+        reattach_(reattach) {}
 
   ~LibusbPipe() override {
     libusb_release_interface(handle_, interface_.number);
     if (reattach_) libusb_attach_kernel_driver(handle_, interface_.number);
-    libusb_close(handle_);
   }
 
   PipeStatus BulkOut(const uint8_t* data, size_t size, size_t* done, Millis timeout) override {
@@ -144,23 +190,14 @@ class LibusbPipe final : public UsbPipe {
     return Note(StatusOf(rc));
   }
 
-  std::shared_ptr<UsbContext> context_;
+  Device device_;
   libusb_device_handle* handle_;
   StillImageInterface interface_;
   bool reattach_;
   std::atomic<bool> gone_{false};
 };
 
-}  // namespace
-
-std::shared_ptr<UsbContext> UsbContext::Create() {
-  libusb_context* context = nullptr;
-  if (libusb_init(&context) != LIBUSB_SUCCESS || !context) return nullptr;
-  return std::shared_ptr<UsbContext>(new UsbContext(context));
-}
-
-UsbContext::~UsbContext() { libusb_exit(context_); }
-
+// The first still-image interface of the device's active configuration.
 bool FindStillImageInterface(libusb_device* device, StillImageInterface* out) {
   libusb_config_descriptor* config = nullptr;
   if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS || !config) {
@@ -182,63 +219,138 @@ bool FindStillImageInterface(libusb_device* device, StillImageInterface* out) {
   return found;
 }
 
-std::string DeviceLocation(libusb_device* device) {
-  uint8_t ports[8] = {};
-  int depth = libusb_get_port_numbers(device, ports, sizeof ports);
-  std::string location = std::to_string(libusb_get_bus_number(device));
-  if (depth <= 0) return location + "@" + std::to_string(libusb_get_device_address(device));
-  for (int i = 0; i < depth; ++i) {
-    location += (i == 0 ? ":" : ".") + std::to_string(ports[i]);
-  }
-  return location;
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAttribute(const fs::path& dir, const char* name) {
+  std::ifstream in(dir / name);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  if (line.size() > 256) line.resize(256);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
 }
 
-std::string ProductName(libusb_device* device) {
-  libusb_device_descriptor descriptor;
-  if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS || !descriptor.iProduct) {
-    return {};
+bool ParseNumber(const std::string& text, int base, unsigned long max, unsigned long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  unsigned long v = std::strtoul(text.c_str(), &end, base);
+  if (*end || v > max) return false;
+  *out = v;
+  return true;
+}
+
+bool HasClass(const fs::path& interface) {
+  unsigned long c = 0, s = 0, p = 0;
+  return ParseNumber(ReadAttribute(interface, "bInterfaceClass"), 16, 0xFF, &c) &&
+         ParseNumber(ReadAttribute(interface, "bInterfaceSubClass"), 16, 0xFF, &s) &&
+         ParseNumber(ReadAttribute(interface, "bInterfaceProtocol"), 16, 0xFF, &p) &&
+         c == kStillImageClass && s == kStillImageSubclass && p == kStillImageProtocol;
+}
+
+// "BUS-PORT.PORT...": a device; root hubs ("usbN") and interfaces
+// ("BUS-PORT:CONFIG.INTERFACE") have other names.
+bool IsDeviceName(const std::string& name, std::string* ports) {
+  size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    bool digit = c >= '0' && c <= '9';
+    if (!(digit || (i > dash && c == '.') || i == dash)) return false;
   }
-  libusb_device_handle* handle = nullptr;
-  if (libusb_open(device, &handle) != LIBUSB_SUCCESS) return {};
-  unsigned char text[128] = {};
-  int n = libusb_get_string_descriptor_ascii(handle, descriptor.iProduct, text, sizeof text - 1);
-  libusb_close(handle);
-  if (n <= 0) return {};
-  std::string name(reinterpret_cast<char*>(text), size_t(n));
-  // A device's string: keep it printable.
-  for (char& c : name) {
+  *ports = name.substr(dash + 1);
+  return true;
+}
+
+// A device's string, for the camera's name: printable, and cut whole
+// characters short of the name field.
+std::string Printable(std::string text) {
+  for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
+  if (text.size() > kNameLimit) {
+    size_t cut = kNameLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
-std::unique_ptr<UsbPipe> OpenPipe(std::shared_ptr<UsbContext> context, libusb_device* device,
-                                  const StillImageInterface& interface) {
-  libusb_device_handle* handle = nullptr;
-  if (libusb_open(device, &handle) != LIBUSB_SUCCESS || !handle) return nullptr;
-  bool detached = false;
-  if (libusb_kernel_driver_active(handle, interface.number) == 1) {
-    if (libusb_detach_kernel_driver(handle, interface.number) != LIBUSB_SUCCESS) {
-      libusb_close(handle);
-      return nullptr;
-    }
-    detached = true;
+}  // namespace
+
+std::vector<StillImageDevice> ListStillImageDevices(const std::string& root) {
+  std::set<std::string> names;  // devices with a still-image interface
+  std::error_code ec;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    size_t colon = name.find(':');
+    if (colon != std::string::npos && HasClass(it->path())) names.insert(name.substr(0, colon));
   }
-  if (libusb_claim_interface(handle, interface.number) != LIBUSB_SUCCESS) {
-    if (detached) libusb_attach_kernel_driver(handle, interface.number);
-    libusb_close(handle);
+  std::vector<StillImageDevice> devices;
+  for (const std::string& name : names) {
+    std::string ports;
+    unsigned long bus = 0, address = 0, vendor = 0, product = 0;
+    fs::path dir = fs::path(root) / name;
+    if (!IsDeviceName(name, &ports) || !ParseNumber(ReadAttribute(dir, "busnum"), 10, 255, &bus) ||
+        !ParseNumber(ReadAttribute(dir, "devnum"), 10, 255, &address)) {
+      continue;
+    }
+    ParseNumber(ReadAttribute(dir, "idVendor"), 16, 0xFFFF, &vendor);
+    ParseNumber(ReadAttribute(dir, "idProduct"), 16, 0xFFFF, &product);
+    StillImageDevice d;
+    d.location = std::to_string(bus) + ":" + ports;
+    char node[40];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03lu/%03lu", bus, address);
+    d.node = node;
+    d.product = Printable(ReadAttribute(dir, "product"));
+    d.vendorId = uint16_t(vendor);
+    d.productId = uint16_t(product);
+    devices.push_back(std::move(d));
+  }
+  std::sort(
+      devices.begin(), devices.end(),
+      [](const StillImageDevice& a, const StillImageDevice& b) { return a.location < b.location; });
+  return devices;
+}
+
+std::unique_ptr<UsbPipe> OpenPipe(const std::string& node) {
+  Device device;
+  device.fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+  if (device.fd < 0) return nullptr;
+  if (libusb_init(&device.context) != LIBUSB_SUCCESS) {
+    device.context = nullptr;
     return nullptr;
   }
-  if (interface.altSetting != 0 &&
+  if (libusb_wrap_sys_device(device.context, intptr_t(device.fd), &device.handle) !=
+          LIBUSB_SUCCESS ||
+      !device.handle) {
+    device.handle = nullptr;
+    return nullptr;
+  }
+  StillImageInterface interface;
+  if (!FindStillImageInterface(libusb_get_device(device.handle), &interface)) return nullptr;
+  libusb_device_handle* handle = device.handle;
+  bool detached = false;
+  if (libusb_kernel_driver_active(handle, interface.number) == 1) {
+    if (libusb_detach_kernel_driver(handle, interface.number) != LIBUSB_SUCCESS) return nullptr;
+    detached = true;
+  }
+  bool claimed = libusb_claim_interface(handle, interface.number) == LIBUSB_SUCCESS;
+  if (claimed && interface.altSetting != 0 &&
       libusb_set_interface_alt_setting(handle, interface.number, interface.altSetting) !=
           LIBUSB_SUCCESS) {
     libusb_release_interface(handle, interface.number);
+    claimed = false;
+  }
+  if (!claimed) {
     if (detached) libusb_attach_kernel_driver(handle, interface.number);
-    libusb_close(handle);
     return nullptr;
   }
-  return std::make_unique<LibusbPipe>(std::move(context), handle, interface, detached);
+  return std::make_unique<LibusbPipe>(std::move(device), interface, detached);
 }
 
 }  // namespace brelm::usb

@@ -1,57 +1,36 @@
-// The still-image interfaces that libusb can see, and pipes opened on them.
-// The only transport code that includes libusb.
+// The still-image devices on the bus, and pipes opened on them. Devices are
+// listed from sysfs, which needs neither libusb nor access to the devices, and
+// starts no thread; libusb comes in only to open one.
 #pragma once
 
-#include <libusb.h>
-
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "usb_pipe.h"
 
 namespace brelm::usb {
 
-// A libusb context; whatever it opened keeps it alive.
-class UsbContext {
- public:
-  // Null when libusb cannot start (no USB in this machine or container).
-  static std::shared_ptr<UsbContext> Create();
-  ~UsbContext();
-  UsbContext(const UsbContext&) = delete;
-  UsbContext& operator=(const UsbContext&) = delete;
-  libusb_context* get() const { return context_; }
+inline constexpr const char* kSysfsUsbDevices = "/sys/bus/usb/devices";
 
- private:
-  explicit UsbContext(libusb_context* context) : context_(context) {}
-  libusb_context* context_;
+// A device with an interface of class 6, subclass 1, protocol 1 in its
+// active configuration.
+struct StillImageDevice {
+  std::string location;  // "BUS:PORT.PORT...": stable while it stays in the same socket
+  std::string node;      // its usbfs node, /dev/bus/usb/BBB/DDD
+  std::string product;   // the product string; empty when it has none
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
 };
 
-// Class 6, subclass 1, protocol 1, with its three endpoints.
-struct StillImageInterface {
-  uint8_t number = 0;
-  uint8_t altSetting = 0;
-  uint8_t bulkIn = 0;
-  uint8_t bulkOut = 0;
-  uint8_t interrupt = 0;
-  uint16_t bulkInPacket = 0;
-  uint16_t bulkOutPacket = 0;
-  uint16_t interruptPacket = 0;
-};
+// Every such device under root, ordered by location. Nothing (and no error)
+// when root does not exist.
+std::vector<StillImageDevice> ListStillImageDevices(const std::string& root = kSysfsUsbDevices);
 
-// The first still-image interface of the device's active configuration.
-bool FindStillImageInterface(libusb_device* device, StillImageInterface* out);
-
-// "BUS:PORT.PORT..." (or "BUS@ADDRESS" when the ports are unknown): stable
-// while the camera stays on the same socket.
-std::string DeviceLocation(libusb_device* device);
-
-// The product string, or empty when the device cannot be opened or has none.
-std::string ProductName(libusb_device* device);
-
-// Opens the device and claims the interface, detaching a kernel driver only
-// if one is bound. Null on failure (no permission, claimed by another
-// program).
-std::unique_ptr<UsbPipe> OpenPipe(std::shared_ptr<UsbContext> context, libusb_device* device,
-                                  const StillImageInterface& interface);
+// Opens the node and claims the device's still-image interface, detaching a
+// kernel driver only if one is bound. Null on failure (no permission,
+// claimed by another program, not a still-image device, no libusb).
+std::unique_ptr<UsbPipe> OpenPipe(const std::string& node);
 
 }  // namespace brelm::usb
