@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace brelm::usb {
 namespace {
@@ -218,10 +219,6 @@ bool FindStillImageInterface(libusb_device* device, StillImageInterface* out) {
   libusb_free_config_descriptor(config);
   return found;
 }
-
-}  // namespace
-
-namespace {
 
 namespace fs = std::filesystem;
 
