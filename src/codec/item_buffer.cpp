@@ -1,27 +1,12 @@
 #include "codec/item_buffer.h"
 
-#include <atomic>
-#include <cstdlib>
+#include "platform/allocation.h"
 
 namespace ptpclass {
 
-namespace {
-std::atomic<int> pendingAllocationFailures{0};
-
-bool TakeAllocationFailure() {
-  int left = pendingAllocationFailures.load();
-  while (left > 0) {
-    if (pendingAllocationFailures.compare_exchange_weak(left, left - 1)) return true;
-  }
-  return false;
-}
-}  // namespace
-
 ItemBuffer::ItemBuffer(size_t size)
-    : data_(TakeAllocationFailure() ? nullptr : static_cast<uint8_t*>(std::calloc(size, 1))) {}
+    : data_(static_cast<uint8_t*>(platform::AllocateZeroed(size, 1))) {}
 
-ItemBuffer::~ItemBuffer() { std::free(data_); }
-
-void testing::FailItemAllocations(int count) { pendingAllocationFailures = count; }
+ItemBuffer::~ItemBuffer() { platform::Free(data_); }
 
 }  // namespace ptpclass

@@ -20,9 +20,4 @@ class ItemBuffer {
   uint8_t* data_;
 };
 
-namespace testing {
-// The next `count` ItemBuffer allocations fail; 0 clears the request.
-void FailItemAllocations(int count);
-}  // namespace testing
-
 }  // namespace ptpclass

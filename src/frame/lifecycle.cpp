@@ -1,9 +1,9 @@
 // Construction, Initialize and teardown of the camera-control object.
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "frame/ptpclass_impl.h"
+#include "platform/allocation.h"
 #include "session/device_lock.h"
 #include "session/event_adapter.h"
 
@@ -36,7 +36,7 @@ bool ResolveAll(CPTPClassImpl& impl, void* module, const Bindings&... bindings) 
 CPTPClassImpl::CPTPClassImpl() { platform::InitialiseTimeZone(); }
 
 int32_t CPTPClassImpl::Initialize(uint32_t) {
-  sessions = new (std::nothrow) SessionTable;
+  sessions = platform::NewObject<SessionTable>();
   if (sessions == nullptr) return kNoMemory;
 
   const std::string directory = platform::OwnModuleDirectory();

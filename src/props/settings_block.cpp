@@ -1,9 +1,9 @@
 // The camera's settings block (setting 9), sized from the capability word or
 // the function-map count, read once per session and kept in its record.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/allocation.h"
 #include "props/property_access.h"
 #include "session/locked_session.h"
 
@@ -37,12 +37,13 @@ int32_t FillAndCopy(CPTPClassImpl& impl, uint32_t device, void* buffer, uint32_t
   if (*size == 0) return kBadArgument;
 
   if (record.settingsBlock == nullptr) {
-    auto* block = static_cast<uint8_t*>(std::calloc(size_t{record.settingsBlockSize} + kBlockSlack, 1));
+    auto* block = static_cast<uint8_t*>(
+        platform::AllocateZeroed(size_t{record.settingsBlockSize} + kBlockSlack, 1));
     if (block == nullptr) return kNoMemory;
     const int32_t result =
         impl.ReadSetting(device, kSettingsBlockId, block, record.settingsBlockSize, 0);
     if (result != kOk) {
-      std::free(block);
+      platform::Free(block);
       return result;
     }
     bool kept = false;
@@ -52,7 +53,7 @@ int32_t FillAndCopy(CPTPClassImpl& impl, uint32_t device, void* buffer, uint32_t
         kept = true;
       }
     });
-    if (!kept) std::free(block);
+    if (!kept) platform::Free(block);
   }
 
   // Copied under the table's mutex: a close frees the block it owns.

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <type_traits>
+
+#include "platform/allocation.h"
 
 namespace ptpclass {
 
@@ -16,7 +17,7 @@ class GrowArray {
   GrowArray() = default;
   GrowArray(const GrowArray&) = delete;
   GrowArray& operator=(const GrowArray&) = delete;
-  ~GrowArray() { std::free(elements_); }
+  ~GrowArray() { platform::Free(elements_); }
 
   T* data() { return elements_; }
   const T* data() const { return elements_; }
@@ -37,7 +38,8 @@ class GrowArray {
       return true;
     }
     if (elements_ == nullptr) {
-      auto* fresh = static_cast<T*>(std::calloc(static_cast<size_t>(newCount), sizeof(T)));
+      auto* fresh =
+          static_cast<T*>(platform::AllocateZeroed(static_cast<size_t>(newCount), sizeof(T)));
       if (fresh == nullptr) return false;
       elements_ = fresh;
       count_ = capacity_ = newCount;
@@ -57,10 +59,10 @@ class GrowArray {
     int64_t wanted = static_cast<int64_t>(capacity_) + step;
     if (wanted < newCount) wanted = newCount;
     if (wanted > INT32_MAX) return false;
-    auto* fresh = static_cast<T*>(std::malloc(static_cast<size_t>(wanted) * sizeof(T)));
+    auto* fresh = static_cast<T*>(platform::Allocate(static_cast<size_t>(wanted) * sizeof(T)));
     if (fresh == nullptr) return false;
     std::memcpy(static_cast<void*>(fresh), elements_, static_cast<size_t>(count_) * sizeof(T));
-    std::free(elements_);
+    platform::Free(elements_);
     elements_ = fresh;
     ZeroFill(count_, newCount);
     count_ = newCount;
@@ -86,16 +88,16 @@ class GrowArray {
       Clear();
       return;
     }
-    auto* fresh = static_cast<T*>(std::malloc(static_cast<size_t>(count_) * sizeof(T)));
+    auto* fresh = static_cast<T*>(platform::Allocate(static_cast<size_t>(count_) * sizeof(T)));
     if (fresh == nullptr) return;
     std::memcpy(static_cast<void*>(fresh), elements_, static_cast<size_t>(count_) * sizeof(T));
-    std::free(elements_);
+    platform::Free(elements_);
     elements_ = fresh;
     capacity_ = count_;
   }
 
   void Clear() {
-    std::free(elements_);
+    platform::Free(elements_);
     elements_ = nullptr;
     count_ = capacity_ = 0;
   }

@@ -2,9 +2,9 @@
 // record with the limits and model name read at open, and event routing.
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "frame/ptpclass_impl.h"
+#include "platform/allocation.h"
 #include "session/device_lock.h"
 #include "session/event_adapter.h"
 #include "session/parked_read.h"
@@ -96,7 +96,7 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
     platform::CloseNamedLock(progress.lock);
     return kLockOrData;
   }
-  progress.context = new (std::nothrow) EventContext{eventCallback, eventUserData, nullptr, {}};
+  progress.context = platform::NewObject<EventContext>(eventCallback, eventUserData, nullptr);
   if (progress.context == nullptr) return undo(kNoMemory);
 
   uint32_t handle = 0;
@@ -117,7 +117,7 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
   record.maxReadSize = kProvisionalTransferSize;
   record.maxWriteSize = kProvisionalTransferSize;
   record.eventContext = progress.context;
-  progress.cache = new (std::nothrow) GrowArray<uint32_t>;
+  progress.cache = platform::NewObject<GrowArray<uint32_t>>();
   if (progress.cache == nullptr) return undo(kNoMemory);
   record.propTypeCache = progress.cache;
   if (!sessions->Append(record)) return undo(kNoMemory);

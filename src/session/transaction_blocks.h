@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/allocation.h"
 #include "ptpclass/records.h"
 
 namespace ptpclass {
@@ -17,10 +17,10 @@ class ZeroedBuffer {
   explicit ZeroedBuffer(size_t size) { Allocate(size); }
   ZeroedBuffer(const ZeroedBuffer&) = delete;
   ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
-  ~ZeroedBuffer() { std::free(data_); }
+  ~ZeroedBuffer() { platform::Free(data_); }
   bool Allocate(size_t size) {
-    std::free(data_);
-    data_ = static_cast<uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
+    platform::Free(data_);
+    data_ = static_cast<uint8_t*>(platform::AllocateZeroed(size == 0 ? 1 : size, 1));
     size_ = data_ != nullptr ? size : 0;
     return data_ != nullptr;
   }

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/item_buffer.h"
 #include "frame/ptpclass_impl.h"
+#include "platform/fault_injection.h"
 
 namespace ptpclass {
 namespace {
@@ -218,15 +218,17 @@ TEST(DeliverDatasetField, ExhaustedMemoryIsResult3WithNothingDelivered) {
   const std::vector<uint8_t> text = WireString(u"ab");
   const std::vector<uint8_t> value = Bytes({1, 0});
   uint32_t consumed = 0;
-  testing::FailItemAllocations(1);
+  // The item buffer is the field's one allocation.
+  platform::testing::FailAllocation(0);
   EXPECT_EQ(impl.DeliverDatasetField(&cb, kTag, 0xFFFF, text.data(), text.size(), &consumed,
                                      kWireLayout, 0),
             3);
-  testing::FailItemAllocations(1);
+  EXPECT_EQ(platform::testing::AllocationsCounted(), 1);
+  platform::testing::FailAllocation(0);
   EXPECT_EQ(impl.DeliverDatasetField(&cb, kTag, 0x0004, value.data(), value.size(), &consumed,
                                      kWireLayout, 0),
             3);
-  testing::FailItemAllocations(0);
+  platform::testing::ClearFaults();
   EXPECT_TRUE(delivered.items.empty());
 }
 

@@ -1,15 +1,31 @@
-#include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "platform/allocation.h"
 #include "platform/fault_injection.h"
 #include "platform/posix/injected_faults.h"
+#include "platform/posix/lock_directory.h"
+#include "platform/posix/lock_file_name.h"
 
 namespace ptpclass::platform {
+
+std::atomic<bool> detail::allocationHookArmed{false};
 
 namespace {
 
 std::atomic<int> pendingAcquireFailures{0};
 std::atomic<int> pendingReleaseFailures{0};
 std::atomic<int> pendingOpenFailures{0};
+std::atomic<testing::FaultHook> installedHook{nullptr};
+
+// FailAllocation's own hook.
+std::atomic<int> allocationsCounted{0};
+std::atomic<int> failingAllocation{-1};
 
 bool TakeOne(std::atomic<int>& pending) {
   int left = pending.load();
@@ -17,6 +33,16 @@ bool TakeOne(std::atomic<int>& pending) {
     if (pending.compare_exchange_weak(left, left - 1)) return true;
   }
   return false;
+}
+
+bool AskHook(testing::FaultSite site) {
+  const testing::FaultHook hook = installedHook.load();
+  return hook != nullptr && hook(site);
+}
+
+bool FailNumberedAllocation(testing::FaultSite site) {
+  if (site != testing::FaultSite::kAllocation) return false;
+  return allocationsCounted.fetch_add(1) == failingAllocation.load();
 }
 
 }  // namespace
@@ -27,8 +53,47 @@ void testing::FailLockCalls(int acquireFailures, int releaseFailures, int openFa
   pendingOpenFailures = openFailures;
 }
 
-bool posix::TakeInjectedAcquireFailure() { return TakeOne(pendingAcquireFailures); }
-bool posix::TakeInjectedReleaseFailure() { return TakeOne(pendingReleaseFailures); }
-bool posix::TakeInjectedOpenFailure() { return TakeOne(pendingOpenFailures); }
+void testing::SetFaultHook(FaultHook hook) {
+  installedHook = hook;
+  detail::allocationHookArmed = hook != nullptr;
+}
+
+void testing::FailAllocation(int nth) {
+  allocationsCounted = 0;
+  failingAllocation = nth < 0 ? -1 : nth;
+  SetFaultHook(FailNumberedAllocation);
+}
+
+int testing::AllocationsCounted() { return allocationsCounted.load(); }
+
+void testing::ClearFaults() {
+  SetFaultHook(nullptr);
+  FailLockCalls(0, 0, 0);
+}
+
+bool testing::NamedLockIsFree(const char* name) {
+  if (name == nullptr) return false;
+  const std::string directory = posix::LockDirectory();
+  if (directory.empty()) return false;
+  const std::string path = directory + posix::LockFileName(name);
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT;  // never created, so never held
+  const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (taken) flock(fd, LOCK_UN);
+  close(fd);
+  return taken;
+}
+
+bool detail::AllocationRefusedByHook() { return AskHook(testing::FaultSite::kAllocation); }
+
+bool posix::TakeInjectedAcquireFailure() {
+  return TakeOne(pendingAcquireFailures) || AskHook(testing::FaultSite::kLockAcquire);
+}
+bool posix::TakeInjectedReleaseFailure() {
+  return TakeOne(pendingReleaseFailures) || AskHook(testing::FaultSite::kLockRelease);
+}
+bool posix::TakeInjectedOpenFailure() {
+  return TakeOne(pendingOpenFailures) || AskHook(testing::FaultSite::kLockOpen);
+}
 
 }  // namespace ptpclass::platform

@@ -3,7 +3,8 @@
 
 namespace ptpclass::platform::posix {
 
-// Each returns true, and counts the request down, when the call should fail.
+// Each returns true when the call should fail: a FailLockCalls request
+// (counted down), else the fault hook's answer.
 bool TakeInjectedAcquireFailure();
 bool TakeInjectedReleaseFailure();
 bool TakeInjectedOpenFailure();
