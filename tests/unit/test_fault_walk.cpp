@@ -93,7 +93,6 @@ struct Property {
 };
 
 struct Camera {
-  uint32_t capabilityWord = 0;
   uint32_t functionMapCount = 8;
   std::map<uint16_t, Property> properties;
   std::map<uint32_t, std::vector<uint8_t>> objects;
@@ -104,7 +103,6 @@ struct Camera {
 
   void Reset(uint32_t capability) {
     *this = Camera{};
-    capabilityWord = capability;
     auto u32 = [](uint32_t v) {
       std::vector<uint8_t> bytes;
       PutU32(bytes, v);

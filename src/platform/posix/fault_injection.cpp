@@ -36,7 +36,7 @@ bool TakeOne(std::atomic<int>& pending) {
 }
 
 bool AskHook(testing::FaultSite site) {
-  const testing::FaultHook hook = installedHook.load();
+  const testing::FaultHook hook = installedHook.load(std::memory_order_relaxed);
   return hook != nullptr && hook(site);
 }
 
