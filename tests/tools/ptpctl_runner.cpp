@@ -59,6 +59,7 @@ std::vector<std::string> PtpctlRunner::Environment() const {
   env.push_back("HOME=" + root_);
   env.push_back("PTPCLASS_LOCK_DIR=" + std::string(PTPCTL_TEST_LOCK_DIR));
   env.push_back("PTPCLASS_VIRTUAL_STORAGE=" + storage_);
+  env.push_back("PTPCLASS_USB=0");  // attached cameras stay out of the tests
   env.push_back("PTPCLASS_TRANSPORT_CONFIG=" + root_ + "/no-transport-config.json");
   env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
   return env;
