@@ -164,17 +164,17 @@ TEST(CopyListElement, StringLengthsBeyondTheCountByte) {
   EXPECT_EQ(wide.bytes[259], 0);
 
   // Towards the wire, a PTP string holds at most 255 units.
-  std::vector<uint8_t> narrow{1};
-  narrow.insert(narrow.end(), 254, 'a');
-  narrow.push_back(0);
-  EXPECT_EQ(Copy(narrow, 0xFFFF, 0, kTowardsWire).result, 0);
-  narrow.insert(narrow.begin() + 1, 'a');
-  EXPECT_EQ(Copy(narrow, 0xFFFF, 0, kTowardsWire).result, 96);
+  // A count byte, the characters and the terminator.
+  const auto narrowString = [](size_t characters) {
+    std::vector<uint8_t> bytes(characters + 2, 'a');
+    bytes.front() = 1;
+    bytes.back() = 0;
+    return bytes;
+  };
+  EXPECT_EQ(Copy(narrowString(254), 0xFFFF, 0, kTowardsWire).result, 0);
+  EXPECT_EQ(Copy(narrowString(255), 0xFFFF, 0, kTowardsWire).result, 96);
   // And one that does not fit the 260-unit field does not convert.
-  std::vector<uint8_t> tooLong{1};
-  tooLong.insert(tooLong.end(), 300, 'a');
-  tooLong.push_back(0);
-  EXPECT_EQ(Copy(tooLong, 0xFFFF, 0, kTowardsWire).result, 2);
+  EXPECT_EQ(Copy(narrowString(300), 0xFFFF, 0, kTowardsWire).result, 2);
 }
 
 TEST(CopyListElement, WrittenIsOptional) {

@@ -111,7 +111,11 @@ std::string ObjectTree::PathOf(uint32_t handle) const {
   const ObjectInfo* info = Find(handle);
   const uint32_t storageId = info ? info->record.StorageID : 0;
   for (size_t depth = 0; info && depth < 256; ++depth) {
-    names.push_back(info->filename.empty() ? "#" + std::to_string(info->handle) : info->filename);
+    if (info->filename.empty()) {
+      names.push_back('#' + std::to_string(info->handle));
+    } else {
+      names.push_back(info->filename);
+    }
     const uint32_t parent = ParentOf(*info);
     info = parent ? Find(parent) : nullptr;
   }
