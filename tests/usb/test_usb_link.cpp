@@ -7,13 +7,13 @@
 #include <mutex>
 #include <vector>
 
-#include "dataset_writer.h"
 #include "event_pump.h"
 #include "memory_camera.h"
 #include "storage_backend.h"
 #include "transport_results.h"
 #include "usb_container.h"
 #include "usb_link.h"
+#include "virtualcam/responder_fixture.h"
 
 namespace brelm {
 namespace {
@@ -37,19 +37,7 @@ std::vector<uint8_t> Pattern(size_t size) {
 }
 
 std::vector<uint8_t> ObjectInfo(const std::string& name, uint32_t size) {
-  virtualcam::DatasetWriter w;
-  w.U32(0);
-  w.U16(0x3000);
-  w.U16(0);
-  w.U32(size);
-  w.U16(0);
-  for (int i = 0; i < 7; ++i) w.U32(0);
-  w.U16(0);
-  w.U32(0);
-  w.U32(0);
-  w.String(name);
-  for (int i = 0; i < 3; ++i) w.String("");
-  return w.Take();
+  return virtualcam::MakeObjectInfo(name, 0x3000, size);
 }
 
 std::vector<uint8_t> Container(uint32_t length, uint16_t type, uint16_t code, uint32_t tid,

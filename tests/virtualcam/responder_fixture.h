@@ -13,6 +13,26 @@
 
 namespace virtualcam {
 
+// An ObjectInfo dataset as an initiator sends it before SendObject.
+inline std::vector<uint8_t> MakeObjectInfo(const std::string& name, uint16_t format,
+                                           uint32_t size) {
+  DatasetWriter w;
+  w.U32(0);
+  w.U16(format);
+  w.U16(0);
+  w.U32(size);
+  w.U16(0);
+  for (int i = 0; i < 7; ++i) w.U32(0);
+  w.U16(0);
+  w.U32(0);
+  w.U32(0);
+  w.String(name);
+  w.String("");
+  w.String("");
+  w.String("");
+  return w.Take();
+}
+
 class ResponderTest : public ::testing::Test {
  public:
   static std::vector<uint8_t> ObjectInfo(const std::string& name, uint16_t format, uint32_t size);
@@ -92,23 +112,6 @@ class ResponderTest : public ::testing::Test {
     return jpegs.empty() ? 0 : jpegs[0];
   }
 
-  static std::vector<uint8_t> MakeObjectInfo(const std::string& name, uint16_t format, uint32_t size) {
-    DatasetWriter w;
-    w.U32(0);
-    w.U16(format);
-    w.U16(0);
-    w.U32(size);
-    w.U16(0);
-    for (int i = 0; i < 7; ++i) w.U32(0);
-    w.U16(0);
-    w.U32(0);
-    w.U32(0);
-    w.String(name);
-    w.String("");
-    w.String("");
-    w.String("");
-    return w.Take();
-  }
 
   std::shared_ptr<StorageBackend> storage;
   std::unique_ptr<Responder> responder;
