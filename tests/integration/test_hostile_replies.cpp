@@ -509,16 +509,18 @@ std::vector<Op> DecodingOperations() {
        },
        SanePiece},
       // A first chunk parks the lock; the last one must give it back whatever it gets.
-      {"ReadObjectChunk, first and last", {0x901B}, {block}, Output::kNone, 0, data,
+      {"ReadObjectChunk, first, middle and last", {0x901B}, {block}, Output::kNone, 0, data,
        [](Attempt& r) {
          const uint32_t size = 1 + r.camera.Below(600);
          uint32_t count = 0;
-         std::vector<uint8_t> first(size), last(size);
+         std::vector<uint8_t> first(size), middle(size), last(size);
          const int32_t begun =
              r.api->ReadObjectChunk(r.device, 0x42, 0, size, 1, &count, first.data());
+         const int32_t went = r.api->ReadObjectChunk(r.device, 0x42, size, size, 2, &count,
+                                                     middle.data());
          const int32_t ended =
-             r.api->ReadObjectChunk(r.device, 0x42, size, size, 3, &count, last.data());
-         return begun != 0 ? begun : ended;
+             r.api->ReadObjectChunk(r.device, 0x42, 2 * size, size, 3, &count, last.data());
+         return begun != 0 ? begun : went != 0 ? went : ended;
        },
        SanePiece},
       {"GetDevicePropDesc", {0x1014}, Datasets(kPropDescs), Output::kItems, 0x1014,
@@ -676,7 +678,7 @@ class HostileReplies : public ptptest::SessionTest {
     }
     transport().handlers.clear();
     transport().queue.clear();
-    EXPECT_TRUE(LockFree());
+    if (!LockGivenBack()) return;
     for (uint16_t code : op.opcodes) transport().handlers[code] = op.sane;
     camera.StartRun();
     camera.believable = UINT64_MAX;  // sane replies are believed whole
@@ -685,7 +687,16 @@ class HostileReplies : public ptptest::SessionTest {
     EXPECT_EQ(op.call(run), 0) << "on sane replies after the hostile ones";
     EXPECT_TRUE(d.Balanced()) << d.events;
     transport().handlers.clear();
-    EXPECT_FALSE(locks.AnyHeld());
+    LockGivenBack();
+  }
+
+  // False, with the session given up, when something still holds the device
+  // lock: closing the session would wait on it for ever.
+  bool LockGivenBack() {
+    if (!locks.AnyHeld() && (device == 0 || LockFree())) return true;
+    ADD_FAILURE() << "the device lock is still held";
+    device = 0;
+    return false;
   }
 
   // Locks taken from here on live in a directory of the test's own, where a
@@ -696,7 +707,10 @@ class HostileReplies : public ptptest::SessionTest {
 TEST_F(HostileReplies, EveryDecodingOperationSurvivesRandomReplies) {
   Open(kReadSize, kReadSize);
   uint32_t seed = 1;
-  for (const Op& op : DecodingOperations()) RunTable(op, seed++, kRuns);
+  for (const Op& op : DecodingOperations()) {
+    RunTable(op, seed++, kRuns);
+    if (device == 0) break;
+  }
 }
 
 // Real datasets cut at every length: each cut is a reply a camera could
@@ -730,7 +744,7 @@ TEST_F(HostileReplies, DatasetsCutAtEveryLength) {
     }
   }
   transport().handlers.clear();
-  EXPECT_TRUE(LockFree());
+  LockGivenBack();
 }
 
 // The reads at open: hostile property replies either open a working session
@@ -755,16 +769,20 @@ TEST_F(HostileReplies, OpenSessionReads) {
     const uint32_t opened = testenv::OpenFakeSession(lib, &result);
     EXPECT_TRUE(Documented({2, 3, 96, 100}, static_cast<int32_t>(result), camera))
         << "result " << static_cast<int32_t>(result);
-    EXPECT_FALSE(locks.AnyHeld());
+    if (locks.AnyHeld()) {
+      ADD_FAILURE() << "the device lock is still held";
+      return;  // closing would wait on it for ever
+    }
     if (opened != 0) {
       transport().handlers.clear();
       EXPECT_EQ(lib->GetNumObjects(opened, 0, 0, 0, &result), 0);
       EXPECT_EQ(lib->CloseSession(opened), 0);
     }
   }
+  if (HasFailure()) return;
   transport().Reset();
   Open(kReadSize, kReadSize);
-  EXPECT_TRUE(LockFree());
+  LockGivenBack();
 }
 
 // The settings block: its size comes from the capability word read at open
@@ -819,7 +837,7 @@ TEST_F(HostileReplies, SettingsBlockAndItsFunctionMap) {
       result = lib->GetFunctionMapEntry(device, index, &present, &value);
       EXPECT_TRUE(result == 0 || result == 96) << result;
     }
-    EXPECT_FALSE(locks.AnyHeld());
+    if (!LockGivenBack()) return;
     transport().extendedResults.clear();
   }
   if (device != 0) {
@@ -831,7 +849,7 @@ TEST_F(HostileReplies, SettingsBlockAndItsFunctionMap) {
   std::vector<uint8_t> copy(900);
   uint32_t size = 900;
   EXPECT_EQ(lib->GetSettingsBlock(device, copy.data(), &size), 0);
-  EXPECT_TRUE(LockFree());
+  LockGivenBack();
 }
 
 }  // namespace
