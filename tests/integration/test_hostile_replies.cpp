@@ -534,8 +534,9 @@ std::vector<Op> DecodingOperations() {
        {2, 3, 96, 100},
        [](Attempt& r) {
          static constexpr uint32_t kSizes[] = {1, 2, 4, 8, 261, 300};
-         const uint32_t given =
+         uint32_t given =
              r.camera.Below(2) == 0 ? kSizes[r.camera.Below(6)] : 1 + r.camera.Below(600);
+         if (r.sane) given = 300;
          uint32_t size = given;
          std::vector<uint8_t> buffer(given);
          const int32_t result =
