@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "integration/props_fixture.h"
@@ -188,7 +194,8 @@ class HostileCamera {
     // What the library can take as arrived: the count the transport gives,
     // cut at the capacity the request offered.
     const uint32_t header = ptpclass::kResponseHeaderSize;
-    const uint32_t capacity = command.responseCapacity > header ? command.responseCapacity - header : 0;
+    const uint32_t capacity =
+        command.responseCapacity > header ? command.responseCapacity - header : 0;
     uint32_t claimed = std::min(n, capacity);
     if (reply.received) claimed = *reply.received > header ? *reply.received - header : 0;
     believable += std::min(claimed, capacity);
@@ -198,8 +205,8 @@ class HostileCamera {
   uint32_t Below(size_t n) { return n == 0 ? 0 : static_cast<uint32_t>(rng() % n); }
 
   std::mt19937 rng;
-  uint64_t believable = 0;      // reply bytes the library may believe, over one run
-  std::set<int32_t> failures;   // transport results given out during one run
+  uint64_t believable = 0;     // reply bytes the library may believe, over one run
+  std::set<int32_t> failures;  // transport results given out during one run
 
  private:
   std::vector<uint8_t> Noise(size_t n) {
@@ -222,11 +229,16 @@ class HostileCamera {
   }
   uint32_t Parameter(uint32_t n) {
     switch (Below(5)) {
-      case 0: return n;
-      case 1: return 0;
-      case 2: return 0xFFFFFFFF;
-      case 3: return Below(8);
-      default: return static_cast<uint32_t>(rng());
+      case 0:
+        return n;
+      case 1:
+        return 0;
+      case 2:
+        return 0xFFFFFFFF;
+      case 3:
+        return Below(8);
+      default:
+        return static_cast<uint32_t>(rng());
     }
   }
   std::vector<uint8_t> Data() {
@@ -368,10 +380,10 @@ struct Op {
   std::vector<uint16_t> opcodes;  // requests the hostile camera answers
   std::vector<std::vector<uint8_t>> samples;
   Output output;
-  uint16_t tag;                // item records' operation code (kItems)
-  std::set<int32_t> results;   // documented results besides 0 and the transport's
+  uint16_t tag;               // item records' operation code (kItems)
+  std::set<int32_t> results;  // documented results besides 0 and the transport's
   std::function<int32_t(Attempt&)> call;
-  fake::Handler sane;          // a reply on which the call succeeds
+  fake::Handler sane;  // a reply on which the call succeeds
 };
 
 // A destination of exactly `size` bytes (at least one), so that a write past
@@ -434,13 +446,28 @@ std::vector<Op> DecodingOperations() {
     return (api->*read)(device, &cb);
   };
   std::vector<Op> ops = {
-      {"GetDeviceInfo", {0x1001}, Datasets(kDeviceInfos), Output::kItems, 0x1001, data,
+      {"GetDeviceInfo",
+       {0x1001},
+       Datasets(kDeviceInfos),
+       Output::kItems,
+       0x1001,
+       data,
        [=](Attempt& r) { return items(r.api, r.device, r.deliveries, &CPTPClass::GetDeviceInfo); },
        SaneData(Datasets(kDeviceInfos)[0])},
-      {"GetStorageIDs", {0x1004}, {ids}, Output::kItems, 0x1004, data,
+      {"GetStorageIDs",
+       {0x1004},
+       {ids},
+       Output::kItems,
+       0x1004,
+       data,
        [=](Attempt& r) { return items(r.api, r.device, r.deliveries, &CPTPClass::GetStorageIDs); },
        SaneData(ids)},
-      {"GetStorageInfo", {0x1005}, Datasets(kStorageInfos), Output::kNone, 0, data,
+      {"GetStorageInfo",
+       {0x1005},
+       Datasets(kStorageInfos),
+       Output::kNone,
+       0,
+       data,
        [](Attempt& r) {
          auto record = std::make_unique<ptpclass::StorageInfoRecord>();
          const int32_t result = r.api->GetStorageInfo(r.device, 0x00010001, record.get());
@@ -451,13 +478,23 @@ std::vector<Op> DecodingOperations() {
          return result;
        },
        SaneData(Datasets(kStorageInfos)[0])},
-      {"GetObjectHandles", {0x1007}, {ids}, Output::kItems, 0x1007, data,
+      {"GetObjectHandles",
+       {0x1007},
+       {ids},
+       Output::kItems,
+       0x1007,
+       data,
        [](Attempt& r) {
          CallerCallbacks cb = r.deliveries.callbacks();
          return r.api->GetObjectHandles(r.device, 0xFFFFFFFF, 0, 0, &cb);
        },
        SaneData(ids)},
-      {"GetObjectInfo", {0x1008}, Datasets(kObjectInfos), Output::kNone, 0, data,
+      {"GetObjectInfo",
+       {0x1008},
+       Datasets(kObjectInfos),
+       Output::kNone,
+       0,
+       data,
        [](Attempt& r) {
          auto record = std::make_unique<ptpclass::ObjectInfoRecord>();
          const int32_t result = r.api->GetObjectInfo(r.device, 0x42, record.get());
@@ -468,25 +505,45 @@ std::vector<Op> DecodingOperations() {
          return result;
        },
        SaneData(Datasets(kObjectInfos)[0])},
-      {"GetObject, one transaction", {0x1009}, {block}, Output::kRaw, 0, data,
+      {"GetObject, one transaction",
+       {0x1009},
+       {block},
+       Output::kRaw,
+       0,
+       data,
        [](Attempt& r) {
          CallerCallbacks cb = r.deliveries.callbacks();
          return r.api->GetObject(r.device, 0x42, r.camera.Below(1000), &cb, 1);
        },
        SaneData(block)},
-      {"GetObject, chunked", {0x901B}, {block}, Output::kRaw, 0, data,
+      {"GetObject, chunked",
+       {0x901B},
+       {block},
+       Output::kRaw,
+       0,
+       data,
        [](Attempt& r) {
          CallerCallbacks cb = r.deliveries.callbacks();
          return r.api->GetObject(r.device, 0x42, 1 + r.camera.Below(3 * kReadSize), &cb, 0);
        },
        SanePiece},
-      {"GetThumb", {0x100A}, {block}, Output::kRaw, 0, data,
+      {"GetThumb",
+       {0x100A},
+       {block},
+       Output::kRaw,
+       0,
+       data,
        [](Attempt& r) {
          CallerCallbacks cb = r.deliveries.callbacks();
          return r.api->GetThumb(r.device, 0x42, &cb);
        },
        SaneData(block)},
-      {"ReadObjectRange", {0x901B}, {block}, Output::kRaw, 0, data,
+      {"ReadObjectRange",
+       {0x901B},
+       {block},
+       Output::kRaw,
+       0,
+       data,
        [](Attempt& r) {
          CallerCallbacks cb = r.deliveries.callbacks();
          const uint32_t offset = r.camera.Below(2) == 0 ? 0 : static_cast<uint32_t>(r.camera.rng());
@@ -494,7 +551,12 @@ std::vector<Op> DecodingOperations() {
                                        &cb);
        },
        SanePiece},
-      {"ReadObjectChunk, whole", {0x901B}, {block}, Output::kNone, 0, data,
+      {"ReadObjectChunk, whole",
+       {0x901B},
+       {block},
+       Output::kNone,
+       0,
+       data,
        [](Attempt& r) {
          const uint32_t size = 1 + r.camera.Below(600);
          uint32_t count = 0;
@@ -509,28 +571,41 @@ std::vector<Op> DecodingOperations() {
        },
        SanePiece},
       // A first chunk parks the lock; the last one must give it back whatever it gets.
-      {"ReadObjectChunk, first, middle and last", {0x901B}, {block}, Output::kNone, 0, data,
+      {"ReadObjectChunk, first, middle and last",
+       {0x901B},
+       {block},
+       Output::kNone,
+       0,
+       data,
        [](Attempt& r) {
          const uint32_t size = 1 + r.camera.Below(600);
          uint32_t count = 0;
          std::vector<uint8_t> first(size), middle(size), last(size);
          const int32_t begun =
              r.api->ReadObjectChunk(r.device, 0x42, 0, size, 1, &count, first.data());
-         const int32_t went = r.api->ReadObjectChunk(r.device, 0x42, size, size, 2, &count,
-                                                     middle.data());
+         const int32_t went =
+             r.api->ReadObjectChunk(r.device, 0x42, size, size, 2, &count, middle.data());
          const int32_t ended =
              r.api->ReadObjectChunk(r.device, 0x42, 2 * size, size, 3, &count, last.data());
          return begun != 0 ? begun : went != 0 ? went : ended;
        },
        SanePiece},
-      {"GetDevicePropDesc", {0x1014}, Datasets(kPropDescs), Output::kItems, 0x1014,
+      {"GetDevicePropDesc",
+       {0x1014},
+       Datasets(kPropDescs),
+       Output::kItems,
+       0x1014,
        dataOrArgument,
        [](Attempt& r) {
          CallerCallbacks cb = r.deliveries.callbacks();
          return r.api->GetDevicePropDesc(r.device, HostileCode(r), &cb, 0);
        },
        SaneProperty},
-      {"GetDevicePropValue", {0x1014, 0x1015}, Datasets(kPropDescs), Output::kNone, 0,
+      {"GetDevicePropValue",
+       {0x1014, 0x1015},
+       Datasets(kPropDescs),
+       Output::kNone,
+       0,
        {2, 3, 96, 100},
        [](Attempt& r) {
          static constexpr uint32_t kSizes[] = {1, 2, 4, 8, 261, 300};
@@ -550,45 +625,97 @@ std::vector<Op> DecodingOperations() {
          return result;
        },
        SaneProperty},
-      {"GetVendorData900F", {0x900F}, {ptptest::Pattern(48)}, Output::kItems, 0x900F, data,
-       [=](Attempt& r) { return items(r.api, r.device, r.deliveries, &CPTPClass::GetVendorData900F); },
+      {"GetVendorData900F",
+       {0x900F},
+       {ptptest::Pattern(48)},
+       Output::kItems,
+       0x900F,
+       data,
+       [=](Attempt& r) {
+         return items(r.api, r.device, r.deliveries, &CPTPClass::GetVendorData900F);
+       },
        SaneData(ptptest::Pattern(48))},
-      {"GetVendorData9010", {0x9010}, {block}, Output::kRaw, 0, data,
+      {"GetVendorData9010",
+       {0x9010},
+       {block},
+       Output::kRaw,
+       0,
+       data,
        [](Attempt& r) {
          CallerCallbacks cb = r.deliveries.callbacks();
          return r.api->GetVendorData9010(r.device, 7, &cb);
        },
        SaneData(block)},
-      {"GetVendorData9013", {0x9013}, {block}, Output::kRaw, 0, data,
-       [=](Attempt& r) { return items(r.api, r.device, r.deliveries, &CPTPClass::GetVendorData9013); },
+      {"GetVendorData9013",
+       {0x9013},
+       {block},
+       Output::kRaw,
+       0,
+       data,
+       [=](Attempt& r) {
+         return items(r.api, r.device, r.deliveries, &CPTPClass::GetVendorData9013);
+       },
        SaneData(block)},
-      {"GetVendorData901D", {0x901D}, {block}, Output::kRaw, 0, data,
-       [=](Attempt& r) { return items(r.api, r.device, r.deliveries, &CPTPClass::GetVendorData901D); },
+      {"GetVendorData901D",
+       {0x901D},
+       {block},
+       Output::kRaw,
+       0,
+       data,
+       [=](Attempt& r) {
+         return items(r.api, r.device, r.deliveries, &CPTPClass::GetVendorData901D);
+       },
        SaneData(block)},
-      {"GetVendorData9020", {0x9020}, {U16Array({1, 2, 3, 0xFFFF})}, Output::kItems, 0x9020,
+      {"GetVendorData9020",
+       {0x9020},
+       {U16Array({1, 2, 3, 0xFFFF})},
+       Output::kItems,
+       0x9020,
        dataOrArgument,
-       [=](Attempt& r) { return items(r.api, r.device, r.deliveries, &CPTPClass::GetVendorData9020); },
+       [=](Attempt& r) {
+         return items(r.api, r.device, r.deliveries, &CPTPClass::GetVendorData9020);
+       },
        SaneData(U16Array({1, 2}))},
-      {"GetVendorData9021", {0x9021}, {EntryList(3)}, Output::kItems, 0x9021, data,
+      {"GetVendorData9021",
+       {0x9021},
+       {EntryList(3)},
+       Output::kItems,
+       0x9021,
+       data,
        [](Attempt& r) {
          CallerCallbacks cb = r.deliveries.callbacks();
          return r.api->GetVendorData9021(r.device, 1, 2, 3, 4, &cb);
        },
        SaneData(EntryList(2), 2)},
-      {"GetVendorData9A04", {0x9A04}, {block}, Output::kNone, 0, dataOrArgument,
+      {"GetVendorData9A04",
+       {0x9A04},
+       {block},
+       Output::kNone,
+       0,
+       dataOrArgument,
        [](Attempt& r) {
          const uint32_t size = r.camera.Below(300);
-         return IntoBuffer(r, size, [&](void* d) {
-           return r.api->GetVendorData9A04(r.device, 7, size, d);
-         });
+         return IntoBuffer(r, size,
+                           [&](void* d) { return r.api->GetVendorData9A04(r.device, 7, size, d); });
        },
        SaneData(block)},
-      {"GetVendorData9A08", {0x9A08}, {block}, Output::kNone, 0, dataOrArgument,
+      {"GetVendorData9A08",
+       {0x9A08},
+       {block},
+       Output::kNone,
+       0,
+       dataOrArgument,
        [](Attempt& r) {
-         return IntoBuffer(r, 40, [&](void* d) { return r.api->GetVendorData9A08(r.device, 7, d); });
+         return IntoBuffer(r, 40,
+                           [&](void* d) { return r.api->GetVendorData9A08(r.device, 7, d); });
        },
        SaneData(block)},
-      {"GetVendorData900E", {0x900E}, {block}, Output::kNone, 0, dataOrArgument,
+      {"GetVendorData900E",
+       {0x900E},
+       {block},
+       Output::kNone,
+       0,
+       dataOrArgument,
        [](Attempt& r) {
          return IntoBuffer(r, 20, [&](void* d) { return r.api->GetVendorData900E(r.device, d); });
        },
@@ -612,18 +739,27 @@ std::vector<Op> DecodingOperations() {
   }();
   for (size_t i = 0; i < std::size(sized); ++i) {
     const SizedRead read = sized[i].second;
-    ops.push_back({names[i].c_str(), {sized[i].first}, {block}, Output::kNone, 0, dataOrArgument,
+    ops.push_back({names[i].c_str(),
+                   {sized[i].first},
+                   {block},
+                   Output::kNone,
+                   0,
+                   dataOrArgument,
                    [read](Attempt& r) {
                      const uint32_t size = r.camera.Below(300);
-                     return IntoBuffer(r, size, [&](void* d) {
-                       return (r.api->*read)(r.device, size, d);
-                     });
+                     return IntoBuffer(r, size,
+                                       [&](void* d) { return (r.api->*read)(r.device, size, d); });
                    },
                    SaneData(block)});
   }
   // The pass-through hands the reply to the caller as the transport gave it:
   // its result is the transport's.
-  ops.push_back({"SendRawCommand", {0x9999}, {block}, Output::kNone, 0, {},
+  ops.push_back({"SendRawCommand",
+                 {0x9999},
+                 {block},
+                 Output::kNone,
+                 0,
+                 {},
                  [](Attempt& r) {
                    ptpclass::PtpCommandBlock command{};
                    command.opcode = 0x9999;
@@ -751,9 +887,11 @@ TEST_F(HostileReplies, DatasetsCutAtEveryLength) {
 // The reads at open: hostile property replies either open a working session
 // or fail the open with a documented result and nothing left behind.
 TEST_F(HostileReplies, OpenSessionReads) {
-  const std::vector<std::vector<uint8_t>> samples = {
-      {0x00, 0x10, 0x00, 0x00}, {0x00, 0x00, 0x10, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF},
-      {0x05, 'a', 0, 'b', 0, 'c', 0, 'd', 0, 0, 0}, U32Descriptor(0xD02E)};
+  const std::vector<std::vector<uint8_t>> samples = {{0x00, 0x10, 0x00, 0x00},
+                                                     {0x00, 0x00, 0x10, 0x00},
+                                                     {0xFF, 0xFF, 0xFF, 0xFF},
+                                                     {0x05, 'a', 0, 'b', 0, 'c', 0, 'd', 0, 0, 0},
+                                                     U32Descriptor(0xD02E)};
   HostileCamera camera(101, samples);
   for (int i = 0; i < kRuns && !HasFailure(); ++i) {
     SCOPED_TRACE("run " + std::to_string(i));
@@ -805,8 +943,7 @@ TEST_F(HostileReplies, SettingsBlockAndItsFunctionMap) {
     transport().SetU32Property(0xD030, capability | 0x00100000);
     transport().functionMapCount = count;
     // The block the transport fills is the size the library asks for.
-    const uint64_t blockSize =
-        (capability & 0xFFFF) < 0x600 ? 816 : 656 + 4 * uint64_t{count};
+    const uint64_t blockSize = (capability & 0xFFFF) < 0x600 ? 816 : 656 + 4 * uint64_t{count};
     if (blockSize < 20000) {
       transport().settingsBlock.resize(blockSize);
       for (uint8_t& b : transport().settingsBlock) b = static_cast<uint8_t>(rng());
@@ -826,8 +963,7 @@ TEST_F(HostileReplies, SettingsBlockAndItsFunctionMap) {
     std::vector<uint8_t> copy(given);
     size = given;
     result = lib->GetSettingsBlock(device, copy.data(), &size);
-    EXPECT_TRUE(result == 0 || result == 2 || result == 3 || failures.count(result) != 0)
-        << result;
+    EXPECT_TRUE(result == 0 || result == 2 || result == 3 || failures.count(result) != 0) << result;
     if (result == 0) {
       EXPECT_LE(size, given);
     }
