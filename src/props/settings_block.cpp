@@ -14,6 +14,7 @@ constexpr uint32_t kSettingsBlockId = 9;
 constexpr uint32_t kFixedBlockSize = 816;
 constexpr uint32_t kSizedBlockBase = 656;
 constexpr uint32_t kSizedBlockCapability = 0x600;
+constexpr uint32_t kMaxFunctionMapEntries = 0xFFFF;
 // Room the transport may write past the block it describes.
 constexpr uint32_t kBlockSlack = 20;
 
@@ -99,10 +100,10 @@ int32_t CPTPClassImpl::GetSettingsBlockSize(uint32_t device, uint32_t capability
   uint32_t count = 0;
   const int32_t result = GetFunctionMapNum(device, &count, 0);
   if (result != kOk) return result;
-  const uint64_t blockSize = kSizedBlockBase + 4 * uint64_t{count};
-  // A count this large is no function map; the block could not be allocated.
-  if (blockSize > UINT32_MAX - kBlockSlack - 1) return kLockOrData;
-  *size = static_cast<uint32_t>(blockSize);
+  // The block counts its entries in 16 bits: a larger count is no function
+  // map, and believing it would allocate up to 4 GiB on a transport's word.
+  if (count > kMaxFunctionMapEntries) return kLockOrData;
+  *size = kSizedBlockBase + 4 * count;
   return kOk;
 }
 

@@ -74,6 +74,7 @@ TEST_F(SettingsBlock, SizeComesFromTheCapabilityWordOrTheFunctionMapCount) {
       {0xFFFF05FF, 99, 816, 0},  // only the low 16 bits count
       {0x00000600, 10, 696, 1},
       {0x00000700, 0, 656, 1},
+      {0x00000600, 0xFFFF, 656 + 4 * 0xFFFF, 1},  // the most a 16-bit entry count holds
   };
   for (const Case& c : cases) {
     SetUp();
@@ -85,6 +86,19 @@ TEST_F(SettingsBlock, SizeComesFromTheCapabilityWordOrTheFunctionMapCount) {
       EXPECT_EQ(size, c.size) << std::hex << c.capability;
     }
     EXPECT_EQ(Calls("KTGetFunctionMapNum"), c.countCalls) << std::hex << c.capability;
+    EXPECT_EQ(Calls("KTReadSetting"), 0u);
+    TearDown();
+    device = 0;
+  }
+}
+
+TEST_F(SettingsBlock, CountBeyondSixteenBitsIsNoFunctionMap) {
+  for (uint32_t count : {0x10000u, 0x3FFFFF5Bu, 0xFFFFFFFFu}) {
+    SetUp();
+    transport()->functionMapCount = count;
+    OpenWith(0x600);
+    uint32_t size = 0;
+    EXPECT_EQ(lib->GetSettingsBlock(device, nullptr, &size), 2) << std::hex << count;
     EXPECT_EQ(Calls("KTReadSetting"), 0u);
     TearDown();
     device = 0;
