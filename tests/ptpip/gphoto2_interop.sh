@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# A standard PTP/IP initiator (gphoto2) against the served virtual camera:
+# its summary, an upload, and every file downloaded byte for byte.
+# Usage: gphoto2_interop.sh PTPCTL. Exits 77 (skipped) without gphoto2, or
+# when port 15740, the only one gphoto2 speaks to, is taken.
+set -euo pipefail
+ptpctl=$1
+command -v gphoto2 > /dev/null || { echo "gphoto2 is not installed: skipped"; exit 77; }
+if (exec 3<> /dev/tcp/127.0.0.1/15740) 2> /dev/null; then
+  echo "port 15740 is in use: skipped"
+  exit 77
+fi
+
+work=$(mktemp -d)
+server=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2> /dev/null && wait "$server" 2> /dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+PTPCLASS_LOCK_DIR=$work/locks "$ptpctl" serve --storage "$work/camera" --port 15740 > "$work/serve.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do
+  grep -q "listening on" "$work/serve.log" && break
+  sleep 0.1
+done
+grep -q "listening on" "$work/serve.log" || { cat "$work/serve.log"; exit 1; }
+
+export HOME=$work/home  # gphoto2 keeps its settings there
+mkdir -p "$HOME" "$work/downloads"
+camera() { timeout 60 gphoto2 --quiet --port ptpip:127.0.0.1 --camera "PTP/IP Camera" "$@"; }
+
+camera --summary > "$work/summary.txt"
+grep -q "Model: Virtual Camera" "$work/summary.txt" || { cat "$work/summary.txt"; exit 1; }
+
+# An image of our own: a sample with random bytes after its end-of-image mark.
+{ cat "$work/camera/DCIM/100VIRT/IMG_0001.JPG"; head -c 300000 /dev/urandom; } > "$work/MINE.JPG"
+camera --folder /store_00010001/DCIM/100VIRT --upload-file "$work/MINE.JPG" > /dev/null
+cmp "$work/MINE.JPG" "$work/camera/DCIM/100VIRT/MINE.JPG"
+
+(cd "$work/downloads" && camera --get-all-files > /dev/null)
+count=0
+while IFS= read -r -d '' file; do
+  cmp "$file" "$work/downloads/$(basename "$file")"
+  count=$((count + 1))
+done < <(find "$work/camera" -type f -print0)
+[ "$count" -ge 4 ] || { echo "only $count files compared"; exit 1; }
+
+kill -TERM "$server"
+wait "$server"
+server=
+echo "gphoto2: summary, upload and $count downloads agree"
