@@ -18,6 +18,23 @@ int32_t ReleaseParkedLock(EventContext* context) {
   return ReleaseDeviceLock(parked);
 }
 
+void MarkClosing(EventContext* context, bool closing) {
+  if (context == nullptr) return;
+  std::lock_guard guard(context->parkedMutex);
+  context->closing = closing;
+}
+
+int32_t AcquireSessionLock(SessionRecord& record) {
+  if (EventContext* context = record.eventContext; context != nullptr) {
+    std::lock_guard guard(context->parkedMutex);
+    if (context->closing && context->runningDepth > 0 &&
+        context->runningOn == std::this_thread::get_id()) {
+      return -1;
+    }
+  }
+  return AcquireDeviceLock(&record.lockHandle, record.lockName);
+}
+
 void FreeEventContext(EventContext* context) {
   if (context == nullptr) return;
   {

@@ -19,6 +19,14 @@ int32_t EventAdapter(uint32_t flags, uint32_t value1, uint32_t value2, void* con
 // failed (the lock is forgotten either way).
 int32_t ReleaseParkedLock(EventContext* context);
 
+// Marks the session as closing (or no longer, when its close failed).
+void MarkClosing(EventContext* context, bool closing);
+
+// The session's lock for an operation: 0 held, -1 not. Called from within the
+// session's own event function while another thread closes that session, it
+// refuses at once: the close holds the lock and waits for the function.
+int32_t AcquireSessionLock(SessionRecord& record);
+
 // Frees a closed session's context. When the session was closed from within
 // its own event function, EventAdapter frees it once that function returns.
 void FreeEventContext(EventContext* context);

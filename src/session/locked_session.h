@@ -5,6 +5,7 @@
 
 #include "frame/ptpclass_impl.h"
 #include "session/device_lock.h"
+#include "session/event_adapter.h"
 
 namespace ptpclass {
 
@@ -22,7 +23,7 @@ class LockedSession {
       status_ = 96;
       return;
     }
-    if (AcquireDeviceLock(&record_.lockHandle, record_.lockName) != 0) {
+    if (AcquireSessionLock(record_) != 0) {
       status_ = 2;
       return;
     }

@@ -173,16 +173,23 @@ int32_t CPTPClassImpl::CloseSession(uint32_t device) {
   // A chunked read that still holds the lock would make the close wait
   // forever. The close takes that lock over instead and ends the camera's
   // sequence with its closing request, so no other user gets between them.
+  MarkClosing(record.eventContext, true);
   const ParkedRead parked = TakeParkedRead(record.eventContext);
   platform::NamedLock* held = parked.lock;
   if (held != nullptr) {
     EndParkedRead(device, parked.object, parked.nextOffset);
   } else {
-    if (AcquireDeviceLock(&record.lockHandle, record.lockName) != 0) return kLockOrData;
+    if (AcquireDeviceLock(&record.lockHandle, record.lockName) != 0) {
+      MarkClosing(record.eventContext, false);
+      return kLockOrData;
+    }
     held = record.lockHandle;
   }
   const int32_t closed = fnCloseSession(device);
-  if (closed != kOk) return AfterRelease(closed, ReleaseDeviceLock(held));
+  if (closed != kOk) {
+    MarkClosing(record.eventContext, false);
+    return AfterRelease(closed, ReleaseDeviceLock(held));
+  }
 
   // The record as it is now: the settings block may have been read since.
   sessions->Find(device, &record);

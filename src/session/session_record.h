@@ -33,6 +33,9 @@ struct EventContext {
   int runningDepth;
   std::thread::id runningOn;
   bool closedWhileRunning;
+  // Set while CloseSession runs: the transport's close waits for a running
+  // event function, so that function must not wait on the lock the close holds.
+  bool closing;
 };
 
 struct SessionRecord {

@@ -1,6 +1,7 @@
 // The one place that stamps session and transaction ids and runs a transaction.
 #include "frame/ptpclass_impl.h"
 #include "session/device_lock.h"
+#include "session/event_adapter.h"
 
 namespace ptpclass {
 
@@ -35,7 +36,7 @@ int32_t CPTPClassImpl::RunLockedTransaction(uint32_t device, PtpCommandBlock* co
   if (fnSendCommand == nullptr) return kNotLoaded;
   SessionRecord record{};
   if (sessions == nullptr || sessions->Find(device, &record) < 0) return kBadArgument;
-  if (AcquireDeviceLock(&record.lockHandle, record.lockName) != 0) return kLockOrData;
+  if (AcquireSessionLock(record) != 0) return kLockOrData;
   const int32_t result =
       RunTransaction(device, command, outDataSize, response, inDataCapacity, received);
   return AfterRelease(result, ReleaseDeviceLock(record.lockHandle));

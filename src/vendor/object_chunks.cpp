@@ -6,6 +6,7 @@
 #include "frame/ptpclass_impl.h"
 #include "ptp/read_transaction.h"
 #include "session/device_lock.h"
+#include "session/event_adapter.h"
 #include "session/locked_session.h"
 #include "session/parked_read.h"
 #include "session/transaction_blocks.h"
@@ -111,7 +112,7 @@ int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_
                             (sequence != kChunkLast && sequence != kChunkWhole &&
                              sequence != kChunkFirst && !IsLockParked(record.eventContext));
   if (needsOwnLock) {
-    if (AcquireDeviceLock(&record.lockHandle, record.lockName) != 0) return kLockOrData;
+    if (AcquireSessionLock(record) != 0) return kLockOrData;
     held = record.lockHandle;
   }
 
