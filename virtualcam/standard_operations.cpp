@@ -110,7 +110,7 @@ OperationResponse HandleDeleteObject(CameraState& s, const OperationRequest& r, 
   } else {
     StoredObject* o = s.store.Find(handle);
     if (!o) return Respond(rc::kInvalidObjectHandle);
-    if (format && o->format != format) return Respond(rc::kSpecificationByFormatUnsupported);
+    if (format && o->format != format) return Respond(rc::kFormatSelectionUnsupported);
     if (o->readOnly) return Respond(rc::kObjectWriteProtected);
     targets.push_back(handle);
   }

@@ -67,7 +67,7 @@ constexpr PtpName kPtpResponses[] = {
     {0x2011, "self test failed"},
     {0x2012, "partial deletion"},
     {0x2013, "store not available"},
-    {0x2014, "specification by format unsupported"},
+    {0x2014, "selecting objects by format is not supported"},
     {0x2015, "no valid object info"},
     {0x2016, "invalid code format"},
     {0x2017, "unknown vendor code"},
@@ -79,7 +79,7 @@ constexpr PtpName kPtpResponses[] = {
     {0x201D, "invalid parameter"},
     {0x201E, "session already open"},
     {0x201F, "transaction cancelled"},
-    {0x2020, "specification of destination unsupported"},
+    {0x2020, "choosing a destination is not supported"},
 };
 
 std::string Hex(uint32_t value, int digits) {
