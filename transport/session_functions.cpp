@@ -138,8 +138,7 @@ int32_t SendCommand(uint32_t deviceHandle, PtpCommandBlock* command, uint32_t co
   LinkCommand wire;
   wire.code = header.opcode;
   wire.sessionId = session->wireSessionId;
-  wire.transactionId = session->nextTransactionId;
-  session->nextTransactionId = session->nextTransactionId == 0xFFFFFFFF ? 1 : session->nextTransactionId + 1;
+  wire.transactionId = session->TakeTransactionId();
   wire.paramCount = header.paramCount;
   for (uint32_t i = 0; i < header.paramCount; ++i) wire.params[i] = header.params[i];
   if (header.nextPhase == ptpclass::kPhaseWrite) {

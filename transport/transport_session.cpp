@@ -11,8 +11,7 @@ int32_t RunOperation(TransportSession& session, uint16_t code,
   LinkCommand command;
   command.code = code;
   command.sessionId = session.wireSessionId;
-  command.transactionId = session.nextTransactionId;
-  session.nextTransactionId = session.nextTransactionId == 0xFFFFFFFF ? 1 : session.nextTransactionId + 1;
+  command.transactionId = session.TakeTransactionId();
   for (uint32_t p : params) {
     if (command.paramCount == 5) break;
     command.params[command.paramCount++] = p;

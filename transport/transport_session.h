@@ -26,6 +26,13 @@ struct TransportSession {
   uint32_t maxReadSize = 0;
   uint32_t maxWriteSize = 0;
   uint32_t lastCaptured = 0;
+
+  // The next transaction's wire number; skips 0 after the count wraps.
+  uint32_t TakeTransactionId() {
+    uint32_t id = nextTransactionId;
+    nextTransactionId = id == 0xFFFFFFFF ? 1 : id + 1;
+    return id;
+  }
 };
 
 // Runs one operation on a session whose mutex the caller holds; numbers it
