@@ -125,43 +125,33 @@ void PtpIpDownload(benchmark::State& state) {
   ptpclass::CPTPClass* api = lib->api();
 
   // The one camera listed, opened.
-  struct Entries {
-    std::vector<ptpclass::CameraModelEntry> list;
-    static void OnItem(uintptr_t user, const void* item, uint32_t* size, int32_t*) {
-      auto* self = reinterpret_cast<Entries*>(user);
-      ptpclass::CameraModelEntry e{};
-      if (*size == 12 + sizeof e) std::memcpy(&e, static_cast<const uint8_t*>(item) + 12, sizeof e);
-      self->list.push_back(e);
-    }
-  } entries;
-  ptpclass::CallerCallbacks cb{};
-  cb.userData = reinterpret_cast<uintptr_t>(&entries);
-  cb.onBegin = Begin;
-  cb.onEnd = End;
-  cb.onItem = Entries::OnItem;
+  testenv::Recorder listing;
+  ptpclass::CallerCallbacks cb = listing.callbacks();
   uint32_t count = 0;
   uint32_t device = 0;
-  if (api->GetCameraModels(&count, &cb) != 0 || entries.list.size() != 1 ||
-      api->OpenSession(&entries.list[0], IgnoreEvent, 0, &device, 0) != 0) {
+  ptpclass::CameraModelEntry entry{};
+  if (api->GetCameraModels(&count, &cb) != 0 || listing.items.size() != 1 ||
+      listing.items[0].size != 12 + sizeof entry) {
+    state.SkipWithError("no session on the served camera");
+    return;
+  }
+  std::memcpy(&entry, listing.items[0].bytes.data() + 12, sizeof entry);
+  if (api->OpenSession(&entry, IgnoreEvent, 0, &device, 0) != 0) {
     state.SkipWithError("no session on the served camera");
     return;
   }
   uint32_t handle = 0;
-  {
-    struct Handles {
-      uint32_t first = 0;
-      static void OnItem(uintptr_t user, const void* item, uint32_t* size, int32_t*) {
-        if (*size >= 16) std::memcpy(&reinterpret_cast<Handles*>(user)->first,
-                                     static_cast<const uint8_t*>(item) + 12, 4);
-      }
-    } handles;
-    cb.userData = reinterpret_cast<uintptr_t>(&handles);
-    cb.onItem = Handles::OnItem;
-    api->GetObjectHandles(device, 0xFFFFFFFF, 0, 0, &cb);
-    handle = handles.first;
+  testenv::Recorder handles;
+  cb = handles.callbacks();
+  api->GetObjectHandles(device, 0xFFFFFFFF, 0, 0, &cb);
+  if (!handles.items.empty() && handles.items[0].size >= 16) {
+    std::memcpy(&handle, handles.items[0].bytes.data() + 12, 4);
   }
 
   uint64_t total = 0;
+  cb = {};
+  cb.onBegin = Begin;
+  cb.onEnd = End;
   cb.userData = reinterpret_cast<uintptr_t>(&total);
   cb.onItem = LookAtItem;
   const auto started = std::chrono::steady_clock::now();

@@ -38,19 +38,6 @@ void OnItem(uintptr_t user, const void* data, uint32_t* size, int32_t*) {
   reinterpret_cast<Sink*>(user)->bytes += *size;
 }
 
-struct NameFinder {
-  std::vector<uint32_t> handles;
-};
-void OnHandles(uintptr_t user, const void* item, uint32_t* size, int32_t*) {
-  auto* finder = reinterpret_cast<NameFinder*>(user);
-  const auto* bytes = static_cast<const uint8_t*>(item);
-  uint32_t count = 0;
-  if (*size < 12) return;
-  std::memcpy(&count, bytes + 4, 4);
-  finder->handles.resize(count);
-  if (*size >= 12 + 4 * count) std::memcpy(finder->handles.data(), bytes + 12, 4 * count);
-}
-
 bool Prepare() {
   char pattern[] = "/tmp/ptpclass-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return false;
@@ -75,14 +62,15 @@ bool Prepare() {
   std::memcpy(&entry, listing.items[0].bytes.data() + 12, sizeof entry);
   if (api->OpenSession(&entry, IgnoreEvent, 0, &camera.device, 0) != 0) return false;
 
-  NameFinder finder;
-  ptpclass::CallerCallbacks find{};
-  find.userData = reinterpret_cast<uintptr_t>(&finder);
-  find.onBegin = OnBegin;
-  find.onEnd = OnEnd;
-  find.onItem = OnHandles;
-  if (api->GetObjectHandles(camera.device, 0xFFFFFFFF, 0, 0, &find) != 0) return false;
-  for (uint32_t h : finder.handles) {
+  testenv::Recorder handles;
+  auto find = handles.callbacks();
+  if (api->GetObjectHandles(camera.device, 0xFFFFFFFF, 0, 0, &find) != 0 || handles.items.size() != 1) {
+    return false;
+  }
+  const testenv::Recorder::Item& list = handles.items[0];
+  for (uint32_t i = 0; i < list.count && 12 + 4 * size_t(i) + 4 <= list.bytes.size(); ++i) {
+    uint32_t h = 0;
+    std::memcpy(&h, list.bytes.data() + 12 + 4 * size_t(i), 4);
     ptpclass::ObjectInfoRecord info{};
     if (api->GetObjectInfo(camera.device, h, &info) == 0 && std::strcmp(info.filename, "big.bin") == 0) {
       camera.object = h;
