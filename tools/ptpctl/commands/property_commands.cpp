@@ -75,7 +75,6 @@ std::string ValueText(uint16_t code, const PropValue& v) {
 
 std::string AllowedText(const PropDescriptor& d) {
   if (d.form == 1) {
-    std::string step = FormatValue(d.code, d.step);
     return "range " + FormatValue(d.code, d.minimum) + " .. " + FormatValue(d.code, d.maximum) +
            ", step " + FormatRawValue(d.step);
   }
