@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "tool_error.h"
 
@@ -91,10 +92,9 @@ std::vector<uint32_t> ObjectTree::AllFiles() const {
     files.insert(files.end(), more.begin(), more.end());
   }
   // Objects of storages the camera did not list.
+  const std::unordered_set<uint32_t> listed(files.begin(), files.end());
   for (const auto& [handle, info] : objects_) {
-    if (!info.isFolder() && std::find(files.begin(), files.end(), handle) == files.end()) {
-      files.push_back(handle);
-    }
+    if (!info.isFolder() && !listed.count(handle)) files.push_back(handle);
   }
   return files;
 }
