@@ -25,9 +25,8 @@ std::vector<uint16_t> U16Array(const ItemView& item) {
 }
 
 // The one u32 array item that a storage-ID or handle list delivers.
-std::vector<uint32_t> ReadIdList(Session& session, uint32_t tag, const std::string& what,
-                                 int32_t (*call)(Session&, ptpclass::CallerCallbacks*, uint32_t),
-                                 uint32_t argument) {
+template <typename Call>
+std::vector<uint32_t> ReadIdList(uint32_t tag, const std::string& what, Call call) {
   std::vector<uint32_t> ids;
   CallbackAdapter callbacks;
   callbacks.onItem = [&](const uint8_t* data, uint32_t size) -> int32_t {
@@ -36,7 +35,7 @@ std::vector<uint32_t> ReadIdList(Session& session, uint32_t tag, const std::stri
     for (uint32_t i = 0; i < item.count; ++i) ids.push_back(uint32_t(item.Unsigned(i)));
     return 0;
   };
-  const int32_t r = call(session, callbacks.Record(), argument);
+  const int32_t r = call(callbacks.Record());
   callbacks.Rethrow();
   CheckResult(r, what);
   return ids;
@@ -82,19 +81,15 @@ DeviceInfo ReadDeviceInfo(Session& session) {
 }
 
 std::vector<uint32_t> ReadStorageIds(Session& session) {
-  return ReadIdList(session, kStorageIdsTag, "listing the camera's storages",
-                    [](Session& s, ptpclass::CallerCallbacks* cb, uint32_t) {
-                      return s.library()->GetStorageIDs(s.device(), cb);
-                    },
-                    0);
+  return ReadIdList(kStorageIdsTag, "listing the camera's storages", [&](ptpclass::CallerCallbacks* cb) {
+    return session.library()->GetStorageIDs(session.device(), cb);
+  });
 }
 
 std::vector<uint32_t> ReadObjectHandles(Session& session, uint32_t storageId) {
-  return ReadIdList(session, kObjectHandlesTag, "listing the camera's objects",
-                    [](Session& s, ptpclass::CallerCallbacks* cb, uint32_t storage) {
-                      return s.library()->GetObjectHandles(s.device(), storage, 0, 0, cb);
-                    },
-                    storageId);
+  return ReadIdList(kObjectHandlesTag, "listing the camera's objects", [&](ptpclass::CallerCallbacks* cb) {
+    return session.library()->GetObjectHandles(session.device(), storageId, 0, 0, cb);
+  });
 }
 
 StorageInfo ReadStorageInfo(Session& session, uint32_t storageId) {
