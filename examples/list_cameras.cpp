@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ptpclass/cptpclass.h"
@@ -23,9 +24,10 @@ void OnBegin(uintptr_t, uint32_t, int32_t*) {}
 void OnEnd(uintptr_t, int32_t*) {}
 void OnItem(uintptr_t, const void* item, uint32_t* size, int32_t*) {
   if (*size < sizeof(ptpclass::ItemRecord) + sizeof(ptpclass::CameraModelEntry)) return;
-  const auto* entry = reinterpret_cast<const ptpclass::CameraModelEntry*>(
-      static_cast<const uint8_t*>(item) + sizeof(ptpclass::ItemRecord));
-  std::printf("  %.*s\n", static_cast<int>(sizeof entry->name), entry->name);
+  // The item need not be aligned for the record: copy it out.
+  ptpclass::CameraModelEntry entry;
+  std::memcpy(&entry, static_cast<const uint8_t*>(item) + sizeof(ptpclass::ItemRecord), sizeof entry);
+  std::printf("  %.*s\n", static_cast<int>(sizeof entry.name), entry.name);
 }
 
 }  // namespace
