@@ -156,8 +156,6 @@ class CPTPClassImpl : public CPTPClass {
 
   // ---- properties (props/) -------------------------------------------------
   int32_t ReadDependencyValues(uint32_t device, uint32_t code, uint32_t* values);
-  int32_t FindCachedPropType(int32_t sessionIndex, uint32_t code, uint16_t* dataType);
-  void CachePropType(int32_t sessionIndex, uint32_t code, uint16_t dataType);
   int32_t DetectStopAtOnce(uint32_t device, uint32_t capabilityWord, uint16_t* flag);
   int32_t GetSettingsBlockSize(uint32_t device, uint32_t capabilityWord, uint32_t* size);
 

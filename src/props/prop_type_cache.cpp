@@ -22,26 +22,4 @@ int32_t AppendPropType(GrowArray<uint32_t>* cache, uint32_t code, uint16_t dataT
   return cache->Append(entry) ? kOk : kNoMemory;
 }
 
-namespace {
-
-GrowArray<uint32_t>* CacheOfSession(const SessionTable* sessions, int32_t sessionIndex) {
-  if (sessions == nullptr || sessionIndex < 0) return nullptr;
-  // The cache object lives as long as its record; the pointer is what counts.
-  GrowArray<uint32_t>* cache = nullptr;
-  auto& table = const_cast<SessionTable*>(sessions)->records();
-  if (sessionIndex < table.count()) cache = table[sessionIndex].propTypeCache;
-  return cache;
-}
-
-}  // namespace
-
-int32_t CPTPClassImpl::FindCachedPropType(int32_t sessionIndex, uint32_t code,
-                                          uint16_t* dataType) {
-  return FindPropType(CacheOfSession(sessions, sessionIndex), code, dataType) ? 1 : 0;
-}
-
-void CPTPClassImpl::CachePropType(int32_t sessionIndex, uint32_t code, uint16_t dataType) {
-  AppendPropType(CacheOfSession(sessions, sessionIndex), code, dataType);
-}
-
 }  // namespace ptpclass

@@ -13,13 +13,12 @@ class LockedSession {
  public:
   // Looks the handle up (no table: 3, no session: 96) and takes its lock (2).
   // Arguments and function pointers are the operation's to check before.
-  LockedSession(CPTPClassImpl& impl, uint32_t device) : impl_(impl) {
+  LockedSession(CPTPClassImpl& impl, uint32_t device) {
     if (impl.sessions == nullptr) {
       status_ = 3;
       return;
     }
-    index_ = impl.sessions->Find(device, &record_);
-    if (index_ < 0) {
+    if (impl.sessions->Find(device, &record_) < 0) {
       status_ = 96;
       return;
     }
@@ -38,7 +37,6 @@ class LockedSession {
   // 0 when the session was found and its lock is held.
   int32_t status() const { return status_; }
   const SessionRecord& record() const { return record_; }
-  int32_t index() const { return index_; }
   uint32_t device() const { return record_.deviceHandle; }
 
   // Releases the lock; a failed release turns 0 into 2.
@@ -51,9 +49,7 @@ class LockedSession {
   void Keep() { held_ = false; }
 
  private:
-  CPTPClassImpl& impl_;
   SessionRecord record_{};
-  int32_t index_ = -1;
   int32_t status_ = 0;
   bool held_ = false;
 };

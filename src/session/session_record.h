@@ -84,8 +84,6 @@ class SessionTable {
     }
     return false;
   }
-  // Test access to the raw array.
-  GrowArray<SessionRecord>& records() { return records_; }
 
  private:
   mutable std::mutex mutex_;
