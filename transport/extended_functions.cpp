@@ -85,13 +85,19 @@ int32_t ReadFunctionMap(TransportSession& s, std::vector<uint32_t>* entries) {
   return kOk;
 }
 
+// A piece's place in a chunked transfer: 0 whole, 1 first, 2 middle, 3 last.
+uint32_t ChunkSequence(uint32_t done, uint32_t piece, uint32_t size) {
+  if (done == 0) return piece == size ? 0 : 1;
+  return done + piece >= size ? 3 : 2;
+}
+
 // Bytes through 0x901B in pieces the camera accepts, straight into buffer.
 int32_t ReadObjectInto(TransportSession& s, uint32_t handle, uint8_t* buffer, uint32_t size) {
   uint32_t done = 0;
   while (done < size || size == 0) {
     uint32_t left = size - done;
     uint32_t piece = left < s.maxReadSize ? left : s.maxReadSize;
-    uint32_t sequence = done == 0 ? (piece == size ? 0 : 1) : (done + piece >= size ? 3 : 2);
+    uint32_t sequence = ChunkSequence(done, piece, size);
     LinkReply reply;
     int32_t r = RunOperation(s, kReadObjectChunk, {handle, done, piece, sequence}, nullptr, 0,
                              false, buffer + done, piece, &reply);
@@ -169,7 +175,7 @@ int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, ui
       r = kFileError;
       break;
     }
-    lastSequence = sent == 0 ? (length == size ? 0 : 1) : (sent + length >= size ? 3 : 2);
+    lastSequence = ChunkSequence(sent, length, size);
     LinkReply reply;
     r = RunOperation(s, kWriteObjectChunk, {sent, length, lastSequence}, piece.data(), length,
                      true, nullptr, 0, &reply);
