@@ -61,7 +61,6 @@ class Initiator {
   // more. false once the event connection is gone.
   bool PollEvents(const std::function<void(const EventPacket&)>& onEvent);
 
-  bool broken() const { return broken_; }
   const InitCommandAck& responder() const { return responder_; }
 
  private:

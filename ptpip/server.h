@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -41,7 +40,6 @@ class Server {
   // Closes every connection and waits for all threads; idempotent.
   void Stop();
   uint16_t port() const { return port_; }
-  const ServerOptions& options() const { return options_; }
 
  private:
   struct Session;
