@@ -221,4 +221,19 @@ std::u16string ToUtf16(const std::string& text) { return virtualcam::Utf8ToUtf16
 
 std::string ToUtf8(const std::u16string& text) { return virtualcam::Utf16ToUtf8(text); }
 
+Guid GuidFromText(std::u16string_view units, uint32_t salt) {
+  Guid g{};
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int round = 0; round < 2; ++round) {
+    for (char16_t c : units) {
+      h ^= uint64_t(c);
+      h *= 0x100000001b3ull;
+    }
+    h ^= uint64_t(round) + salt;
+    h *= 0x100000001b3ull;
+    for (int i = 0; i < 8; ++i) g[size_t(round * 8 + i)] = uint8_t(h >> (8 * i));
+  }
+  return g;
+}
+
 }  // namespace ptpip

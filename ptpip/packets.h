@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ptpip {
@@ -114,5 +115,9 @@ bool ParseStartData(const uint8_t* body, size_t size, uint32_t* transactionId, u
 // UTF-8 to UTF-16 and back for friendly names (invalid input becomes '?').
 std::u16string ToUtf16(const std::string& text);
 std::string ToUtf8(const std::u16string& text);
+
+// A GUID that the same text always gives: FNV-1a over its units, spread over
+// 16 bytes; salt keeps GUIDs derived from different kinds of text apart.
+Guid GuidFromText(std::u16string_view units, uint32_t salt);
 
 }  // namespace ptpip

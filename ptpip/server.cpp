@@ -23,23 +23,6 @@ constexpr auto kPollTick = std::chrono::milliseconds(100);
 
 uint32_t NextId(uint32_t id) { return id == 0xFFFFFFFF ? 1 : id + 1; }
 
-Guid GuidFromName(const std::u16string& name) {
-  // FNV-1a over the name, spread over 16 bytes: stable across runs, so an
-  // initiator that remembers cameras by GUID recognises this one.
-  Guid g{};
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (int round = 0; round < 2; ++round) {
-    for (char16_t c : name) {
-      h ^= uint64_t(c);
-      h *= 0x100000001b3ull;
-    }
-    h ^= uint64_t(round + 1);
-    h *= 0x100000001b3ull;
-    for (int i = 0; i < 8; ++i) g[size_t(round * 8 + i)] = uint8_t(h >> (8 * i));
-  }
-  return g;
-}
-
 void WakePipe(int fd) {
   if (fd < 0) return;
   char c = 1;
@@ -185,7 +168,9 @@ Server::Server(ServerOptions options, virtualcam::CameraSettings camera,
     : options_(std::move(options)), camera_(std::move(camera)), storages_(std::move(storages)) {
   if (options_.friendlyName.size() > kMaxNameUnits) options_.friendlyName.resize(kMaxNameUnits);
   Guid zero{};
-  if (options_.guid == zero) options_.guid = GuidFromName(options_.friendlyName);
+  // Derived from the name, so an initiator that remembers cameras by GUID
+  // recognises this one across runs.
+  if (options_.guid == zero) options_.guid = GuidFromText(options_.friendlyName, 1);
   if (options_.maxConnections < 2) options_.maxConnections = 2;
   responder_ = MakeResponder();
 }

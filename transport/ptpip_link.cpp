@@ -14,21 +14,10 @@ namespace {
 ptpip::Guid MachineGuid() {
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "localhost");
-  ptpip::Guid g{};
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (int round = 0; round < 2; ++round) {
-    for (const char* p = host; *p; ++p) {
-      h ^= uint8_t(*p);
-      h *= 0x100000001b3ull;
-    }
-    h ^= uint64_t(round + 0x70);
-    h *= 0x100000001b3ull;
-    for (int i = 0; i < 8; ++i) g[size_t(round * 8 + i)] = uint8_t(h >> (8 * i));
-  }
-  return g;
+  std::u16string units;
+  for (const char* p = host; *p; ++p) units.push_back(char16_t(uint8_t(*p)));
+  return ptpip::GuidFromText(units, 0x70);
 }
-
-std::u16string Widen(const std::string& ascii) { return ptpip::ToUtf16(ascii); }
 
 // "host:port", with an IPv6 address in brackets: the tail of the device
 // path, and so part of the camera's lock name.
@@ -41,19 +30,20 @@ class PtpIpCameraSource final : public CameraSource {
  public:
   void List(std::vector<CameraDescriptor>* cameras) override {
     TransportSettings settings = LoadTransportSettings();
+    const ptpip::Guid guid = MachineGuid();
     for (const NetworkCamera& camera : settings.networkCameras) {
       CameraDescriptor d;
       std::string name = camera.name.empty() ? "PTP/IP " + Endpoint(camera) : camera.name;
       std::strncpy(d.entry.name, name.c_str(), sizeof d.entry.name - 1);
       d.entry.pathForm = ptpclass::kPathInline;
       d.entry.modelType = 0;
-      SetInlinePath(&d.entry, u"ptpip\\" + Widen(Endpoint(camera)));
+      SetInlinePath(&d.entry, u"ptpip\\" + ptpip::ToUtf16(Endpoint(camera)));
       ptpip::InitiatorOptions options;
       options.host = camera.host;
       options.port = camera.port;
       options.connectTimeout = ptpip::Millis(settings.networkConnectTimeoutMs);
       options.ioTimeout = ptpip::Millis(settings.networkIoTimeoutMs);
-      options.guid = MachineGuid();
+      options.guid = guid;
       d.connect = [options]() -> std::unique_ptr<Link> {
         ptpip::ConnectStatus status;
         std::string error;
