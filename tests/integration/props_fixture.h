@@ -13,16 +13,11 @@
 #include <vector>
 
 #include "support/library_under_test.h"
+#include "support/hex_bytes.h"
 
 namespace propstest {
 
-inline std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+using testenv::FromHex;
 
 // A descriptor in library layout: the fields as given, already encoded.
 inline std::vector<uint8_t> LibraryString(const std::string& text) {

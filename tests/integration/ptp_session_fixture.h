@@ -17,16 +17,11 @@
 #include <vector>
 
 #include "support/library_under_test.h"
+#include "support/hex_bytes.h"
 
 namespace ptptest {
 
-inline std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
+using testenv::FromHex;
 
 // A field of a packed record, by value: a reference to it may be misaligned.
 template <typename T>

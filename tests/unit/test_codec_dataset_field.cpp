@@ -9,6 +9,7 @@
 
 #include "frame/ptpclass_impl.h"
 #include "platform/fault_injection.h"
+#include "support/hex_bytes.h"
 
 namespace ptpclass {
 namespace {
@@ -42,13 +43,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+using testenv::FromHex;
 
 // A PTP string: count (units with the terminator) and UTF-16LE units.
 std::vector<uint8_t> WireString(const std::u16string& text, bool terminated = true) {
