@@ -36,24 +36,6 @@ constexpr uint32_t kSettingsAreaSize = 652;
 constexpr uint32_t kLegacyBlockSize = 816;
 constexpr uint32_t kLegacyEntries = 40;
 
-struct Locked {
-  std::shared_ptr<TransportSession> session;
-  std::unique_lock<std::mutex> lock;
-  int32_t result = kOk;
-};
-
-Locked Lock(uint32_t deviceHandle) {
-  Locked l;
-  l.session = SessionTable::Instance().Find(deviceHandle);
-  if (!l.session) {
-    l.result = kNoSuchSession;
-    return l;
-  }
-  l.lock = std::unique_lock<std::mutex>(l.session->mutex);
-  if (l.session->closed) l.result = kNoSuchSession;
-  return l;
-}
-
 uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -196,7 +178,7 @@ int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, ui
 
 int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
   if (!buffer) return kBadArgument;
-  Locked l = Lock(deviceHandle);
+  LockedSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   if (settingId != kSettingsBlockId) return kNotSupported;
   TransportSession& s = *l.session;
@@ -228,7 +210,7 @@ int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
 
 int32_t WriteSetting(uint32_t deviceHandle, uint32_t settingId, const void* buffer) {
   if (!buffer) return kBadArgument;
-  Locked l = Lock(deviceHandle);
+  LockedSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   if (settingId != kSettingsBlockId) return kNotSupported;
   // Only the camera's own part of the block is written; the function map
@@ -244,7 +226,7 @@ int32_t WriteSetting(uint32_t deviceHandle, uint32_t settingId, const void* buff
 
 int32_t ReleaseControlEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uintptr_t a4,
                          uintptr_t a5, uintptr_t a6) {
-  Locked l = Lock(deviceHandle);
+  LockedSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   TransportSession& s = *l.session;
   auto* out = reinterpret_cast<uint8_t*>(a6);
@@ -291,7 +273,7 @@ int32_t ReleaseControlGetReleasedData(uint32_t deviceHandle, uintptr_t a2, uintp
   auto* buffer = reinterpret_cast<uint8_t*>(a2);
   auto* sizeOut = reinterpret_cast<uint32_t*>(a4);
   if (!sizeOut) return kBadArgument;
-  Locked l = Lock(deviceHandle);
+  LockedSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   TransportSession& s = *l.session;
   if (!s.lastCaptured) return kNothingCaptured;
@@ -310,7 +292,7 @@ int32_t ReleaseControlGetReleasedData(uint32_t deviceHandle, uintptr_t a2, uintp
 int32_t ReleaseControlGetViewFinderData(uint32_t deviceHandle, uintptr_t a2) {
   auto* request = reinterpret_cast<ViewFinderRequest*>(a2);
   if (!request || !request->buffer) return kBadArgument;
-  Locked l = Lock(deviceHandle);
+  LockedSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   LinkReply reply;
   int32_t r = RunOperation(*l.session, kViewfinderFrame, {request->capacity}, nullptr, 0, false,
@@ -325,7 +307,7 @@ int32_t ReleaseControlGetViewFinderData(uint32_t deviceHandle, uintptr_t a2) {
 
 int32_t GetFunctionMapNum(uint32_t deviceHandle, uint32_t* count) {
   if (!count) return kBadArgument;
-  Locked l = Lock(deviceHandle);
+  LockedSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   std::vector<uint32_t> entries;
   int32_t r = ReadFunctionMap(*l.session, &entries);
@@ -340,7 +322,7 @@ int32_t PutFile(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3) {
 int32_t PutFileEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5) {
   const char* path = reinterpret_cast<const char*>(a2);
   if (!path || !*path) return kBadArgument;
-  Locked l = Lock(deviceHandle);
+  LockedSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   return UploadFile(*l.session, path, uint32_t(a3), uint32_t(a4),
                     reinterpret_cast<uint32_t*>(a5));
@@ -349,7 +331,7 @@ int32_t PutFileEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uintptr_t a
 int32_t CreateDir(uint32_t deviceHandle, uintptr_t a2) {
   const char* name = reinterpret_cast<const char*>(a2);
   if (!name || !*name || std::strchr(name, '/') || std::strchr(name, '\\')) return kBadArgument;
-  Locked l = Lock(deviceHandle);
+  LockedSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   uint32_t handle = 0;
   return SendObjectInfo(*l.session, 0, 0, 0x3001, 0, name, &handle);

@@ -130,10 +130,9 @@ int32_t SendCommand(uint32_t deviceHandle, PtpCommandBlock* command, uint32_t co
       header.nextPhase > ptpclass::kPhaseNone) {
     return kBadArgument;
   }
-  std::shared_ptr<TransportSession> session = SessionTable::Instance().Find(deviceHandle);
-  if (!session) return kNoSuchSession;
-  std::lock_guard<std::mutex> lock(session->mutex);
-  if (session->closed) return kNoSuchSession;
+  LockedSession l = LockSession(deviceHandle);
+  if (l.result != kOk) return l.result;
+  TransportSession* session = l.session.get();
 
   LinkCommand wire;
   wire.code = header.opcode;
@@ -160,9 +159,9 @@ int32_t SendCommand(uint32_t deviceHandle, PtpCommandBlock* command, uint32_t co
 int32_t GetObjectListStatus(uint32_t deviceHandle, uintptr_t value) {
   auto* count = reinterpret_cast<uint32_t*>(value);
   if (!count) return kBadArgument;
-  std::shared_ptr<TransportSession> session = SessionTable::Instance().Find(deviceHandle);
-  if (!session) return kNoSuchSession;
-  std::lock_guard<std::mutex> lock(session->mutex);
+  LockedSession l = LockSession(deviceHandle);
+  if (l.result != kOk) return l.result;
+  TransportSession* session = l.session.get();
   LinkReply reply;
   int32_t result = RunOperation(*session, kGetNumObjects, {0xFFFFFFFF, 0, 0}, nullptr, 0, false,
                                 nullptr, 0, &reply);
@@ -171,9 +170,9 @@ int32_t GetObjectListStatus(uint32_t deviceHandle, uintptr_t value) {
 }
 
 int32_t RebuildObjectList(uint32_t deviceHandle, uintptr_t value) {
-  std::shared_ptr<TransportSession> session = SessionTable::Instance().Find(deviceHandle);
-  if (!session) return kNoSuchSession;
-  std::lock_guard<std::mutex> lock(session->mutex);
+  LockedSession l = LockSession(deviceHandle);
+  if (l.result != kOk) return l.result;
+  TransportSession* session = l.session.get();
   LinkReply reply;
   int32_t result = RunOperation(*session, kRescanStorages, {}, nullptr, 0, false, nullptr, 0, &reply);
   if (result != kOk || !value) return result;

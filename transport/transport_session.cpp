@@ -70,6 +70,18 @@ std::shared_ptr<TransportSession> SessionTable::Remove(uint32_t handle) {
   return session;
 }
 
+LockedSession LockSession(uint32_t deviceHandle) {
+  LockedSession l;
+  l.session = SessionTable::Instance().Find(deviceHandle);
+  if (!l.session) {
+    l.result = kNoSuchSession;
+    return l;
+  }
+  l.lock = std::unique_lock<std::mutex>(l.session->mutex);
+  if (l.session->closed) l.result = kNoSuchSession;
+  return l;
+}
+
 uint32_t NextWireSessionId() {
   static std::atomic<uint32_t> counter{0};
   uint32_t id = ++counter;

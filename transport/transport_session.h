@@ -11,6 +11,7 @@
 
 #include "event_pump.h"
 #include "link.h"
+#include "transport_results.h"
 
 namespace brelm {
 
@@ -45,6 +46,15 @@ int32_t RunOperation(TransportSession& session, uint16_t code,
 int32_t RunOperationInto(TransportSession& session, uint16_t code,
                          std::initializer_list<uint32_t> params, std::vector<uint8_t>* data,
                          size_t limit, LinkReply* reply);
+
+// The session a handle names, its mutex held. result is kNoSuchSession for
+// an unknown handle or a session that closed while the caller waited.
+struct LockedSession {
+  std::shared_ptr<TransportSession> session;
+  std::unique_lock<std::mutex> lock;
+  int32_t result = kOk;
+};
+LockedSession LockSession(uint32_t deviceHandle);
 
 class SessionTable {
  public:
