@@ -126,7 +126,7 @@ void MemoryUsbCamera::QueueEvent(const virtualcam::CameraEvent& event) {
 }
 
 void MemoryUsbCamera::RunPending(const std::vector<uint8_t>* data) {
-  virtualcam::OperationRequest request = pending_->request;
+  virtualcam::OperationRequest request = *pending_;
   pending_.reset();
   virtualcam::MemorySource source(data ? data->data() : nullptr, data ? data->size() : 0);
   virtualcam::OperationResponse response = responder_->Handle(request, data ? &source : nullptr);
@@ -163,11 +163,11 @@ void MemoryUsbCamera::ContainerDone() {
       return;
     }
     if (pending_) RunPending(nullptr);
-    Command next;
-    next.request.code = c.code;
-    next.request.transactionId = c.transactionId;
-    next.request.paramCount = c.paramCount;
-    for (int i = 0; i < 5; ++i) next.request.params[i] = c.params[i];
+    virtualcam::OperationRequest next;
+    next.code = c.code;
+    next.transactionId = c.transactionId;
+    next.paramCount = c.paramCount;
+    for (int i = 0; i < 5; ++i) next.params[i] = c.params[i];
     pending_ = next;
   } else if (h.type == usb::kDataBlock && pending_) {
     std::vector<uint8_t> payload(out_.begin() + usb::kHeaderSize, out_.end());

@@ -100,10 +100,7 @@ class MemoryUsbCamera {
 
   std::vector<uint8_t> out_;  // the host's container being received
   bool expectZeroLength_ = false;
-  struct Command {
-    virtualcam::OperationRequest request;
-  };
-  std::optional<Command> pending_;
+  std::optional<virtualcam::OperationRequest> pending_;  // a command awaiting its data phase
   std::deque<std::vector<std::vector<uint8_t>>> scripts_;
 
   std::deque<Phase> in_;
