@@ -6,16 +6,12 @@
 
 namespace ptpclass {
 
-int32_t RunNoDataOperation(CPTPClassImpl& impl, uint32_t device, uint16_t opcode,
-                           std::initializer_list<uint32_t> params, uint32_t* responseParams) {
+int32_t RunNoDataCommand(CPTPClassImpl& impl, uint32_t device, const PtpCommandBlock& command,
+                         uint32_t* responseParams) {
+  // Header plus the one spare byte each block carries; zeroed, so a call that
+  // got no response hands back zeros.
   alignas(8) uint8_t commandBytes[kCommandHeaderSize + 1] = {};
   alignas(8) uint8_t responseBytes[kResponseHeaderSize + 1] = {};
-  PtpCommandBlock command{};
-  command.opcode = opcode;
-  for (uint32_t p : params) {
-    if (command.paramCount < 5) command.params[command.paramCount++] = p;
-  }
-  command.nextPhase = kPhaseNone;
   std::memcpy(commandBytes, &command, sizeof command);
   uint32_t received = 0;
   const int32_t result = impl.RunLockedTransaction(
@@ -27,6 +23,17 @@ int32_t RunNoDataOperation(CPTPClassImpl& impl, uint32_t device, uint16_t opcode
     std::memcpy(responseParams, response.params, sizeof response.params);
   }
   return result;
+}
+
+int32_t RunNoDataOperation(CPTPClassImpl& impl, uint32_t device, uint16_t opcode,
+                           std::initializer_list<uint32_t> params, uint32_t* responseParams) {
+  PtpCommandBlock command{};
+  command.opcode = opcode;
+  for (uint32_t p : params) {
+    if (command.paramCount < 5) command.params[command.paramCount++] = p;
+  }
+  command.nextPhase = kPhaseNone;
+  return RunNoDataCommand(impl, device, command, responseParams);
 }
 
 }  // namespace ptpclass

@@ -15,5 +15,8 @@ namespace ptpclass {
 int32_t RunNoDataOperation(CPTPClassImpl& impl, uint32_t device, uint16_t opcode,
                            std::initializer_list<uint32_t> params,
                            uint32_t* responseParams = nullptr);
+// The same with a header the caller filled (its phase should be kPhaseNone).
+int32_t RunNoDataCommand(CPTPClassImpl& impl, uint32_t device, const PtpCommandBlock& command,
+                         uint32_t* responseParams);
 
 }  // namespace ptpclass
