@@ -177,30 +177,22 @@ bool Initiator::Transact(const TransactionRequest& request, uint8_t* inData, siz
 bool Initiator::PollEvents(const std::function<void(const EventPacket&)>& onEvent) {
   std::lock_guard<std::mutex> lock(eventMutex_);
   if (eventsBroken_) return false;
+  auto broke = [this] {
+    eventsBroken_ = true;
+    return false;
+  };
   Incoming in;
   while (events_.Readable()) {
     // A packet that has begun to arrive is read whole, within the I/O limit.
-    if (events_.Read(&in, events_.ioTimeout()) != ReadStatus::kOk) {
-      eventsBroken_ = true;
-      return false;
-    }
+    if (events_.Read(&in, events_.ioTimeout()) != ReadStatus::kOk) return broke();
     if (in.type == kEvent) {
       EventPacket e;
-      if (!ParseEvent(in.body.data(), in.body.size(), &e)) {
-        eventsBroken_ = true;
-        return false;
-      }
+      if (!ParseEvent(in.body.data(), in.body.size(), &e)) return broke();
       if (onEvent) onEvent(e);
     } else if (in.type == kProbeRequest) {
-      if (events_.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) {
-        eventsBroken_ = true;
-        return false;
-      }
+      if (events_.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) return broke();
     } else if (in.type == kData || in.type == kEndData) {
-      if (events_.SkipPayload(&in) != ReadStatus::kOk) {
-        eventsBroken_ = true;
-        return false;
-      }
+      if (events_.SkipPayload(&in) != ReadStatus::kOk) return broke();
     }
     // Anything else on the event connection (a stray Probe Response) is ignored.
   }
