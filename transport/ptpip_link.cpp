@@ -84,7 +84,7 @@ int32_t PtpIpLink::Transact(const LinkCommand& command, uint8_t* inData, size_t 
   ptpip::TransactionRequest request;
   request.code = command.code;
   request.transactionId = command.transactionId;
-  request.paramCount = command.paramCount < 5 ? command.paramCount : 5;
+  request.paramCount = command.paramCount;  // the initiator sends at most five
   for (uint32_t i = 0; i < 5; ++i) request.params[i] = command.params[i];
   request.hasOutData = command.hasOutData;
   request.outData = command.outData;
