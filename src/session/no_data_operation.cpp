@@ -27,13 +27,8 @@ int32_t RunNoDataCommand(CPTPClassImpl& impl, uint32_t device, const PtpCommandB
 
 int32_t RunNoDataOperation(CPTPClassImpl& impl, uint32_t device, uint16_t opcode,
                            std::initializer_list<uint32_t> params, uint32_t* responseParams) {
-  PtpCommandBlock command{};
-  command.opcode = opcode;
-  for (uint32_t p : params) {
-    if (command.paramCount < 5) command.params[command.paramCount++] = p;
-  }
-  command.nextPhase = kPhaseNone;
-  return RunNoDataCommand(impl, device, command, responseParams);
+  return RunNoDataCommand(impl, device, CommandHeader(opcode, params, kPhaseNone),
+                          responseParams);
 }
 
 }  // namespace ptpclass

@@ -33,6 +33,20 @@ class ZeroedBuffer {
   size_t size_ = 0;
 };
 
+// A command header: opcode, up to five parameters (count = number given) and phase.
+inline PtpCommandBlock CommandHeader(uint16_t opcode, std::initializer_list<uint32_t> params,
+                                     uint32_t nextPhase) {
+  PtpCommandBlock h{};
+  h.opcode = opcode;
+  uint32_t n = 0;
+  for (uint32_t p : params) {
+    if (n < 5) h.params[n++] = p;
+  }
+  h.paramCount = n;
+  h.nextPhase = nextPhase;
+  return h;
+}
+
 // A command block with room for dataCapacity outgoing bytes.
 class CommandBlock {
  public:
@@ -44,15 +58,7 @@ class CommandBlock {
   uint32_t dataCapacity() const { return capacity_; }
   // Sets opcode, parameters (count = number given) and phase.
   void Set(uint16_t opcode, std::initializer_list<uint32_t> params, uint32_t nextPhase) {
-    PtpCommandBlock h{};
-    h.opcode = opcode;
-    uint32_t n = 0;
-    for (uint32_t p : params) {
-      if (n < 5) h.params[n++] = p;
-    }
-    h.paramCount = n;
-    h.nextPhase = nextPhase;
-    *header() = h;
+    *header() = CommandHeader(opcode, params, nextPhase);
   }
 
  private:
