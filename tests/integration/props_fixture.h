@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/library_under_test.h"
-#include "support/hex_bytes.h"
+#include "support/bytes.h"
 
 namespace propstest {
 

@@ -9,7 +9,7 @@
 
 #include "frame/ptpclass_impl.h"
 #include "platform/fault_injection.h"
-#include "support/hex_bytes.h"
+#include "support/bytes.h"
 
 namespace ptpclass {
 namespace {
@@ -37,25 +37,9 @@ CallerCallbacks CallbacksFor(Delivered* delivered) {
   return cb;
 }
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
-  std::vector<uint8_t> out;
-  for (int v : values) out.push_back(static_cast<uint8_t>(v));
-  return out;
-}
-
+using testenv::Bytes;
 using testenv::FromHex;
-
-// A PTP string: count (units with the terminator) and UTF-16LE units.
-std::vector<uint8_t> WireString(const std::u16string& text, bool terminated = true) {
-  const size_t units = text.size() + (terminated ? 1 : 0);
-  std::vector<uint8_t> out{static_cast<uint8_t>(units)};
-  for (char16_t u : text) {
-    out.push_back(static_cast<uint8_t>(u & 0xFF));
-    out.push_back(static_cast<uint8_t>(u >> 8));
-  }
-  if (terminated) out.insert(out.end(), {0, 0});
-  return out;
-}
+using testenv::WireString;
 
 // Count byte, then a 260-byte narrow field.
 std::vector<uint8_t> LibraryString(const std::string& text) {

@@ -7,22 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "frame/ptpclass_impl.h"
+#include "support/bytes.h"
 
 namespace ptpclass {
 namespace {
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
-  std::vector<uint8_t> out;
-  for (int v : values) out.push_back(static_cast<uint8_t>(v));
-  return out;
-}
-
-std::vector<uint8_t> WireString(const std::u16string& text) {
-  std::vector<uint8_t> out{static_cast<uint8_t>(text.size() + 1)};
-  for (char16_t u : text) out.insert(out.end(), {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)});
-  out.insert(out.end(), {0, 0});
-  return out;
-}
+using testenv::Bytes;
+using testenv::WireString;
 
 std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
