@@ -1,10 +1,8 @@
 // Standard operations on the device, its storages and objects, and its
 // properties.
-#include <algorithm>
 
 #include "camera_state.h"
 #include "dataset_writer.h"
-#include "jpeg_maker.h"
 #include "ptp_codes.h"
 
 namespace virtualcam {
