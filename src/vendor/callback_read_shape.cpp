@@ -1,6 +1,7 @@
 // Vendor reads that hand their data over through the caller's callbacks while
 // the device lock is held.
 #include "codec/callback_protocol.h"
+#include "ptp/read_transaction.h"
 #include "session/locked_session.h"
 #include "session/transaction_blocks.h"
 #include "vendor/callback_delivery.h"
@@ -10,12 +11,8 @@ namespace ptpclass::vendor {
 
 namespace {
 
-// The largest capacity whose header-inclusive size still fits a u32.
-constexpr uint32_t kMaxReadCapacity = UINT32_MAX - kResponseHeaderSize - 1;
-
 uint32_t ReplyCapacity(const VendorOperation& op, const SessionRecord& record) {
-  if (op.capacity != kSessionReadSize) return op.capacity;
-  return record.maxReadSize < kMaxReadCapacity ? record.maxReadSize : kMaxReadCapacity;
+  return op.capacity == kSessionReadSize ? ReadCapacity(record) : op.capacity;
 }
 
 bool LongEnough(const VendorOperation& op, ResponseBlock& response, uint32_t received) {
