@@ -188,12 +188,7 @@ PipeStatus UsbLink::ReadDataPhase(const usb::ContainerHeader& header, size_t fir
   return PipeStatus::kOk;
 }
 
-PipeStatus UsbLink::ReadResponse(const LinkCommand& command, bool haveStart, size_t size,
-                                 LinkReply* reply) {
-  if (!haveStart) {
-    PipeStatus s = ReadContainerStart(&size);
-    if (s != PipeStatus::kOk) return s;
-  }
+PipeStatus UsbLink::DecodeResponse(const LinkCommand& command, size_t size, LinkReply* reply) {
   usb::OperationContainer op;
   if (usb::DecodeOperation(buffer_.data(), size, usb::kResponseBlock, &op) !=
           usb::ParseStatus::kOk ||
@@ -226,10 +221,11 @@ int32_t UsbLink::Transact(const LinkCommand& command, uint8_t* inData, size_t ca
         s = PipeStatus::kError;
       } else {
         s = ReadDataPhase(header, size, inData, capacity, reply, &truncated);
-        if (s == PipeStatus::kOk) s = ReadResponse(command, false, 0, reply);
+        if (s == PipeStatus::kOk) s = ReadContainerStart(&size);
+        if (s == PipeStatus::kOk) s = DecodeResponse(command, size, reply);
       }
     } else {
-      s = ReadResponse(command, true, size, reply);
+      s = DecodeResponse(command, size, reply);
     }
   }
   if (s != PipeStatus::kOk) {

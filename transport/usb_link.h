@@ -44,8 +44,8 @@ class UsbLink final : public Link {
   usb::PipeStatus ReadDataPhase(const usb::ContainerHeader& header, size_t firstSize,
                                 uint8_t* inData, size_t capacity, LinkReply* reply,
                                 bool* truncated);
-  usb::PipeStatus ReadResponse(const LinkCommand& command, bool haveStart, size_t size,
-                               LinkReply* reply);
+  // The response in the first size bytes of buffer_.
+  usb::PipeStatus DecodeResponse(const LinkCommand& command, size_t size, LinkReply* reply);
   void Recover(usb::PipeStatus status, uint32_t transactionId);
 
   std::unique_ptr<usb::UsbPipe> pipe_;
