@@ -50,7 +50,6 @@ uint32_t SessionTable::Insert(std::shared_ptr<TransportSession> session) {
     handle = nextHandle_++;
     if (nextHandle_ == 0) nextHandle_ = 1;
   } while (handle == 0 || sessions_.count(handle));
-  session->handle = handle;
   sessions_[handle] = std::move(session);
   return handle;
 }

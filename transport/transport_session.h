@@ -16,7 +16,6 @@
 namespace brelm {
 
 struct TransportSession {
-  uint32_t handle = 0;
   uint32_t wireSessionId = 0;
   std::mutex mutex;  // one transaction at a time on the link
   uint32_t nextTransactionId = 1;

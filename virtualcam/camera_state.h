@@ -31,7 +31,6 @@ struct PendingUpload {
   uint32_t storageId = 0;
   uint32_t parent = 0;
   uint32_t handle = 0;
-  std::string name;
   uint16_t format = 0;
   uint16_t protection = 0;
   uint64_t announcedSize = 0;
@@ -81,7 +80,6 @@ struct CameraState {
   PendingUpload upload;
   VendorState vendor;
   uint32_t captureCount = 0;
-  uint32_t lastCaptured = 0;
   uint32_t viewfinderFrames = 0;
 };
 

@@ -110,7 +110,6 @@ uint32_t CaptureImage(CameraState& s, uint32_t storageId, uint16_t* response) {
   }
   uint32_t handle = s.store.Add(std::move(o));
   ++s.captureCount;
-  s.lastCaptured = handle;
   *response = rc::kOK;
   return handle;
 }

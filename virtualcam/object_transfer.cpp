@@ -164,7 +164,6 @@ OperationResponse HandleSendObjectInfo(CameraState& s, const OperationRequest& r
   u.storageId = storageId;
   u.parent = parent;
   u.handle = s.store.ReserveHandle();
-  u.name = name;
   u.format = info.format;
   u.protection = info.protection;
   u.announcedSize = info.size;
