@@ -19,6 +19,10 @@ struct CameraEvent {
   uint32_t value1 = 0;
   uint32_t value2 = 0;
   std::chrono::system_clock::time_point received;
+
+  // The transport marks the camera's own events; their low half is the PTP event code.
+  bool fromCamera() const { return (flags & 0x00010000) != 0; }
+  uint16_t code() const { return uint16_t(flags & 0xFFFF); }
 };
 
 class EventQueue {

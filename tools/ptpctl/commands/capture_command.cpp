@@ -16,7 +16,6 @@
 namespace ptpctl {
 namespace {
 
-constexpr uint32_t kFromCamera = 0x00010000;
 constexpr uint16_t kCaptureComplete = 0x400D;
 constexpr uint16_t kObjectAdded = 0x4002;
 
@@ -46,10 +45,9 @@ void Run(const CaptureOptions& options) {
   while (std::chrono::steady_clock::now() < deadline && !CancelRequested()) {
     CameraEvent e;
     if (!session.events().Pop(std::chrono::milliseconds(100), &e)) continue;
-    if (!(e.flags & kFromCamera)) continue;
-    const uint16_t code = uint16_t(e.flags & 0xFFFF);
-    if (code == kObjectAdded) added.push_back(e.value1);
-    if (code == kCaptureComplete) break;
+    if (!e.fromCamera()) continue;
+    if (e.code() == kObjectAdded) added.push_back(e.value1);
+    if (e.code() == kCaptureComplete) break;
   }
   std::vector<uint32_t> after = ReadObjectHandles(session, 0xFFFFFFFF);
   for (uint32_t h : after) {

@@ -13,8 +13,6 @@
 namespace ptpctl {
 namespace {
 
-constexpr uint32_t kFromCamera = 0x00010000;
-
 struct EventsOptions {
   double seconds = 0;  // 0: until interrupted
   int count = 0;       // 0: no limit
@@ -48,8 +46,8 @@ void Run(const EventsOptions& options) {
     CameraEvent e;
     if (!session.events().Pop(std::chrono::milliseconds(100), &e)) continue;
     ++seen;
-    const bool fromCamera = (e.flags & kFromCamera) != 0;
-    const uint16_t code = uint16_t(e.flags & 0xFFFF);
+    const bool fromCamera = e.fromCamera();
+    const uint16_t code = e.code();
     const std::string name = fromCamera ? EventName(code) : "transport event";
     if (ctx.options.json) {
       // One document per event, so a script can read them as they come.
