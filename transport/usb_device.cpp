@@ -15,13 +15,15 @@
 #include <string>
 #include <utility>
 
+#include "ptpclass/records.h"
+
 namespace brelm::usb {
 namespace {
 
 constexpr uint8_t kStillImageClass = 6;
 constexpr uint8_t kStillImageSubclass = 1;
 constexpr uint8_t kStillImageProtocol = 1;
-constexpr size_t kNameLimit = 63;  // CameraModelEntry::name less its terminator
+constexpr size_t kNameLimit = sizeof(ptpclass::CameraModelEntry::name) - 1;  // less the terminator
 
 constexpr uint8_t kClassOut = uint8_t(LIBUSB_ENDPOINT_OUT) | uint8_t(LIBUSB_REQUEST_TYPE_CLASS) |
                               uint8_t(LIBUSB_RECIPIENT_INTERFACE);
