@@ -1,11 +1,8 @@
 // Construction, Initialize and teardown of the camera-control object.
-#include <cstdlib>
 #include <string>
 
 #include "frame/ptpclass_impl.h"
 #include "platform/allocation.h"
-#include "session/device_lock.h"
-#include "session/event_adapter.h"
 
 namespace ptpclass {
 namespace {
@@ -87,17 +84,6 @@ CPTPClassImpl::~CPTPClassImpl() {
   if (enumLock != nullptr) platform::CloseNamedLock(enumLock);
   if (cameraDataModule != nullptr) platform::UnloadModule(cameraDataModule);
   if (transportModule != nullptr) platform::UnloadModule(transportModule);
-}
-
-void CPTPClassImpl::DropSession(uint32_t device) {
-  SessionRecord record{};
-  if (sessions->Find(device, &record) < 0) return;
-  sessions->RemoveHandle(device);
-  std::free(record.settingsBlock);
-  delete record.propTypeCache;
-  FreeEventContext(record.eventContext);
-  // Every session opened its own handle on the lock, shared name or not.
-  if (record.lockHandle != nullptr) platform::CloseNamedLock(record.lockHandle);
 }
 
 }  // namespace ptpclass

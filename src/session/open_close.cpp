@@ -163,6 +163,15 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
   return ReleaseDeviceLock(progress.lock) == 0 ? kOk : kLockOrData;
 }
 
+void CPTPClassImpl::DropSession(uint32_t device) {
+  SessionRecord record{};
+  if (sessions->Find(device, &record) < 0) return;
+  sessions->RemoveHandle(device);
+  FreeRecordResources(record);
+  // Every session opened its own handle on the lock, shared name or not.
+  if (record.lockHandle != nullptr) platform::CloseNamedLock(record.lockHandle);
+}
+
 int32_t CPTPClassImpl::CloseSession(uint32_t device) {
   if (device == 0) return kBadArgument;
   if (fnCloseSession == nullptr) return kNotLoaded;
