@@ -1,8 +1,4 @@
 // raw: one PTP operation by code with parameters, for vendor extensions.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
