@@ -1,7 +1,6 @@
 // The one place that stamps session and transaction ids and runs a transaction.
 #include "frame/ptpclass_impl.h"
-#include "session/device_lock.h"
-#include "session/event_adapter.h"
+#include "session/locked_session.h"
 
 namespace ptpclass {
 
@@ -34,12 +33,12 @@ int32_t CPTPClassImpl::RunLockedTransaction(uint32_t device, PtpCommandBlock* co
                                             uint32_t inDataCapacity, uint32_t* received) {
   if (device == 0) return kBadArgument;
   if (fnSendCommand == nullptr) return kNotLoaded;
-  SessionRecord record{};
-  if (sessions == nullptr || sessions->Find(device, &record) < 0) return kBadArgument;
-  if (AcquireSessionLock(record) != 0) return kLockOrData;
-  const int32_t result =
-      RunTransaction(device, command, outDataSize, response, inDataCapacity, received);
-  return AfterRelease(result, ReleaseDeviceLock(record.lockHandle));
+  // A missing table ends in the lookup, as an unknown handle does.
+  if (sessions == nullptr) return kBadArgument;
+  LockedSession scope(*this, device);
+  if (scope.status() != kOk) return scope.status();
+  return scope.Finish(
+      RunTransaction(device, command, outDataSize, response, inDataCapacity, received));
 }
 
 }  // namespace ptpclass
