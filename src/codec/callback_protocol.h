@@ -63,7 +63,12 @@ class CallbackSequence {
     return result != 0 ? result : err;
   }
   bool begun() const { return begun_; }
-  uint16_t progressMode() const { return cb_.progressMode; }
+  // Progress mode 3 reports after every chunk and at the end; mode 2 only at
+  // the end; nothing is reported without onProgress.
+  bool ReportsEachChunk() const { return cb_.onProgress != nullptr && cb_.progressMode == 3; }
+  bool ReportsEnd() const {
+    return cb_.onProgress != nullptr && (cb_.progressMode == 2 || cb_.progressMode == 3);
+  }
   const CallerCallbacks& callbacks() const { return cb_; }
 
  private:

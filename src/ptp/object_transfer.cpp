@@ -79,10 +79,8 @@ int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallback
   CallbackSequence sequence(*callbacks);
   int32_t result = sequence.Begin(kBeginSupply);
   if (result != kOk) return scope.Finish(result);
-  const bool hasProgress = callbacks->onProgress != nullptr;
-  const bool reportEachChunk = hasProgress && callbacks->progressMode == 3;
-  const bool reportEnd =
-      hasProgress && (callbacks->progressMode == 2 || callbacks->progressMode == 3);
+  const bool reportEachChunk = sequence.ReportsEachChunk();
+  const bool reportEnd = sequence.ReportsEnd();
   uint32_t received = 0;
 
   if (size == 0) {

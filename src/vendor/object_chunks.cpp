@@ -31,10 +31,8 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
   CallbackSequence sequence(*callbacks);
   int32_t result = sequence.Begin(kBeginItems);
   if (result != kOk) return scope.Finish(result);
-  const bool hasProgress = callbacks->onProgress != nullptr;
-  const bool reportEachChunk = hasProgress && callbacks->progressMode == 3;
-  const bool reportEnd =
-      hasProgress && (callbacks->progressMode == 2 || callbacks->progressMode == 3);
+  const bool reportEachChunk = sequence.ReportsEachChunk();
+  const bool reportEnd = sequence.ReportsEnd();
   const bool stopAtOnce = scope.record().stopAtOnce == 1;
 
   uint32_t done = 0;
