@@ -79,11 +79,7 @@ int main(int argc, char** argv) {
   int status = ptpctl::kExitOk;
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    status = app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    status = app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
+  } catch (const CLI::Success& e) {  // --help, --help-all, --version
     status = app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
