@@ -62,6 +62,22 @@ uint32_t EnsureFolder(CameraState& s, Storage& storage, uint32_t parent, const s
   return handle;
 }
 
+StoredObject CommittedFile(const Storage& storage, uint32_t parent, const std::string& folderPath,
+                           const std::string& name, uint16_t format) {
+  StoredObject o;
+  o.storageId = storage.id;
+  o.parent = parent;
+  o.name = name;
+  o.path = JoinPath(folderPath, name);
+  o.format = format;
+  StorageEntry entry;
+  if (storage.backend->Stat(o.path, &entry)) {
+    o.size = entry.size;
+    o.modified = entry.modified;
+  }
+  return o;
+}
+
 uint32_t CaptureImage(CameraState& s, uint32_t storageId, uint16_t* response) {
   Storage* storage = s.store.FindStorage(storageId);
   if (!storage) {
@@ -97,18 +113,8 @@ uint32_t CaptureImage(CameraState& s, uint32_t storageId, uint16_t* response) {
     *response = rc::kStoreFull;
     return 0;
   }
-  StoredObject o;
-  o.storageId = storage->id;
-  o.parent = folder;
-  o.name = finalName;
-  o.path = JoinPath(folderPath, finalName);
-  o.format = fmt::kExifJpeg;
-  StorageEntry entry;
-  if (storage->backend->Stat(o.path, &entry)) {
-    o.size = entry.size;
-    o.modified = entry.modified;
-  }
-  uint32_t handle = s.store.Add(std::move(o));
+  uint32_t handle =
+      s.store.Add(CommittedFile(*storage, folder, folderPath, finalName, fmt::kExifJpeg));
   ++s.captureCount;
   *response = rc::kOK;
   return handle;

@@ -62,18 +62,9 @@ uint16_t FinishUpload(CameraState& s) {
   std::string folder = parent ? parent->path : std::string();
   std::string finalName;
   if (!u.writer->Commit(&finalName)) return rc::kStoreFull;
-  StoredObject o;
+  StoredObject o = CommittedFile(*storage, u.parent, folder, finalName,
+                                 u.format ? u.format : FormatFromName(finalName, false));
   o.handle = u.handle;
-  o.storageId = u.storageId;
-  o.parent = u.parent;
-  o.name = finalName;
-  o.path = JoinPath(folder, finalName);
-  o.format = u.format ? u.format : FormatFromName(finalName, false);
-  StorageEntry entry;
-  if (storage->backend->Stat(o.path, &entry)) {
-    o.size = entry.size;
-    o.modified = entry.modified;
-  }
   if (u.protection == 1 && storage->backend->SetReadOnly(o.path, true)) o.readOnly = true;
   uint32_t handle = o.handle;
   s.store.Insert(std::move(o));
