@@ -11,9 +11,6 @@ namespace ptpclass {
 
 namespace {
 
-// A PTP string's count byte cannot say more than this.
-constexpr uint32_t kMaxPtpStringUnits = 255;
-
 // ByteReader counts in size_t, which may be 32 bits: compare before narrowing.
 bool SkipBytes(ByteReader& reader, uint64_t n) {
   return n <= reader.remaining() && reader.Skip(static_cast<size_t>(n));
@@ -75,7 +72,7 @@ int32_t CopyStringTowardsWire(const StringConverter& converter, uint8_t* destina
                                          reader.remaining());
   if (units < 0) return kLockOrData;
   // The wire count is 8 bits: a longer string cannot be sent.
-  if (static_cast<uint32_t>(units) > kMaxPtpStringUnits) return kBadArgument;
+  if (units > kMaxPtpStringUnits) return kBadArgument;
   out[0] = static_cast<uint8_t>(units);
   return Store(destination, capacity, out, 1 + 2 * static_cast<size_t>(units), written);
 }

@@ -8,6 +8,8 @@
 namespace ptpclass {
 
 inline constexpr size_t kStringFieldUnits = 260;
+// A PTP string's 8-bit count of UTF-16 units, terminator included.
+inline constexpr int32_t kMaxPtpStringUnits = 255;
 
 class StringConverter {
  public:

@@ -7,8 +7,6 @@
 
 namespace ptpclass {
 namespace {
-// A PTP string's 8-bit count of UTF-16 units, terminator included.
-constexpr int32_t kMaxPtpStringUnits = 255;
 constexpr size_t kDateTimeUnits = 256;
 
 // The units of the string at the reader, after its count byte; false when
