@@ -2,6 +2,18 @@
 
 namespace ptpctl {
 
+std::vector<std::string> PathComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > at) parts.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return parts;
+}
+
 std::string SafeComponent(const std::string& cameraName, uint32_t handle) {
   std::string out;
   for (char c : cameraName) {
@@ -18,15 +30,9 @@ std::string SafeComponent(const std::string& cameraName, uint32_t handle) {
 
 std::string SafeRelativePath(const std::string& cameraPath, uint32_t handle) {
   std::string out;
-  size_t at = 0;
-  while (at <= cameraPath.size()) {
-    size_t slash = cameraPath.find('/', at);
-    if (slash == std::string::npos) slash = cameraPath.size();
-    if (slash > at) {
-      if (!out.empty()) out += '/';
-      out += SafeComponent(cameraPath.substr(at, slash - at), handle);
-    }
-    at = slash + 1;
+  for (const std::string& part : PathComponents(cameraPath)) {
+    if (!out.empty()) out += '/';
+    out += SafeComponent(part, handle);
   }
   return out.empty() ? SafeComponent("", handle) : out;
 }

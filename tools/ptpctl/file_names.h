@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ptpctl {
 
+// The names between slashes of a camera path, empty ones left out.
+std::vector<std::string> PathComponents(const std::string& path);
 // One safe path component from a camera's file name; "object_<handle>" when
 // nothing usable is left.
 std::string SafeComponent(const std::string& cameraName, uint32_t handle);

@@ -5,24 +5,13 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "file_names.h"
 #include "tool_error.h"
 
 namespace ptpctl {
 namespace {
 
 constexpr uint32_t kAllStorages = 0xFFFFFFFF;
-
-std::vector<std::string> Components(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t slash = path.find('/', at);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > at) parts.push_back(path.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return parts;
-}
 
 }  // namespace
 
@@ -137,7 +126,7 @@ ObjectTree::Target ObjectTree::Resolve(const std::string& path) const {
     if (!info) throw ToolError(kExitNotFound, "the camera has no object " + path);
     return {info->record.StorageID, info->handle};
   }
-  std::vector<std::string> parts = Components(path);
+  std::vector<std::string> parts = PathComponents(path);
   std::vector<uint32_t> candidates;
   for (const StorageInfo& s : storages_) candidates.push_back(s.id);
   if (storages_.size() > 1 && !parts.empty()) {
