@@ -1,6 +1,5 @@
 // Properties whose camera-data answer depends on another property's value as
 // the camera has it, read from the release-control parameter block.
-#include <cstring>
 
 #include "codec/byte_reader.h"
 #include "props/property_access.h"

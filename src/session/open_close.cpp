@@ -1,6 +1,5 @@
 // Opening and closing a camera session: the camera's lock, the session
 // record with the limits and model name read at open, and event routing.
-#include <cstdlib>
 #include <cstring>
 
 #include "frame/ptpclass_impl.h"
@@ -43,7 +42,7 @@ uint32_t UsableTransferLimit(uint32_t limit) {
 
 // Frees what a record owns; the record itself is the table's.
 void FreeRecordResources(const SessionRecord& record) {
-  std::free(record.settingsBlock);
+  platform::Free(record.settingsBlock);
   delete record.propTypeCache;
   FreeEventContext(record.eventContext);
 }
@@ -80,7 +79,7 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
       SessionRecord record{};
       if (sessions->Find(progress.handle, &record) >= 0) {
         sessions->RemoveHandle(progress.handle);
-        std::free(record.settingsBlock);
+        platform::Free(record.settingsBlock);
       }
     }
     delete progress.cache;

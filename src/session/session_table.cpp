@@ -1,5 +1,4 @@
 // The session table: lookups hand out copies; every change goes through here.
-#include <cstring>
 
 #include "session/session_record.h"
 

@@ -1,7 +1,6 @@
 // The narrow code page is UTF-8. Conversions are exact; what cannot be
 // converted (lone surrogates, malformed UTF-8) becomes '?'. All wire data is
 // read byte by byte: it need not be aligned.
-#include <cstring>
 
 #include "platform/platform.h"
 
