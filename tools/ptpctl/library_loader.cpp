@@ -41,8 +41,6 @@ std::string LibraryDirectory(const std::string& explicitDirectory) {
 }
 
 ptpclass::CPTPClass* LoadCameraLibrary(const std::string& directory) {
-  static ptpclass::CPTPClass* loaded = nullptr;
-  if (loaded) return loaded;
   const std::string path = directory + "/libptpclass.so";
   // Kept loaded for the life of the process: its teardown closes any session
   // still open when the process ends.
@@ -56,7 +54,7 @@ ptpclass::CPTPClass* LoadCameraLibrary(const std::string& directory) {
   using Factory = ptpclass::CPTPClass* (*)();
   auto factory = reinterpret_cast<Factory>(dlsym(module, "pGet_qxCPTPClass"));
   if (!factory) throw ToolError(kExitCameraError, path + " does not export pGet_qxCPTPClass");
-  loaded = factory();
+  ptpclass::CPTPClass* loaded = factory();
   if (!loaded) throw ToolError(kExitCameraError, path + " returned no camera-control object");
   return loaded;
 }

@@ -13,7 +13,7 @@ namespace ptpctl {
 // tree), else the installed library folder (../lib/ptpclass).
 std::string LibraryDirectory(const std::string& explicitDirectory);
 
-// Loads <directory>/libptpclass.so (once per process) and returns its object;
+// Loads <directory>/libptpclass.so and returns its object (CommandContext keeps it);
 // throws a ToolError when the library or its factory is missing.
 ptpclass::CPTPClass* LoadCameraLibrary(const std::string& directory);
 
