@@ -1,8 +1,8 @@
 // ObjectInfo between the camera and a caller's ObjectInfoRecord, both ways.
 #include <cstddef>
+#include <cstring>
 
 #include "codec/byte_reader.h"
-#include "codec/data_types.h"
 #include "frame/ptpclass_impl.h"
 #include "ptp/dataset_strings.h"
 #include "ptp/read_transaction.h"
@@ -15,28 +15,7 @@ namespace {
 constexpr uint16_t kOpGetObjectInfo = 0x1008;
 constexpr uint16_t kOpSendObjectInfo = 0x100C;
 
-// The record's first 52 bytes are the dataset's numeric fields, in order.
-struct NumericField {
-  uint32_t offset;
-  uint32_t width;
-};
-constexpr NumericField kObjectInfoNumeric[] = {
-    {offsetof(ObjectInfoRecord, StorageID), 4},
-    {offsetof(ObjectInfoRecord, ObjectFormat), 2},
-    {offsetof(ObjectInfoRecord, ProtectionStatus), 2},
-    {offsetof(ObjectInfoRecord, ObjectCompressedSize), 4},
-    {offsetof(ObjectInfoRecord, ThumbFormat), 2},
-    {offsetof(ObjectInfoRecord, ThumbCompressedSize), 4},
-    {offsetof(ObjectInfoRecord, ThumbPixWidth), 4},
-    {offsetof(ObjectInfoRecord, ThumbPixHeight), 4},
-    {offsetof(ObjectInfoRecord, ImagePixWidth), 4},
-    {offsetof(ObjectInfoRecord, ImagePixHeight), 4},
-    {offsetof(ObjectInfoRecord, ImageBitDepth), 4},
-    {offsetof(ObjectInfoRecord, ParentObject), 4},
-    {offsetof(ObjectInfoRecord, AssociationType), 2},
-    {offsetof(ObjectInfoRecord, AssociationDesc), 4},
-    {offsetof(ObjectInfoRecord, SequenceNumber), 4},
-};
+// The record's first 52 bytes are the dataset's numeric fields, byte for byte.
 constexpr uint32_t kObjectInfoFixedSize = 52;
 static_assert(offsetof(ObjectInfoRecord, filenameLength) == kObjectInfoFixedSize);
 
@@ -46,10 +25,7 @@ static_assert(offsetof(ObjectInfoRecord, filenameLength) == kObjectInfoFixedSize
 int32_t DecodeObjectInfo(const StringConverter& converter, const uint8_t* data,
                          uint32_t available, ObjectInfoRecord* record) {
   if (available < kObjectInfoFixedSize) return kLockOrData;
-  auto* bytes = reinterpret_cast<uint8_t*>(record);
-  for (const NumericField& field : kObjectInfoNumeric) {
-    CopyWholeElements(bytes + field.offset, data + field.offset, field.width, field.width);
-  }
+  std::memcpy(record, data, kObjectInfoFixedSize);
   ByteReader reader(data, available);
   reader.Skip(kObjectInfoFixedSize);
   int32_t result = ReadNarrowString(converter, reader, record->filename, &record->filenameLength);
@@ -66,12 +42,7 @@ int32_t DecodeObjectInfo(const StringConverter& converter, const uint8_t* data,
 // sent or does not fit, before a byte goes past the area.
 int32_t EncodeObjectInfo(const StringConverter& converter, const ObjectInfoRecord& record,
                          ByteWriter& writer) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-  uint8_t fixed[kObjectInfoFixedSize];
-  for (const NumericField& field : kObjectInfoNumeric) {
-    CopyWholeElements(fixed + field.offset, bytes + field.offset, field.width, field.width);
-  }
-  if (!writer.Write(fixed, sizeof fixed)) return kBadArgument;
+  if (!writer.Write(&record, kObjectInfoFixedSize)) return kBadArgument;
   int32_t result = WritePtpString(converter, writer, record.filename);
   if (result != kOk) return result;
   if ((result = WriteDateTime(writer, record.captureTime)) != kOk) return result;

@@ -1,7 +1,9 @@
 // The camera's storages: their IDs and one storage's StorageInfo.
+#include <cstddef>
+#include <cstring>
+
 #include "codec/byte_reader.h"
 #include "codec/callback_protocol.h"
-#include "codec/data_types.h"
 #include "frame/ptpclass_impl.h"
 #include "ptp/dataset_strings.h"
 #include "ptp/id_list.h"
@@ -14,22 +16,9 @@ namespace {
 constexpr IdListRead kStorageIds{0x1004, 0x10040000};
 constexpr uint16_t kOpGetStorageInfo = 0x1005;
 
-struct FixedField {
-  uint32_t datasetOffset;
-  uint32_t recordOffset;
-  uint32_t width;
-};
-
 // The numeric head of StorageInfo; the record mirrors it byte for byte.
-constexpr FixedField kStorageInfoFixed[] = {
-    {0, offsetof(StorageInfoRecord, StorageType), 2},
-    {2, offsetof(StorageInfoRecord, FilesystemType), 2},
-    {4, offsetof(StorageInfoRecord, AccessCapability), 2},
-    {6, offsetof(StorageInfoRecord, MaxCapacity), 8},
-    {14, offsetof(StorageInfoRecord, FreeSpaceInBytes), 8},
-    {22, offsetof(StorageInfoRecord, FreeSpaceInImages), 4},
-};
 constexpr uint32_t kStorageInfoFixedSize = 26;
+static_assert(offsetof(StorageInfoRecord, descriptionLength) == kStorageInfoFixedSize);
 
 // Fills the record from the dataset. A dataset shorter than its fixed part
 // leaves the record untouched; a string that runs past the data stops the
@@ -37,11 +26,7 @@ constexpr uint32_t kStorageInfoFixedSize = 26;
 int32_t DecodeStorageInfo(const StringConverter& converter, const uint8_t* data,
                           uint32_t available, StorageInfoRecord* record) {
   if (available < kStorageInfoFixedSize) return kLockOrData;
-  auto* bytes = reinterpret_cast<uint8_t*>(record);
-  for (const FixedField& field : kStorageInfoFixed) {
-    CopyWholeElements(bytes + field.recordOffset, data + field.datasetOffset, field.width,
-                      field.width);
-  }
+  std::memcpy(record, data, kStorageInfoFixedSize);
   ByteReader reader(data, available);
   reader.Skip(kStorageInfoFixedSize);
   int32_t result = ReadNarrowString(converter, reader, record->description,
