@@ -63,6 +63,16 @@ struct Server::Session {
   std::vector<uint8_t> buffer;  // the data phase to the initiator, piece by piece
 
   ~Session() { ClosePipe(wake); }
+  // Whether the initiator has already closed a connection: the session is
+  // on its way out, its threads just have not noticed yet.
+  bool PeerLeft() {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int fd : {commandFd, eventFd}) {
+      pollfd p = {fd, POLLRDHUP, 0};
+      if (fd >= 0 && ::poll(&p, 1, 0) > 0) return true;
+    }
+    return ended;
+  }
   bool CancelRequested(uint32_t transactionId) const {
     return cancelPending.load() && cancelTransaction.load() == transactionId;
   }
@@ -247,6 +257,7 @@ void Server::AcceptLoop() {
     Socket s(::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!s.valid()) continue;
     TuneConnection(s.fd());
+    ReapWorkers(false);  // connections just closed must not count against the limit
     std::lock_guard<std::mutex> lock(mutex_);
     if (workers_.size() >= options_.maxConnections) continue;  // closed on the spot
     workers_.emplace_back();
@@ -274,7 +285,14 @@ void Server::Serve(Worker* worker, Socket socket) {
         session = std::make_shared<Session>();
         bool busy = false;
         {
-          std::lock_guard<std::mutex> lock(mutex_);
+          std::unique_lock<std::mutex> lock(mutex_);
+          // An initiator that closes and at once reconnects must not find
+          // itself still in the way.
+          std::shared_ptr<Session> leaving = active_;
+          if (leaving && leaving->PeerLeft()) {
+            activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
+                                  [&] { return active_ != leaving; });
+          }
           if (active_ || stopping_ || !MakePipe(session->wake)) {
             busy = true;
           } else {
@@ -517,6 +535,7 @@ void Server::EndSession(const std::shared_ptr<Session>& session) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (active_ == session) active_.reset();
+  activeEnded_.notify_all();
 }
 
 void Server::OnCameraEvent(const virtualcam::CameraEvent& event) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -72,6 +73,7 @@ class Server {
 
   std::mutex mutex_;  // the fields below
   std::shared_ptr<Session> active_;
+  std::condition_variable activeEnded_;
   uint32_t nextConnection_ = 1;
   std::list<Worker> workers_;
 

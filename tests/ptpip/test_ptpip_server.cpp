@@ -144,6 +144,8 @@ TEST_F(PtpIpServer, HandshakeNamesTheCameraAndAdmitsOneInitiatorAtATime) {
 
   first.reset();
   EXPECT_NE(ConnectSoon(port()), nullptr);
+  // One that leaves and at once comes back is not in its own way.
+  for (int i = 0; i < 30; ++i) ASSERT_NE(Connect(port()), nullptr) << "return " << i;
 }
 
 TEST_F(PtpIpServer, WrongProtocolVersionIsRefusedAndTheServerGoesOn) {
