@@ -25,7 +25,12 @@ for _ in $(seq 100); do
   grep -q "listening on" "$work/serve.log" && break
   sleep 0.1
 done
-grep -q "listening on" "$work/serve.log" || { cat "$work/serve.log"; exit 1; }
+if ! grep -q "listening on" "$work/serve.log"; then
+  cat "$work/serve.log"
+  # Taken after the check above, by another run on this machine.
+  grep -q "Address already in use" "$work/serve.log" && exit 77
+  exit 1
+fi
 
 export HOME=$work/home  # gphoto2 keeps its settings there
 mkdir -p "$HOME" "$work/downloads"
