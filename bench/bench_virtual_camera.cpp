@@ -67,10 +67,7 @@ bool Prepare() {
   if (api->GetObjectHandles(camera.device, 0xFFFFFFFF, 0, 0, &find) != 0 || handles.items.size() != 1) {
     return false;
   }
-  const testenv::Recorder::Item& list = handles.items[0];
-  for (uint32_t i = 0; i < list.count && 12 + 4 * size_t(i) + 4 <= list.bytes.size(); ++i) {
-    uint32_t h = 0;
-    std::memcpy(&h, list.bytes.data() + 12 + 4 * size_t(i), 4);
+  for (uint32_t h : handles.items[0].U32s()) {
     ptpclass::ObjectInfoRecord info{};
     if (api->GetObjectInfo(camera.device, h, &info) == 0 && std::strcmp(info.filename, "big.bin") == 0) {
       camera.object = h;

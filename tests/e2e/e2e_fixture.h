@@ -37,14 +37,6 @@ inline std::string ItemText(const testenv::Recorder::Item& item) {
   return std::string(text, strnlen(text, item.bytes.size() - 12));
 }
 
-inline std::vector<uint32_t> ItemU32s(const testenv::Recorder::Item& item) {
-  std::vector<uint32_t> out(item.count);
-  if (item.bytes.size() >= 12 + 4 * size_t(item.count)) {
-    std::memcpy(out.data(), item.bytes.data() + 12, 4 * size_t(item.count));
-  }
-  return out;
-}
-
 inline std::vector<uint8_t> Pattern(size_t size, uint32_t seed = 0) {
   std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t((i * 31 + seed) % 251);
@@ -91,7 +83,7 @@ class VirtualCamera : public ::testing::Test {
     testenv::Recorder r;
     auto cb = r.callbacks();
     EXPECT_EQ(lib->GetObjectHandles(device, 0xFFFFFFFF, format, parent, &cb), 0);
-    return r.items.size() == 1 ? ItemU32s(r.items[0]) : std::vector<uint32_t>{};
+    return r.items.size() == 1 ? r.items[0].U32s() : std::vector<uint32_t>{};
   }
   ptpclass::ObjectInfoRecord Info(uint32_t handle) {
     ptpclass::ObjectInfoRecord info{};

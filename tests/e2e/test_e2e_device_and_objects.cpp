@@ -49,7 +49,7 @@ TEST_F(VirtualCamera, DescribesItselfItsStorageAndTheSampleImages) {
   cb = ids.callbacks();
   ASSERT_EQ(lib->GetStorageIDs(device, &cb), 0);
   ASSERT_EQ(ids.items.size(), 1u);
-  EXPECT_EQ(ItemU32s(ids.items[0]), std::vector<uint32_t>{kStorage});
+  EXPECT_EQ(ids.items[0].U32s(), std::vector<uint32_t>{kStorage});
   ptpclass::StorageInfoRecord storage{};
   ASSERT_EQ(lib->GetStorageInfo(device, kStorage, &storage), 0);
   EXPECT_STREQ(storage.description, "Virtual Card");

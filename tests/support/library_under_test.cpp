@@ -137,6 +137,12 @@ ptpclass::CallerCallbacks Recorder::callbacks(uint16_t progressMode) {
   return cb;
 }
 
+std::vector<uint32_t> Recorder::Item::U32s() const {
+  std::vector<uint32_t> out(count);
+  if (bytes.size() >= 12 + 4 * size_t(count)) std::memcpy(out.data(), bytes.data() + 12, 4 * size_t(count));
+  return out;
+}
+
 std::vector<uint8_t> Recorder::Joined() const {
   std::vector<uint8_t> all;
   for (const Item& item : items) all.insert(all.end(), item.bytes.begin(), item.bytes.end());

@@ -51,6 +51,8 @@ struct Recorder {
     uint32_t tag = 0, count = 0, elementSize = 0;
     std::vector<uint8_t> bytes;  // the whole item as handed over
     uint32_t size = 0;
+    // A u32 array's values (zeros where the bytes fall short of the count).
+    std::vector<uint32_t> U32s() const;
   };
   std::vector<uint32_t> begins;
   int ends = 0;
