@@ -56,8 +56,7 @@ int32_t CPTPClassImpl::GetObjectInfo(uint32_t device, uint32_t object, ObjectInf
   if (device == 0 || record == nullptr) return kBadArgument;
   return ReadDataset(*this, device, kOpGetObjectInfo, object,
                      [&](const uint8_t* data, uint32_t available) {
-                       return available == 0 ? kLockOrData
-                                             : DecodeObjectInfo(converter, data, available, record);
+                       return DecodeObjectInfo(converter, data, available, record);
                      });
 }
 
