@@ -34,9 +34,6 @@ inline std::vector<uint8_t> MakeObjectInfo(const std::string& name, uint16_t for
 }
 
 class ResponderTest : public ::testing::Test {
- public:
-  static std::vector<uint8_t> ObjectInfo(const std::string& name, uint16_t format, uint32_t size);
-
  protected:
   static constexpr uint32_t kStorage = 0x00010001;
 
@@ -118,10 +115,5 @@ class ResponderTest : public ::testing::Test {
   std::vector<CameraEvent> events;
   uint32_t tid = 0;
 };
-
-inline std::vector<uint8_t> ResponderTest::ObjectInfo(const std::string& name, uint16_t format,
-                                                      uint32_t size) {
-  return MakeObjectInfo(name, format, size);
-}
 
 }  // namespace virtualcam

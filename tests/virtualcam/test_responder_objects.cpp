@@ -85,7 +85,7 @@ TEST_F(ResponderTest, UploadInChunksAndWhole) {
   Open();
   std::vector<uint8_t> body(10000);
   for (size_t i = 0; i < body.size(); ++i) body[i] = uint8_t(i * 7);
-  auto info = ObjectInfo("upload.bin", fmt::kUndefined, uint32_t(body.size()));
+  auto info = MakeObjectInfo("upload.bin", fmt::kUndefined, uint32_t(body.size()));
   Result announced = Run(op::kSendObjectInfo, {0, 0xFFFFFFFF}, &info);
   ASSERT_EQ(announced.code, rc::kOK);
   uint32_t h = announced.params[2];
@@ -100,12 +100,12 @@ TEST_F(ResponderTest, UploadInChunksAndWhole) {
   EXPECT_EQ(Run(op::kGetObject, {h}).data, body);
 
   // The standard operation, and an empty object through the vendor form.
-  info = ObjectInfo("whole.bin", fmt::kUndefined, 3);
+  info = MakeObjectInfo("whole.bin", fmt::kUndefined, 3);
   std::vector<uint8_t> three = {1, 2, 3};
   uint32_t h2 = Run(op::kSendObjectInfo, {0, 0}, &info).params[2];
   EXPECT_EQ(Run(op::kSendObject, {}, &three).code, rc::kOK);
   EXPECT_EQ(Run(op::kGetObject, {h2}).data, three);
-  info = ObjectInfo("empty.bin", fmt::kUndefined, 0);
+  info = MakeObjectInfo("empty.bin", fmt::kUndefined, 0);
   uint32_t h3 = Run(op::kSendObjectInfo, {0, 0}, &info).params[2];
   std::vector<uint8_t> none;
   EXPECT_EQ(Run(op::kWriteObjectChunk, {1, 0, 0}, &none).code, rc::kOK);
@@ -115,7 +115,7 @@ TEST_F(ResponderTest, UploadInChunksAndWhole) {
 TEST_F(ResponderTest, BrokenUploadsLeaveNothing) {
   Open();
   size_t before = Handles().size();
-  auto info = ObjectInfo("broken.bin", fmt::kUndefined, 900);
+  auto info = MakeObjectInfo("broken.bin", fmt::kUndefined, 900);
   std::vector<uint8_t> piece(300, 1), none, shortPiece(100, 1);
   struct Step {
     uint32_t offset, length, seq;
@@ -141,12 +141,12 @@ TEST_F(ResponderTest, BrokenUploadsLeaveNothing) {
 
 TEST_F(ResponderTest, FoldersDeletionProtectionAndFormat) {
   Open();
-  auto folderInfo = ObjectInfo("NEW", fmt::kAssociation, 0);
+  auto folderInfo = MakeObjectInfo("NEW", fmt::kAssociation, 0);
   Result f = Run(op::kSendObjectInfo, {0, 0}, &folderInfo);
   ASSERT_EQ(f.code, rc::kOK);
   uint32_t folder = f.params[2];
   EXPECT_EQ(Run(op::kSendObjectInfo, {0, 0}, &folderInfo).params[2], folder);  // reused
-  auto fileInfo = ObjectInfo("a.txt", fmt::kText, 2);
+  auto fileInfo = MakeObjectInfo("a.txt", fmt::kText, 2);
   std::vector<uint8_t> two = {'h', 'i'};
   uint32_t file = Run(op::kSendObjectInfo, {0, folder}, &fileInfo).params[2];
   ASSERT_EQ(Run(op::kSendObject, {}, &two).code, rc::kOK);
@@ -208,7 +208,7 @@ TEST(ResponderHostStorage, NamesFromTheInitiatorStayInsideAndPersist) {
   {
     Responder r(CameraSettings{}, {{1, MakeHostDirectoryStorage(root)}}, nullptr);
     ASSERT_EQ(run(r, op::kOpenSession, {1}, 0, nullptr).code, rc::kOK);
-    auto info = ResponderTest::ObjectInfo("../../escape.txt", fmt::kText, 2);
+    auto info = MakeObjectInfo("../../escape.txt", fmt::kText, 2);
     auto resp = run(r, op::kSendObjectInfo, {0, 0}, 1, &info);
     ASSERT_EQ(resp.code, rc::kOK);
     handle = resp.params[2];
