@@ -13,24 +13,19 @@ namespace ptpclass {
 // calloc: large blocks come as fresh zero pages at no cost.
 class ZeroedBuffer {
  public:
-  ZeroedBuffer() = default;
-  explicit ZeroedBuffer(size_t size) { Allocate(size); }
+  explicit ZeroedBuffer(size_t size)
+      : data_(static_cast<uint8_t*>(platform::AllocateZeroed(size == 0 ? 1 : size, 1))),
+        size_(data_ != nullptr ? size : 0) {}
   ZeroedBuffer(const ZeroedBuffer&) = delete;
   ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
   ~ZeroedBuffer() { platform::Free(data_); }
-  bool Allocate(size_t size) {
-    platform::Free(data_);
-    data_ = static_cast<uint8_t*>(platform::AllocateZeroed(size == 0 ? 1 : size, 1));
-    size_ = data_ != nullptr ? size : 0;
-    return data_ != nullptr;
-  }
   uint8_t* data() { return data_; }
   size_t size() const { return size_; }
   explicit operator bool() const { return data_ != nullptr; }
 
  private:
-  uint8_t* data_ = nullptr;
-  size_t size_ = 0;
+  uint8_t* data_;
+  size_t size_;
 };
 
 // A command header: opcode, up to five parameters (count = number given) and phase.
