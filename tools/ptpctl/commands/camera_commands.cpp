@@ -28,8 +28,8 @@ std::string Operations(const std::vector<uint16_t>& codes) {
   std::vector<uint16_t> named;
   size_t vendor = 0;
   for (uint16_t c : codes) {
-    if (OperationName(c) != Hex16(c)) named.push_back(c);
-    else if (c & 0x8000) ++vendor;
+    // Unnamed vendor operations are only counted.
+    if ((c & 0x8000) && OperationName(c) == Hex16(c)) ++vendor;
     else named.push_back(c);
   }
   std::string out = std::to_string(codes.size()) + ": " + Joined(named, OperationName);
