@@ -20,7 +20,7 @@ int32_t ReadCameraDescriptor(CPTPClassImpl& impl, const SessionRecord& record, u
   if (!ByteReader(response.data(), bytes).PeekAt(kDescriptorDataTypeOffset, &dataType)) {
     return kLockOrData;
   }
-  const int32_t cached = AppendPropType(record.propTypeCache, code, dataType);
+  const int32_t cached = CachePropType(record.propTypeCache, code, dataType);
   if (cached != kOk) return cached;
   *dataBytes = bytes;
   return kOk;

@@ -60,7 +60,7 @@ int32_t ReadValue(CPTPClassImpl& impl, const SessionRecord& record, uint32_t cod
   }
 
   uint16_t dataType = 0;
-  if (FindPropType(record.propTypeCache, code, &dataType)) {
+  if (FindCachedPropType(record.propTypeCache, code, &dataType)) {
     CommandBlock command;
     if (!command.ok()) return kNoMemory;
     command.Set(kOpGetDevicePropValue, {PropertyCode(code)}, kPhaseRead);
@@ -76,7 +76,7 @@ int32_t ReadValue(CPTPClassImpl& impl, const SessionRecord& record, uint32_t cod
   uint32_t bytes = 0;
   const int32_t result = ReadCameraDescriptor(impl, record, code, block, &bytes);
   if (result != kOk) return result;
-  FindPropType(record.propTypeCache, code, &dataType);
+  FindCachedPropType(record.propTypeCache, code, &dataType);
   if (bytes < kDescriptorValuesOffset) return kLockOrData;
   // Element 0 of the run is FactoryDefaultValue, element 1 CurrentValue.
   return DecodeIntoCaller(impl, block.data() + kDescriptorValuesOffset,

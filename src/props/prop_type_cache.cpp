@@ -4,7 +4,7 @@
 
 namespace ptpclass {
 
-bool FindPropType(const GrowArray<uint32_t>* cache, uint32_t code, uint16_t* dataType) {
+bool FindCachedPropType(const GrowArray<uint32_t>* cache, uint32_t code, uint16_t* dataType) {
   if (cache == nullptr) return false;
   for (int32_t i = 0; i < cache->count(); ++i) {
     const uint32_t entry = (*cache)[i];
@@ -16,8 +16,8 @@ bool FindPropType(const GrowArray<uint32_t>* cache, uint32_t code, uint16_t* dat
   return false;
 }
 
-int32_t AppendPropType(GrowArray<uint32_t>* cache, uint32_t code, uint16_t dataType) {
-  if (cache == nullptr || FindPropType(cache, code, nullptr)) return kOk;
+int32_t CachePropType(GrowArray<uint32_t>* cache, uint32_t code, uint16_t dataType) {
+  if (cache == nullptr || FindCachedPropType(cache, code, nullptr)) return kOk;
   const uint32_t entry = (uint32_t{dataType} << 16) | PropertyCode(code);
   return cache->Append(entry) ? kOk : kNoMemory;
 }

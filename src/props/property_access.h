@@ -27,9 +27,9 @@ inline constexpr uint32_t kDescriptorValuesOffset = 5;
 
 // The type cache of one session (the record's propTypeCache). Lookups and
 // appends happen under the session's device lock.
-bool FindPropType(const GrowArray<uint32_t>* cache, uint32_t code, uint16_t* dataType);
+bool FindCachedPropType(const GrowArray<uint32_t>* cache, uint32_t code, uint16_t* dataType);
 // 0, or 3 when the cache cannot grow (it is then left as it was).
-int32_t AppendPropType(GrowArray<uint32_t>* cache, uint32_t code, uint16_t dataType);
+int32_t CachePropType(GrowArray<uint32_t>* cache, uint32_t code, uint16_t dataType);
 
 // Asks the camera for a descriptor (0x1014) into response, under the lock the
 // caller holds, and caches its data type. *dataBytes receives the descriptor

@@ -45,11 +45,11 @@ int32_t CPTPClassImpl::SetDevicePropValue(uint32_t device, uint32_t code, const 
   if (!command.ok() || !response.ok()) return scope.Finish(kNoMemory);
 
   uint16_t dataType = 0;
-  if (!FindPropType(record.propTypeCache, code, &dataType)) {
+  if (!FindCachedPropType(record.propTypeCache, code, &dataType)) {
     uint32_t bytes = 0;
     const int32_t result = ReadCameraDescriptor(*this, record, code, response, &bytes);
     if (result != kOk) return scope.Finish(result);
-    FindPropType(record.propTypeCache, code, &dataType);
+    FindCachedPropType(record.propTypeCache, code, &dataType);
   }
 
   size_t extent = 0;
