@@ -183,16 +183,19 @@ int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
   if (settingId != kSettingsBlockId) return kNotSupported;
   TransportSession& s = *l.session;
   uint32_t capability = 0;
-  std::vector<uint32_t> entries;
+  std::vector<uint32_t> fresh;
   std::vector<uint8_t> area;
   int32_t r = ReadInteger(s, kCapabilityWord, &capability);
-  if (r == kOk) r = ReadFunctionMap(s, &entries);
+  // A caller that asked for the count sized the block from it; one that did
+  // not can only have sized the fixed block.
+  if (r == kOk && !s.functionMap) r = ReadFunctionMap(s, &fresh);
   if (r == kOk) r = ReadProperty(s, kSettingsArea, &area);
   if (r != kOk) return r;
-  bool legacy = (capability & 0xFFFF) < 0x600;
+  const std::vector<uint32_t>& entries = s.functionMap ? *s.functionMap : fresh;
+  const bool fixedSize = (capability & 0xFFFF) < 0x600 || !s.functionMap;
   uint32_t count = uint32_t(entries.size());
-  if (legacy && count > kLegacyEntries) count = kLegacyEntries;
-  uint32_t size = legacy ? kLegacyBlockSize : 656 + 4 * count;
+  if (fixedSize && count > kLegacyEntries) count = kLegacyEntries;
+  uint32_t size = fixedSize && !s.functionMap ? kLegacyBlockSize : 656 + 4 * count;
   std::vector<uint8_t> block(size);
   if (area.size() >= 4) {
     uint32_t n = Le32(area.data());
@@ -309,10 +312,15 @@ int32_t GetFunctionMapNum(uint32_t deviceHandle, uint32_t* count) {
   if (!count) return kBadArgument;
   LockedSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
-  std::vector<uint32_t> entries;
-  int32_t r = ReadFunctionMap(*l.session, &entries);
-  if (r == kOk) *count = uint32_t(entries.size());
-  return r;
+  TransportSession& s = *l.session;
+  if (!s.functionMap) {
+    std::vector<uint32_t> entries;
+    int32_t r = ReadFunctionMap(s, &entries);
+    if (r != kOk) return r;
+    s.functionMap = std::move(entries);
+  }
+  *count = uint32_t(s.functionMap->size());
+  return kOk;
 }
 
 int32_t PutFile(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "event_pump.h"
@@ -26,6 +27,11 @@ struct TransportSession {
   uint32_t maxReadSize = 0;
   uint32_t maxWriteSize = 0;
   uint32_t lastCaptured = 0;
+  // The camera's function map as first read this session. A caller sizes the
+  // settings block from the count it was told, so the block is built from the
+  // same answer: a camera whose map changes between the two reads must not
+  // make the block outgrow the caller's buffer.
+  std::optional<std::vector<uint32_t>> functionMap;
 
   // The next transaction's wire number; skips 0 after the count wraps.
   uint32_t TakeTransactionId() {

@@ -145,7 +145,7 @@ PipeStatus UsbLink::ReadContainerStart(size_t* size) {
 
 PipeStatus UsbLink::ReadDataPhase(const usb::ContainerHeader& header, size_t firstSize,
                                   uint8_t* inData, size_t capacity, LinkReply* reply,
-                                  bool* truncated) {
+                                  bool* truncated, bool* overrun) {
   if (!inData) capacity = 0;
   const bool known = header.length != usb::kUnknownLength;
   const uint64_t total = header.length;  // container bytes, header included
@@ -182,6 +182,12 @@ PipeStatus UsbLink::ReadDataPhase(const usb::ContainerHeader& header, size_t fir
     keep(target, useful);
     got += useful;
     ended = n < request;
+    // A phase of unknown length has no end of its own: once it has outgrown
+    // the caller's buffer, a device that keeps sending is cut off.
+    if (!known && !ended && reply->dataSize > capacity) {
+      *overrun = true;
+      return PipeStatus::kOk;
+    }
   }
   // A phase that stopped short of its length field lost data on the way.
   *truncated = known && got < total;
@@ -212,6 +218,7 @@ int32_t UsbLink::Transact(const LinkCommand& command, uint8_t* inData, size_t ca
   size_t size = 0;
   if (s == PipeStatus::kOk) s = ReadContainerStart(&size);
   bool truncated = false;
+  bool overrun = false;
   if (s == PipeStatus::kOk) {
     usb::ContainerHeader header;
     if (usb::DecodeHeader(buffer_.data(), size, &header) != usb::ParseStatus::kOk) {
@@ -220,7 +227,11 @@ int32_t UsbLink::Transact(const LinkCommand& command, uint8_t* inData, size_t ca
       if (header.transactionId != command.transactionId) {
         s = PipeStatus::kError;
       } else {
-        s = ReadDataPhase(header, size, inData, capacity, reply, &truncated);
+        s = ReadDataPhase(header, size, inData, capacity, reply, &truncated, &overrun);
+        if (overrun) {
+          Recover(PipeStatus::kError, command.transactionId);
+          return kDataTooLarge;
+        }
         if (s == PipeStatus::kOk) s = ReadContainerStart(&size);
         if (s == PipeStatus::kOk) s = DecodeResponse(command, size, reply);
       }

@@ -43,7 +43,7 @@ class UsbLink final : public Link {
   usb::PipeStatus ReadContainerStart(size_t* size);
   usb::PipeStatus ReadDataPhase(const usb::ContainerHeader& header, size_t firstSize,
                                 uint8_t* inData, size_t capacity, LinkReply* reply,
-                                bool* truncated);
+                                bool* truncated, bool* overrun);
   // The response in the first size bytes of buffer_.
   usb::PipeStatus DecodeResponse(const LinkCommand& command, size_t size, LinkReply* reply);
   void Recover(usb::PipeStatus status, uint32_t transactionId);

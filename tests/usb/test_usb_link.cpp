@@ -415,5 +415,78 @@ TEST_F(UsbLinkTest, MalformedRepliesFailTheTransactionOnly) {
   }
 }
 
+// A device that answers with a data phase of unknown length and never ends
+// it, until the host cancels the transaction.
+class EndlessPhasePipe : public usb::UsbPipe {
+ public:
+  usb::PipeStatus BulkOut(const uint8_t*, size_t size, size_t* done, usb::Millis) override {
+    *done = size;
+    if (size >= usb::kHeaderSize) streaming_ = !cancelled_;
+    return usb::PipeStatus::kOk;
+  }
+  usb::PipeStatus BulkIn(uint8_t* data, size_t capacity, size_t* done, usb::Millis) override {
+    *done = 0;
+    // Gives up at last so that a link that never cuts it off fails, not hangs.
+    if (!streaming_ || sent > kGiveUpAfter) return usb::PipeStatus::kTimeout;
+    std::memset(data, 0x5A, capacity);
+    if (!headerSent_) {
+      usb::ContainerHeader h;
+      h.length = usb::kUnknownLength;
+      h.type = usb::kDataBlock;
+      h.code = kGetObject;
+      h.transactionId = 1;
+      usb::EncodeHeader(h, data);
+      headerSent_ = true;
+    }
+    *done = capacity;
+    sent += capacity;
+    return usb::PipeStatus::kOk;
+  }
+  usb::PipeStatus InterruptIn(uint8_t*, size_t, size_t* done, usb::Millis) override {
+    *done = 0;
+    return usb::PipeStatus::kTimeout;
+  }
+  usb::PipeStatus ControlOut(uint8_t request, const uint8_t*, uint16_t, usb::Millis) override {
+    if (request == usb::kCancelRequest) cancelled_ = true, streaming_ = false;
+    return usb::PipeStatus::kOk;
+  }
+  usb::PipeStatus ControlIn(uint8_t, uint8_t* data, uint16_t capacity, size_t* done,
+                            usb::Millis) override {
+    const uint8_t ok[4] = {4, 0, 0x01, 0x20};
+    *done = std::min<size_t>(capacity, sizeof ok);
+    std::memcpy(data, ok, *done);
+    return usb::PipeStatus::kOk;
+  }
+  usb::PipeStatus ClearHalt(usb::Endpoint) override { return usb::PipeStatus::kOk; }
+  size_t PacketSize(usb::Endpoint) const override { return 512; }
+
+  static constexpr uint64_t kGiveUpAfter = 64 << 20;
+  uint64_t sent = 0;
+
+ private:
+  bool streaming_ = false;
+  bool headerSent_ = false;
+  bool cancelled_ = false;
+};
+
+TEST(UsbLinkEndlessPhase, IsCutOffOnceItOutgrowsTheCallersBuffer) {
+  auto pipe = std::make_unique<EndlessPhasePipe>();
+  EndlessPhasePipe* device = pipe.get();
+  UsbLinkOptions options;
+  options.transferSize = 64 * 1024;
+  UsbLink link(std::move(pipe), options);
+  LinkCommand command;
+  command.code = kGetObject;
+  command.transactionId = 1;
+  command.paramCount = 1;
+  command.params[0] = 7;
+  std::vector<uint8_t> buffer(1 << 20);
+  LinkReply reply;
+  EXPECT_EQ(link.Transact(command, buffer.data(), buffer.size(), &reply), kDataTooLarge);
+  EXPECT_LE(reply.stored, buffer.size());
+  // What fits, one more transfer to learn that it does not, and nothing else.
+  EXPECT_LE(device->sent, buffer.size() + 2 * options.transferSize);
+}
+
 }  // namespace
 }  // namespace brelm

@@ -1,0 +1,144 @@
+// The settings block the transport builds from three camera properties,
+// against a camera whose answers a test scripts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "link.h"
+#include "transport_api.h"
+#include "transport_session.h"
+
+namespace brelm {
+namespace {
+
+constexpr uint16_t kGetDevicePropValue = 0x1015;
+constexpr uint32_t kGuardBytes = 70000;
+constexpr uint8_t kGuard = 0xEE;
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int b = 0; b < 4; ++b) out->push_back(uint8_t(v >> (8 * b)));
+}
+
+// Answers the capability word, the function map and the settings area; the
+// function map has counts[i] entries on its i-th read (the last repeats).
+class ScriptedCamera : public Link {
+ public:
+  ScriptedCamera(uint32_t capability, std::vector<uint32_t> counts)
+      : capability_(capability), counts_(std::move(counts)) {}
+
+  int32_t Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
+                   LinkReply* reply) override {
+    *reply = LinkReply{};
+    reply->code = 0x2001;
+    if (command.code != kGetDevicePropValue) return kOk;
+    std::vector<uint8_t> value;
+    switch (command.params[0]) {
+      case 0xD030:
+        PutU32(&value, capability_);
+        break;
+      case 0xD033: {
+        const uint32_t count = counts_[std::min(mapReads_++, counts_.size() - 1)];
+        PutU32(&value, count);
+        for (uint32_t i = 0; i < count; ++i) PutU32(&value, 0x80000000u | i);
+        break;
+      }
+      case 0xD034:
+        PutU32(&value, 652);
+        value.resize(4 + 652, 0x5A);
+        break;
+      default:
+        reply->code = 0x200A;
+        return kOk;
+    }
+    reply->dataSize = value.size();
+    reply->stored = std::min(value.size(), capacity);
+    std::memcpy(inData, value.data(), reply->stored);
+    return kOk;
+  }
+  void SetEventHandler(std::function<void(const LinkEvent&)>) override {}
+  void Poll() override {}
+
+  size_t mapReads() const { return mapReads_; }
+
+ private:
+  uint32_t capability_;
+  std::vector<uint32_t> counts_;
+  size_t mapReads_ = 0;
+};
+
+struct Opened {
+  uint32_t handle = 0;
+  ScriptedCamera* camera = nullptr;
+};
+
+Opened Open(uint32_t capability, std::vector<uint32_t> counts) {
+  auto session = std::make_shared<TransportSession>();
+  auto camera = std::make_unique<ScriptedCamera>(capability, std::move(counts));
+  Opened opened{0, camera.get()};
+  session->link = std::move(camera);
+  session->maxReadSize = 1 << 20;
+  opened.handle = SessionTable::Instance().Insert(std::move(session));
+  return opened;
+}
+
+// The block as a caller sizes it (from the count it was told, plus the
+// slack the library allocates), followed by guard bytes that must survive.
+struct SizedBuffer {
+  explicit SizedBuffer(uint32_t blockSize) : size(blockSize + 20), bytes(size + kGuardBytes, kGuard) {}
+  bool GuardIntact() const {
+    for (size_t i = size; i < bytes.size(); ++i)
+      if (bytes[i] != kGuard) return false;
+    return true;
+  }
+  uint16_t Count() const { return uint16_t(bytes[652] | bytes[653] << 8); }
+  uint32_t size;
+  std::vector<uint8_t> bytes;
+};
+
+TEST(SettingsBlock, FunctionMapThatGrowsAfterTheCountStaysWithinTheCallersBlock) {
+  struct Case {
+    const char* what;
+    uint32_t capability;
+    std::vector<uint32_t> counts;
+    uint32_t expectedCount;
+  } cases[] = {
+      {"sized block, map grows to the largest a property holds", 0x600, {2, 16383}, 2},
+      {"sized block, map shrinks", 0x600, {300, 1}, 300},
+      {"sized block, unchanged map", 0x0601, {48}, 48},
+      {"fixed block asked for its count", 0x500, {2, 16383}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Opened o = Open(c.capability, c.counts);
+    uint32_t count = 0;
+    ASSERT_EQ(GetFunctionMapNum(o.handle, &count), kOk);
+    ASSERT_EQ(count, c.counts[0]);
+    SizedBuffer buffer(656 + 4 * count);
+    ASSERT_EQ(ReadSetting(o.handle, kSettingsBlockId, buffer.bytes.data()), kOk);
+    EXPECT_TRUE(buffer.GuardIntact());
+    EXPECT_EQ(buffer.Count(), c.expectedCount);
+    // Asked again, the count is the one the block was built from.
+    ASSERT_EQ(GetFunctionMapNum(o.handle, &count), kOk);
+    EXPECT_EQ(count, c.counts[0]);
+    SessionTable::Instance().Remove(o.handle);
+  }
+}
+
+TEST(SettingsBlock, WithoutACountQueryOnlyTheFixedBlockIsWritten) {
+  // A caller that never asked for the count can only have sized 816 bytes.
+  for (uint32_t capability : {0x500u, 0x600u}) {
+    SCOPED_TRACE(capability);
+    Opened o = Open(capability, {16383});
+    SizedBuffer buffer(816);
+    ASSERT_EQ(ReadSetting(o.handle, kSettingsBlockId, buffer.bytes.data()), kOk);
+    EXPECT_TRUE(buffer.GuardIntact());
+    EXPECT_EQ(buffer.Count(), 40);
+    EXPECT_EQ(buffer.bytes[0], 0x5A);  // the camera's own area is there
+    SessionTable::Instance().Remove(o.handle);
+  }
+}
+
+}  // namespace
+}  // namespace brelm
