@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera_settings.h"
+#include "keyed_blocks.h"
 #include "object_store.h"
 #include "property_table.h"
 #include "responder.h"
@@ -37,12 +38,17 @@ struct PendingUpload {
   std::unique_ptr<ObjectWriter> writer;
 };
 
+// Room for keyed blocks: 16 x 64 KiB for 0x9011, 4 x 1 MiB for 0x9A18.
+inline constexpr size_t kKeyedBlockKeys = 16;
+inline constexpr size_t kValuedBlockKeys = 4;
+
+// What the vendor operations remember; a camera keeps it for one session.
 struct VendorState {
   std::map<uint32_t, uint32_t> registers;               // 0x9002 writes, 0x901E/0x9A03 read
   std::map<uint16_t, std::vector<uint32_t>> lastParams;  // parameters of no-data operations
   std::map<uint16_t, std::vector<uint8_t>> blocks;       // by the code that reads them back
-  std::map<uint32_t, std::vector<uint8_t>> keyedBlocks;  // 0x9011 -> 0x9010
-  std::map<uint32_t, std::vector<uint8_t>> valuedBlocks; // 0x9A18 -> 0x9A04
+  KeyedBlocks keyedBlocks{kKeyedBlockKeys};               // 0x9011 -> 0x9010
+  KeyedBlocks valuedBlocks{kValuedBlockKeys};             // 0x9A18 -> 0x9A04
   std::string text;                                       // 0x9006 -> 0x9013
   uint32_t operationsHandled = 0;
 };

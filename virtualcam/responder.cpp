@@ -67,6 +67,9 @@ OperationResponse Dispatch(CameraState& s, const OperationRequest& request,
   if (request.code == op::kCloseSession) {
     EndChunkedRead(s, false);
     DiscardUpload(s);
+    // What the vendor operations kept belongs to the session that ends; a
+    // served camera outlives many sessions and must not pile it up.
+    s.vendor = VendorState{};
     s.sessionOpen = false;
     s.sessionId = 0;
     return Respond(rc::kOK);

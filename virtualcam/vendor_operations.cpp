@@ -192,13 +192,13 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
     }
     case Kind::kKeyedStore:
       if (!ReadAllBounded(incoming, kBlock9010, &data)) return Respond(rc::kInvalidParameter);
-      v.keyedBlocks[p[0]] = std::move(data);
+      v.keyedBlocks.Store(p[0], std::move(data));
       return Respond(rc::kOK);
     case Kind::kKeyedRead: {
       // A key nothing was stored under is refused rather than read as empty.
-      auto block = v.keyedBlocks.find(p[0]);
-      if (block == v.keyedBlocks.end()) return Respond(rc::kInvalidParameter);
-      return RespondWithData(block->second);
+      const std::vector<uint8_t>* block = v.keyedBlocks.Find(p[0]);
+      if (!block) return Respond(rc::kInvalidParameter);
+      return RespondWithData(*block);
     }
     case Kind::kText:
       return RespondWithData(Truncated(std::vector<uint8_t>(v.text.begin(), v.text.end()),
@@ -230,7 +230,7 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
       if (!b.fixedSize && declared != data.size()) return Respond(rc::kInvalidParameter);
       uint32_t stored = uint32_t(data.size());
       if (b.kind == Kind::kValuedStore) {
-        v.valuedBlocks[p[0]] = std::move(data);
+        v.valuedBlocks.Store(p[0], std::move(data));
       } else {
         v.blocks[b.partner] = std::move(data);
       }
@@ -248,9 +248,9 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
     }
     case Kind::kValuedRead: {
       uint64_t limit = std::min<uint64_t>({p[1], s.settings.maxReadSize, kMaxBlock});
-      auto block = v.valuedBlocks.find(p[0]);
-      if (block == v.valuedBlocks.end()) return RespondWithData(std::vector<uint8_t>(size_t(limit)));
-      return RespondWithData(Truncated(block->second, limit));
+      const std::vector<uint8_t>* block = v.valuedBlocks.Find(p[0]);
+      if (!block) return RespondWithData(std::vector<uint8_t>(size_t(limit)));
+      return RespondWithData(Truncated(*block, limit));
     }
     case Kind::kViewfinder: {
       std::vector<uint8_t> frame;

@@ -116,5 +116,41 @@ TEST_F(ResponderTest, VendorBlocksComeBackFromTheirReads) {
   EXPECT_EQ(Run(0x9013).data, (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
 }
 
+// A served camera outlives many sessions and initiators: what keyed stores
+// keep must stay bounded and go with the session.
+TEST_F(ResponderTest, KeyedVendorBlocksAreBoundedAndEndWithTheSession) {
+  struct Case {
+    uint16_t store, read;
+    size_t room;
+    bool neverStoredIsRefused;  // 0x9010 refuses, 0x9A04 reads zeros
+  } cases[] = {{0x9011, 0x9010, 16, true}, {0x9A18, 0x9A04, 4, false}};
+  for (const Case& c : cases) {
+    Open();
+    auto store = [&](uint32_t key) {
+      std::vector<uint8_t> block(64, uint8_t(key));
+      return Run(c.store, {key, 0, 0, uint32_t(block.size())}, &block).code;
+    };
+    auto held = [&](uint32_t key) {
+      Result r = Run(c.read, {key, 64});
+      if (c.neverStoredIsRefused) return r.code == rc::kOK;
+      return r.code == rc::kOK && r.data == std::vector<uint8_t>(64, uint8_t(key));
+    };
+    for (uint32_t key = 1; key <= c.room; ++key) ASSERT_EQ(store(key), rc::kOK);
+    ASSERT_EQ(store(1), rc::kOK);  // stored again: now the newest
+    ASSERT_EQ(store(100), rc::kOK);
+    EXPECT_TRUE(held(1)) << std::hex << c.store;
+    EXPECT_FALSE(held(2)) << std::hex << c.store;  // the oldest made room
+    EXPECT_TRUE(held(3)) << std::hex << c.store;
+    EXPECT_TRUE(held(100)) << std::hex << c.store;
+    ASSERT_EQ(Run(op::kCloseSession).code, rc::kOK);
+    Open();
+    EXPECT_FALSE(held(100)) << std::hex << c.store;
+    if (c.neverStoredIsRefused) {
+      EXPECT_EQ(Run(c.read, {100}).code, rc::kInvalidParameter);
+    }
+    ASSERT_EQ(Run(op::kCloseSession).code, rc::kOK);
+  }
+}
+
 }  // namespace
 }  // namespace virtualcam
