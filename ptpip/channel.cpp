@@ -1,6 +1,35 @@
 #include "channel.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace ptpip {
+namespace {
+
+constexpr size_t kReadBuffer = 64 * 1024;
+static_assert(kReadBuffer >= kHeaderSize + kMaxControlBody, "a control packet fits the buffer");
+
+uint32_t U32At(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A negative time-out is no limit; a year stands in for it.
+std::chrono::steady_clock::time_point After(Millis timeout) {
+  return std::chrono::steady_clock::now() +
+         (timeout < 0 ? std::chrono::milliseconds(365LL * 24 * 3600 * 1000)
+                      : std::chrono::milliseconds(timeout));
+}
+
+Millis Left(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return 0;
+  return left.count() > 3600000 ? 3600000 : Millis(left.count());  // waited for again after
+}
+
+}  // namespace
 
 ReadStatus FromIo(IoStatus s) {
   switch (s) {
@@ -12,15 +41,77 @@ ReadStatus FromIo(IoStatus s) {
   return ReadStatus::kError;
 }
 
-ReadStatus Channel::Read(Incoming* in, Millis firstByteTimeout) {
-  uint8_t header[kHeaderSize];
-  IoStatus s = RecvExact(socket_.fd(), header, sizeof header, ioTimeout_, firstByteTimeout);
-  if (s != IoStatus::kOk) return FromIo(s);
-  uint32_t length = 0, type = 0;
-  for (int i = 0; i < 4; ++i) {
-    length |= uint32_t(header[i]) << (8 * i);
-    type |= uint32_t(header[4 + i]) << (8 * i);
+Channel::Channel(Socket socket, Millis ioTimeout)
+    : socket_(std::move(socket)), ioTimeout_(ioTimeout), buffer_(new uint8_t[kReadBuffer]) {}
+
+IoStatus Channel::FillFirst(Millis timeout) {
+  if (buffered() > 0) return IoStatus::kOk;
+  start_ = end_ = 0;
+  for (;;) {
+    ssize_t n = ::recv(socket_.fd(), buffer_.get(), kReadBuffer, MSG_DONTWAIT);
+    if (n > 0) {
+      end_ = size_t(n);
+      return IoStatus::kOk;
+    }
+    if (n == 0) return IoStatus::kClosed;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return errno == ECONNRESET ? IoStatus::kClosed : IoStatus::kError;
+    }
+    IoStatus w = WaitReadable(socket_.fd(), timeout);
+    if (w != IoStatus::kOk) return w;
   }
+}
+
+IoStatus Channel::Fill(size_t n, Clock::time_point deadline) {
+  if (buffered() >= n) return IoStatus::kOk;
+  if (kReadBuffer - start_ < n) {  // move what is left to the front
+    std::memmove(buffer_.get(), buffer_.get() + start_, buffered());
+    end_ -= start_;
+    start_ = 0;
+  }
+  while (buffered() < n) {
+    ssize_t got = ::recv(socket_.fd(), buffer_.get() + end_, kReadBuffer - end_, MSG_DONTWAIT);
+    if (got > 0) {
+      end_ += size_t(got);
+      continue;
+    }
+    if (got == 0) return IoStatus::kClosed;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return errno == ECONNRESET ? IoStatus::kClosed : IoStatus::kError;
+    }
+    Millis left = Left(deadline);
+    if (left == 0) return IoStatus::kTimeout;
+    IoStatus w = WaitReadable(socket_.fd(), left);
+    if (w != IoStatus::kOk) return w;
+  }
+  return IoStatus::kOk;
+}
+
+void Channel::Take(void* out, size_t n) {
+  std::memcpy(out, buffer_.get() + start_, n);
+  start_ += n;
+}
+
+ReadStatus Channel::Read(Incoming* in, Millis firstByteTimeout) {
+  IoStatus s = FillFirst(firstByteTimeout);
+  if (s != IoStatus::kOk) return FromIo(s);
+  return ReadRest(in, After(ioTimeout_));
+}
+
+ReadStatus Channel::ReadWithin(Incoming* in, Millis timeout) {
+  const Clock::time_point deadline = After(timeout);
+  IoStatus s = FillFirst(timeout);
+  if (s != IoStatus::kOk) return FromIo(s);
+  return ReadRest(in, deadline);
+}
+
+ReadStatus Channel::ReadRest(Incoming* in, Clock::time_point deadline) {
+  IoStatus s = Fill(kHeaderSize, deadline);
+  if (s != IoStatus::kOk) return FromIo(s);
+  const uint32_t length = U32At(buffer_.get() + start_);
+  const uint32_t type = U32At(buffer_.get() + start_ + 4);
   if (length < kHeaderSize) return ReadStatus::kMalformed;
   in->type = type;
   in->body.clear();
@@ -28,25 +119,32 @@ ReadStatus Channel::Read(Incoming* in, Millis firstByteTimeout) {
   in->payloadSize = 0;
   if (type == kData || type == kEndData) {
     if (length < kHeaderSize + 4) return ReadStatus::kMalformed;
-    uint8_t id[4];
-    s = RecvExact(socket_.fd(), id, 4, ioTimeout_, ioTimeout_);
+    s = Fill(kHeaderSize + 4, deadline);
     if (s != IoStatus::kOk) return FromIo(s);
-    in->transactionId = uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 |
-                        uint32_t(id[3]) << 24;
+    in->transactionId = U32At(buffer_.get() + start_ + kHeaderSize);
     in->payloadSize = length - kHeaderSize - 4;
+    start_ += kHeaderSize + 4;
     return ReadStatus::kOk;
   }
   if (length - kHeaderSize > kMaxControlBody) return ReadStatus::kMalformed;
+  s = Fill(length, deadline);
+  if (s != IoStatus::kOk) return FromIo(s);
+  start_ += kHeaderSize;
   in->body.resize(length - kHeaderSize);
-  if (in->body.empty()) return ReadStatus::kOk;
-  return FromIo(RecvExact(socket_.fd(), in->body.data(), in->body.size(), ioTimeout_, ioTimeout_));
+  if (!in->body.empty()) Take(in->body.data(), in->body.size());
+  return ReadStatus::kOk;
 }
 
 ReadStatus Channel::ReadPayload(Incoming* in, void* out, size_t n) {
   if (n > in->payloadSize) return ReadStatus::kMalformed;
-  IoStatus s = RecvExact(socket_.fd(), out, n, ioTimeout_, ioTimeout_);
+  size_t early = buffered() < n ? buffered() : n;
+  if (early) Take(out, early);
+  in->payloadSize -= uint32_t(early);
+  if (early == n) return ReadStatus::kOk;
+  IoStatus s = RecvExact(socket_.fd(), static_cast<uint8_t*>(out) + early, n - early, ioTimeout_,
+                         ioTimeout_);
   if (s != IoStatus::kOk) return FromIo(s);
-  in->payloadSize -= uint32_t(n);
+  in->payloadSize -= uint32_t(n - early);
   return ReadStatus::kOk;
 }
 

@@ -2,7 +2,9 @@
 // them with bounded waits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "packets.h"
@@ -26,11 +28,14 @@ struct Incoming {
 
 class Channel {
  public:
-  Channel(Socket socket, Millis ioTimeout) : socket_(std::move(socket)), ioTimeout_(ioTimeout) {}
+  Channel(Socket socket, Millis ioTimeout);
 
   // The next packet; the first byte may take firstByteTimeout (negative: no
-  // limit), the rest ioTimeout.
+  // limit), the rest of the header and a control body ioTimeout together, so
+  // a peer cannot stretch one packet by sending it a byte at a time.
   ReadStatus Read(Incoming* in, Millis firstByteTimeout);
+  // The next packet's header and control body, all within timeout.
+  ReadStatus ReadWithin(Incoming* in, Millis timeout);
   // Up to n bytes of the current payload (n no more than what remains).
   ReadStatus ReadPayload(Incoming* in, void* out, size_t n);
   ReadStatus SkipPayload(Incoming* in);
@@ -39,13 +44,28 @@ class Channel {
   // A Data or End Data packet with its payload, sent without copying it.
   IoStatus SendData(PacketType type, uint32_t transactionId, const void* payload, uint32_t size);
 
-  bool Readable() const { return ptpip::Readable(socket_.fd()); }
+  // Whether a packet (or the peer's close) waits, without waiting.
+  bool Readable() const { return buffered() > 0 || ptpip::Readable(socket_.fd()); }
+  // Bytes already received but not yet handed out.
+  size_t buffered() const { return end_ - start_; }
   const Socket& socket() const { return socket_; }
   Millis ioTimeout() const { return ioTimeout_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  ReadStatus ReadRest(Incoming* in, Clock::time_point deadline);
+  // At least n bytes (n at most the buffer) in the buffer; each recv takes
+  // what the socket has, up to the buffer's room.
+  IoStatus Fill(size_t n, Clock::time_point deadline);
+  IoStatus FillFirst(Millis timeout);
+  void Take(void* out, size_t n);
+
   Socket socket_;
   Millis ioTimeout_;
+  // Headers arrive with the start of their payload in one recv; the rest of
+  // a large payload goes straight to the reader's memory.
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t start_ = 0, end_ = 0;
 };
 
 }  // namespace ptpip

@@ -1,6 +1,8 @@
 #include "server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +38,17 @@ void DrainPipe(int fd) {
   }
 }
 
+// The remote address of an accepted connection, without its port.
+std::string PeerAddress(const sockaddr_storage& a) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+  } else if (a.ss_family == AF_INET6) {
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
 bool MakePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0; }
 
 void ClosePipe(int fds[2]) {
@@ -60,6 +73,12 @@ struct Server::Session {
   // Set by the event thread when the initiator sends CancelTransaction.
   std::atomic<bool> cancelPending{false};
   std::atomic<uint32_t> cancelTransaction{0};
+  // An operation runs: the initiator is busy with the camera, not silent.
+  std::atomic<bool> inOperation{false};
+  // A probe for the event thread to send, and whether it was answered.
+  bool probeWanted = false;
+  bool probeAnswered = false;
+  std::condition_variable probed;
   std::vector<uint8_t> buffer;  // the data phase to the initiator, piece by piece
 
   ~Session() { ClosePipe(wake); }
@@ -72,6 +91,12 @@ struct Server::Session {
       if (fd >= 0 && ::poll(&p, 1, 0) > 0) return true;
     }
     return ended;
+  }
+  // Wakes both threads of the session, which then end it.
+  void Evict() {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int fd : {commandFd, eventFd})
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
   }
   bool CancelRequested(uint32_t transactionId) const {
     return cancelPending.load() && cancelTransaction.load() == transactionId;
@@ -254,15 +279,24 @@ void Server::AcceptLoop() {
       if (lock.owns_lock()) responder_->Poll(now);
     }
     if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
-    Socket s(::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    Socket s(::accept4(listener_.fd(), reinterpret_cast<sockaddr*>(&from), &fromLength,
+                       SOCK_CLOEXEC));
     if (!s.valid()) continue;
     TuneConnection(s.fd());
     ReapWorkers(false);  // connections just closed must not count against the limit
+    std::string peer = PeerAddress(from);
     std::lock_guard<std::mutex> lock(mutex_);
     if (workers_.size() >= options_.maxConnections) continue;  // closed on the spot
+    // One address cannot take every slot, however many connections it opens.
+    size_t fromPeer = 0;
+    for (const Worker& w : workers_) fromPeer += w.peer == peer && !w.done;
+    if (fromPeer >= options_.maxConnectionsPerPeer) continue;
     workers_.emplace_back();
     Worker* w = &workers_.back();
     w->fd = s.fd();
+    w->peer = std::move(peer);
     w->thread = std::thread([this, w, socket = std::move(s)]() mutable {
       Serve(w, std::move(socket));
       w->done = true;
@@ -273,7 +307,9 @@ void Server::AcceptLoop() {
 void Server::Serve(Worker* worker, Socket socket) {
   Channel channel(std::move(socket), options_.ioTimeout);
   Incoming in;
-  if (channel.Read(&in, options_.initTimeout) == ReadStatus::kOk) {
+  // The whole first packet within the time-out: a peer that sends it a byte
+  // at a time holds its slot no longer than one that sends nothing.
+  if (channel.ReadWithin(&in, options_.initTimeout) == ReadStatus::kOk) {
     if (in.type == kInitCommandRequest) {
       InitCommandRequest request;
       std::shared_ptr<Session> session;
@@ -292,6 +328,18 @@ void Server::Serve(Worker* worker, Socket socket) {
           if (leaving && leaving->PeerLeft()) {
             activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
                                   [&] { return active_ != leaving; });
+          }
+          // One that holds the camera and no longer answers gives way.
+          std::shared_ptr<Session> holder = active_;
+          if (holder && !stopping_) {
+            lock.unlock();
+            bool answers = HolderAnswers(holder);
+            lock.lock();
+            if (!answers) {
+              holder->Evict();
+              activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
+                                    [&] { return active_ != holder; });
+            }
           }
           if (active_ || stopping_ || !MakePipe(session->wake)) {
             busy = true;
@@ -353,9 +401,9 @@ void Server::Serve(Worker* worker, Socket socket) {
 void Server::ServeCommands(const std::shared_ptr<Session>& session, Channel& channel) {
   Incoming in;
   for (;;) {
-    // Between operations the initiator may stay silent as long as it likes;
-    // a peer that vanished is found by TCP keep-alive.
-    if (channel.Read(&in, -1) != ReadStatus::kOk) return;
+    // Between operations the initiator may stay silent up to the idle time;
+    // a peer that vanished is found sooner by TCP keep-alive.
+    if (channel.Read(&in, options_.sessionIdleTimeout) != ReadStatus::kOk) return;
     switch (in.type) {
       case kOperationRequest: {
         OperationRequest request;
@@ -395,6 +443,11 @@ bool Server::RunOperation(Session& session, Channel& channel, const OperationReq
     incoming = std::make_unique<IncomingData>(channel, id, total);
   }
   session.cancelPending = false;
+  struct Busy {
+    std::atomic<bool>& flag;
+    explicit Busy(std::atomic<bool>& f) : flag(f) { flag = true; }
+    ~Busy() { flag = false; }
+  } busy(session.inOperation);
 
   std::lock_guard<std::mutex> lock(responderMutex_);
   virtualcam::OperationResponse response = responder_->Handle(request, incoming.get());
@@ -474,20 +527,26 @@ void Server::ServeEvents(const std::shared_ptr<Session>& session, Channel& chann
   Incoming in;
   for (;;) {
     pollfd fds[2] = {{channel.socket().fd(), POLLIN, 0}, {session->wake[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    // A packet already received waits in the channel, not on the socket.
+    int ready = ::poll(fds, 2, channel.buffered() ? 0 : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents) DrainPipe(session->wake[0]);
     std::deque<EventPacket> pending;
+    bool probe = false;
     {
       std::lock_guard<std::mutex> lock(session->mutex);
       if (session->ended) return;
       pending.swap(session->events);
+      probe = session->probeWanted;
+      session->probeWanted = false;
     }
     for (const EventPacket& e : pending)
       if (channel.Send(EncodeEvent(e)) != IoStatus::kOk) return;
-    if (!fds[0].revents) continue;
+    if (probe && channel.Send(EncodeEmpty(kProbeRequest)) != IoStatus::kOk) return;
+    if (!fds[0].revents && !channel.buffered()) continue;
     if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk) return;
     switch (in.type) {
       case kProbeRequest:
@@ -502,12 +561,30 @@ void Server::ServeEvents(const std::shared_ptr<Session>& session, Channel& chann
         }
         break;
       }
-      case kProbeResponse:
+      case kProbeResponse: {
+        std::lock_guard<std::mutex> lock(session->mutex);
+        session->probeAnswered = true;
+        session->probed.notify_all();
         break;
+      }
       default:
         return;  // malformed
     }
   }
+}
+
+bool Server::HolderAnswers(const std::shared_ptr<Session>& holder) {
+  // An operation in progress shows the initiator at work; a stalled one is
+  // bounded by the I/O time-out.
+  if (holder->inOperation) return true;
+  std::unique_lock<std::mutex> lock(holder->mutex);
+  if (holder->ended) return false;
+  holder->probeAnswered = false;
+  holder->probeWanted = true;
+  WakePipe(holder->wake[1]);
+  holder->probed.wait_for(lock, std::chrono::milliseconds(options_.probeTimeout),
+                          [&] { return holder->probeAnswered || holder->ended; });
+  return holder->probeAnswered || holder->inOperation;
 }
 
 void Server::EndSession(const std::shared_ptr<Session>& session) {
@@ -516,6 +593,7 @@ void Server::EndSession(const std::shared_ptr<Session>& session) {
     session->ended = true;
     session->commandFd = -1;
     if (session->eventFd >= 0) ::shutdown(session->eventFd, SHUT_RDWR);
+    session->probed.notify_all();
   }
   WakePipe(session->wake[1]);
   {

@@ -24,9 +24,17 @@ struct ServerOptions {
   uint16_t port = kDefaultPort;  // 0: any free port (see Server::port)
   std::u16string friendlyName = u"Virtual Camera";
   Guid guid{};                   // all zero: derived from the name
-  Millis initTimeout = 5000;     // for a new connection's first packet
-  Millis ioTimeout = 15000;      // for each bit of progress within a packet or data phase
+  Millis initTimeout = 5000;     // for a new connection's whole first packet
+  Millis ioTimeout = 15000;      // for a packet's header and body once it began, and for
+                                 // each bit of progress within a data phase
+  // An initiator that sends nothing on its command connection this long is
+  // ended, so that it cannot hold the camera for ever; negative: never.
+  Millis sessionIdleTimeout = 300000;
+  // While one initiator holds the camera, a new one makes the server probe
+  // it: no Probe Response within this time ends the old session.
+  Millis probeTimeout = 2000;
   size_t maxConnections = 16;    // more at once are closed on arrival
+  size_t maxConnectionsPerPeer = 4;  // from one address; an initiator needs two
 };
 
 class Server {
@@ -47,6 +55,7 @@ class Server {
   struct Worker {
     std::thread thread;
     int fd = -1;  // shut down by Stop to wake the thread
+    std::string peer;  // the remote address, without the port
     std::atomic<bool> done{false};
   };
 
@@ -56,6 +65,8 @@ class Server {
   void ServeEvents(const std::shared_ptr<Session>& session, Channel& channel);
   bool RunOperation(Session& session, Channel& channel, const OperationRequest& request);
   void EndSession(const std::shared_ptr<Session>& session);
+  // Whether the initiator that holds the camera answers a probe; false ends it.
+  bool HolderAnswers(const std::shared_ptr<Session>& holder);
   void OnCameraEvent(const virtualcam::CameraEvent& event);
   std::unique_ptr<virtualcam::Responder> MakeResponder();
   void ReapWorkers(bool all);

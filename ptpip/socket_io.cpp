@@ -135,6 +135,8 @@ IoStatus RecvExact(int fd, void* data, size_t size, Millis timeout, Millis first
 
 bool Readable(int fd) { return Wait(fd, POLLIN, 0) == IoStatus::kOk; }
 
+IoStatus WaitReadable(int fd, Millis timeout) { return Wait(fd, POLLIN, timeout); }
+
 Socket ConnectTcp(const std::string& host, uint16_t port, Millis timeout, std::string* error) {
   const std::string where = host + ":" + std::to_string(port);
   *error = "cannot connect to " + where;

@@ -45,6 +45,8 @@ IoStatus SendAll(int fd, const void* data, size_t size, Millis timeout);
 IoStatus RecvExact(int fd, void* data, size_t size, Millis timeout, Millis firstByteTimeout);
 // Whether bytes (or the peer's close) wait to be read, without waiting.
 bool Readable(int fd);
+// Waits at most timeout (negative: no limit) for bytes or the peer's close.
+IoStatus WaitReadable(int fd, Millis timeout);
 
 // A connected socket, or an invalid one with a message in error.
 Socket ConnectTcp(const std::string& host, uint16_t port, Millis timeout, std::string* error);

@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channel.h"
@@ -57,7 +60,9 @@ inline std::unique_ptr<ptpip::Server> StartServer(const std::string& dir,
                                                   uint32_t maxRead = 1 << 20,
                                                   ptpip::Millis ioTimeout = 2000,
                                                   std::chrono::milliseconds chunkIdle =
-                                                      std::chrono::milliseconds(30000)) {
+                                                      std::chrono::milliseconds(30000),
+                                                  std::function<void(ptpip::ServerOptions&)>
+                                                      adjust = nullptr) {
   virtualcam::CameraSettings camera;
   camera.maxReadSize = maxRead;
   camera.chunkIdleTimeout = chunkIdle;
@@ -68,6 +73,9 @@ inline std::unique_ptr<ptpip::Server> StartServer(const std::string& dir,
   options.friendlyName = u"Test Camera";
   options.initTimeout = 1000;
   options.ioTimeout = ioTimeout;
+  options.probeTimeout = 300;  // within the initiators' 2 s handshake
+  options.maxConnectionsPerPeer = 8;  // every test peer is on loopback
+  if (adjust) adjust(options);
   auto server = std::make_unique<ptpip::Server>(options, camera, std::move(storages));
   std::string error;
   EXPECT_TRUE(server->Start(&error)) << error;
@@ -88,6 +96,27 @@ inline std::unique_ptr<ptpip::Initiator> Connect(uint16_t port, uint32_t* failRe
   std::string error;
   return ptpip::Initiator::Connect(Options(port), &status, &error, failReason);
 }
+
+// Answers the camera's probes on an initiator's event connection, as a
+// live initiator's event thread does.
+class KeepAnswering {
+ public:
+  explicit KeepAnswering(ptpip::Initiator& initiator)
+      : thread_([this, &initiator] {
+          while (!stop_) {
+            initiator.PollEvents(nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~KeepAnswering() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // Runs one transaction; data in goes to *in (resized to what came).
 inline ptpip::TransactionReply RunOp(ptpip::Initiator& initiator, uint32_t* transactionId,

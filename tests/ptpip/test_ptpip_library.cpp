@@ -231,6 +231,7 @@ TEST_F(NetworkCamera, SettingsFileListsNetworkCamerasBesideTheVirtualOne) {
 TEST_F(NetworkCamera, CameraBusyWithAnotherInitiatorFailsToOpen) {
   auto other = Connect(server->port());
   ASSERT_NE(other, nullptr);
+  KeepAnswering answering(*other);
   std::vector<ptpclass::CameraModelEntry> cameras = ListCameras(lib);
   ASSERT_EQ(cameras.size(), 1u);
   EXPECT_NE(lib->OpenSession(&cameras[0], &EventLog::Record, reinterpret_cast<uintptr_t>(&events),

@@ -132,6 +132,7 @@ TEST_F(PtpIpServer, HandshakeNamesTheCameraAndAdmitsOneInitiatorAtATime) {
   EXPECT_NE(first->responder().guid, Guid{});
 
   uint32_t reason = 0;
+  auto answering = std::make_unique<KeepAnswering>(*first);
   EXPECT_EQ(Connect(port(), &reason), nullptr);
   EXPECT_EQ(reason, kFailBusy);
 
@@ -142,6 +143,7 @@ TEST_F(PtpIpServer, HandshakeNamesTheCameraAndAdmitsOneInitiatorAtATime) {
   ASSERT_EQ(stranger.Read(&in), ReadStatus::kOk);
   EXPECT_EQ(in.type, kInitFail);
 
+  answering.reset();
   first.reset();
   EXPECT_NE(ConnectSoon(port()), nullptr);
   // One that leaves and at once comes back is not in its own way.

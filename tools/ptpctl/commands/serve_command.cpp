@@ -25,6 +25,7 @@ struct ServeOptions {
   std::string storage;
   std::string name = "Virtual Camera";
   uint32_t maxRead = 1 << 20;
+  uint32_t idleSeconds = 300;  // 0: an idle initiator keeps the camera
 };
 
 bool IsLoopback(const std::string& address) {
@@ -45,6 +46,8 @@ void Run(const ServeOptions& options) {
   serverOptions.address = options.address;
   serverOptions.port = options.port;
   serverOptions.friendlyName = ptpip::ToUtf16(options.name);
+  serverOptions.sessionIdleTimeout =
+      options.idleSeconds ? ptpip::Millis(options.idleSeconds * 1000) : ptpip::Millis(-1);
   ptpip::Server server(serverOptions, camera, std::move(storages));
   std::string error;
   if (!server.Start(&error)) throw ToolError(kExitUsage, error);
@@ -76,6 +79,10 @@ void AddServeCommand(CLI::App& app) {
   serve->add_option("--max-read", options->maxRead,
                     "Largest data phase the camera sends in one transaction, in bytes")
       ->check(CLI::Range(512u, 64u << 20));
+  serve->add_option("--idle-timeout", options->idleSeconds,
+                    "Seconds without a command after which an initiator's session is ended "
+                    "(default 300; 0 never)")
+      ->check(CLI::Range(0u, 86400u));
   serve->callback([options] { Run(*options); });
 }
 
