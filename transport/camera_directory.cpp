@@ -29,7 +29,8 @@ class VirtualCameraSource final : public CameraSource {
                                                           : settings.storageDirectory;
       if (!virtualcam::PrepareStorageDirectory(dir)) return nullptr;
       std::vector<virtualcam::StorageConfig> storages;
-      storages.push_back({kVirtualStorageId, virtualcam::MakeHostDirectoryStorage(dir)});
+      storages.push_back(
+          {kVirtualStorageId, virtualcam::MakeHostDirectoryStorage(dir, settings.storageCapacity)});
       return std::make_unique<InProcessLink>(settings.camera, std::move(storages));
     };
     cameras->push_back(std::move(d));

@@ -127,6 +127,9 @@ void ApplyFile(TransportSettings* s) {
   u32("maxWriteSize", &s->camera.maxWriteSize);
   u32("capabilityWord", &s->camera.capabilityWord);
   u32("functionMapCount", &s->camera.functionMapCount);
+  uint32_t capacityMiB = 0;
+  u32("capacityMiB", &capacityMiB);
+  if (capacityMiB) s->storageCapacity = uint64_t(capacityMiB) << 20;
   uint32_t timeout = 0;
   u32("chunkIdleTimeoutMs", &timeout);
   if (timeout) s->camera.chunkIdleTimeout = std::chrono::milliseconds(timeout);
@@ -147,6 +150,11 @@ void ApplyEnvironment(TransportSettings* s) {
                  {"PTPCLASS_VIRTUAL_FUNCTION_MAP", &s->camera.functionMapCount}};
   for (const Numeric& n : numbers)
     if (const char* v = std::getenv(n.name)) ParseU32(v, n.target);
+  uint32_t capacityMiB = 0;
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_CAPACITY_MIB"); v && ParseU32(v, &capacityMiB) &&
+      capacityMiB) {
+    s->storageCapacity = uint64_t(capacityMiB) << 20;
+  }
   uint32_t timeout = 0;
   if (const char* v = std::getenv("PTPCLASS_VIRTUAL_CHUNK_TIMEOUT_MS"); v && ParseU32(v, &timeout) && timeout) {
     s->camera.chunkIdleTimeout = std::chrono::milliseconds(timeout);

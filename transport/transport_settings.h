@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camera_settings.h"
+#include "storage_backend.h"
 
 namespace brelm {
 
@@ -20,6 +21,7 @@ struct NetworkCamera {
 struct TransportSettings {
   bool virtualCamera = false;
   std::string storageDirectory;  // empty: the default under the user's data directory
+  uint64_t storageCapacity = virtualcam::kDefaultCardCapacity;  // bytes
   virtualcam::CameraSettings camera;
   std::vector<NetworkCamera> networkCameras;
   uint32_t networkConnectTimeoutMs = 5000;

@@ -24,6 +24,8 @@ struct ChunkedRead {
   uint32_t handle = 0;
   uint32_t firstTransaction = 0;
   std::chrono::steady_clock::time_point lastActivity;
+  // The object opened by the first chunk; later chunks are cut from it.
+  std::unique_ptr<DataProducer> object;
 };
 
 // The object announced by SendObjectInfo, waiting for its data.

@@ -1,6 +1,8 @@
 // New images: captures into the chosen storage, and the samples a fresh
 // storage directory starts with.
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -138,11 +140,25 @@ bool FillWithSamples(StorageBackend* storage) {
 std::string DefaultStorageDirectory() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && *data == '/') return std::string(data) + "/ptpclass/virtual-camera";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share/ptpclass/virtual-camera";
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h == '/') {
+    home = h;
+  } else {
+    // Without HOME, the user's own home from the account database: a shared
+    // place such as /tmp would hand the storage to whoever made it first.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> text(size > 0 ? size_t(size) : 16384);
+    passwd entry{}, *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, text.data(), text.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/') {
+      home = found->pw_dir;
+    }
+  }
+  return home.empty() ? std::string() : home + "/.local/share/ptpclass/virtual-camera";
 }
 
 bool PrepareStorageDirectory(const std::string& path) {
+  if (path.empty()) return false;  // no place of the user's own
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   // Create each missing level, then fill the new directory once.

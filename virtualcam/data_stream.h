@@ -19,6 +19,23 @@ class DataProducer {
   // I/O error) ends early and Failed() tells.
   virtual size_t Read(void* out, size_t max) = 0;
   virtual bool Failed() const { return false; }
+
+  // Data that lies in a file may leave by the kernel's own copy (sendfile):
+  // the descriptor and the file offset of the next byte, or -1. Whoever
+  // sends that way reports what went with Skip, or a failure with Fail.
+  virtual int FileDescriptor(uint64_t* offset) const {
+    (void)offset;
+    return -1;
+  }
+  virtual void Skip(size_t n) { (void)n; }
+  virtual void Fail() {}
+  // length bytes from offset within this producer's range, sharing what it
+  // opened (a chunked read opens its object once); null where it cannot.
+  virtual std::unique_ptr<DataProducer> Slice(uint64_t offset, uint64_t length) const {
+    (void)offset;
+    (void)length;
+    return nullptr;
+  }
 };
 
 // Data the initiator sends, consumed in pieces.

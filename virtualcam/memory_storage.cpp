@@ -45,6 +45,9 @@ class MemoryRangeProducer final : public DataProducer {
     return n;
   }
   bool Failed() const override { return failed_; }
+  std::unique_ptr<DataProducer> Slice(uint64_t offset, uint64_t length) const override {
+    return std::make_unique<MemoryRangeProducer>(data_, offset_ + offset, length);
+  }
 
  private:
   std::shared_ptr<const std::vector<uint8_t>> data_;

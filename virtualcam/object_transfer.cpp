@@ -83,6 +83,7 @@ uint16_t Fail(CameraState& s, uint16_t code) {
 void DiscardUpload(CameraState& s) { s.upload = PendingUpload{}; }
 
 void EndChunkedRead(CameraState& s, bool raiseCancel) {
+  s.chunkedRead.object.reset();
   if (!s.chunkedRead.active) return;
   s.chunkedRead.active = false;
   if (raiseCancel) {
@@ -210,13 +211,17 @@ OperationResponse HandleReadObjectChunk(CameraState& s, const OperationRequest& 
   }
   if (!continuing) EndChunkedRead(s, false);  // a new transfer replaces an open one
   uint16_t refusal = 0;
-  StoredObject* o = FindFile(s, handle, &refusal);
+  // Later chunks come from the file the first one opened, as it was then.
+  StoredObject* o = continuing && c.object ? s.store.Find(handle) : FindFile(s, handle, &refusal);
   if (!o || offset > o->size) {
     EndChunkedRead(s, false);
     return Respond(o ? rc::kInvalidParameter : refusal);
   }
   uint64_t n = std::min<uint64_t>({length, s.settings.maxReadSize, o->size - offset});
-  auto data = OpenRange(s, *o, offset, n);
+  if (sequence == 1) c.object = OpenRange(s, *o, 0, o->size);
+  std::unique_ptr<DataProducer> data =
+      c.object ? c.object->Slice(offset, n) : nullptr;
+  if (!data) data = OpenRange(s, *o, offset, n);
   if (!data) {
     EndChunkedRead(s, false);
     return Respond(rc::kGeneralError);
@@ -226,7 +231,10 @@ OperationResponse HandleReadObjectChunk(CameraState& s, const OperationRequest& 
     c.handle = handle;
     c.firstTransaction = s.currentTransaction;
   }
-  if (sequence == 3) c.active = false;
+  if (sequence == 3) {
+    c.active = false;
+    c.object.reset();
+  }
   c.lastActivity = s.now;
   return RespondWithProducer(std::move(data), {uint32_t(n)});
 }

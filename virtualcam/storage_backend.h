@@ -60,7 +60,13 @@ std::string SanitizeObjectName(const std::string& name);
 // "stem_2.ext" for attempt 2, the name itself for attempt 1.
 std::string NumberedName(const std::string& name, int attempt);
 
-std::unique_ptr<StorageBackend> MakeHostDirectoryStorage(const std::string& root);
+// The card a host directory stands for: its capacity, reported by
+// StorageInfo and enforced on uploads, captures and the sample images.
+inline constexpr uint64_t kDefaultCardCapacity = 4ull << 30;
+
+// Opening removes uploads that a writer left behind when it died.
+std::unique_ptr<StorageBackend> MakeHostDirectoryStorage(const std::string& root,
+                                                         uint64_t capacity = kDefaultCardCapacity);
 std::unique_ptr<StorageBackend> MakeMemoryStorage(uint64_t capacity);
 
 }  // namespace virtualcam

@@ -26,6 +26,7 @@ struct ServeOptions {
   std::string name = "Virtual Camera";
   uint32_t maxRead = 1 << 20;
   uint32_t idleSeconds = 300;  // 0: an idle initiator keeps the camera
+  uint32_t capacityMiB = uint32_t(virtualcam::kDefaultCardCapacity >> 20);
 };
 
 bool IsLoopback(const std::string& address) {
@@ -34,13 +35,17 @@ bool IsLoopback(const std::string& address) {
 
 void Run(const ServeOptions& options) {
   std::string dir = options.storage.empty() ? virtualcam::DefaultStorageDirectory() : options.storage;
+  if (dir.empty()) {
+    throw ToolError(kExitLocalFile, "no home directory for the camera's storage; give --storage");
+  }
   if (!virtualcam::PrepareStorageDirectory(dir)) {
     throw ToolError(kExitLocalFile, "cannot use " + dir + " as the camera's storage");
   }
   virtualcam::CameraSettings camera;
   camera.maxReadSize = options.maxRead;
   std::vector<virtualcam::StorageConfig> storages;
-  storages.push_back({kStorageId, virtualcam::MakeHostDirectoryStorage(dir)});
+  storages.push_back(
+      {kStorageId, virtualcam::MakeHostDirectoryStorage(dir, uint64_t(options.capacityMiB) << 20)});
 
   ptpip::ServerOptions serverOptions;
   serverOptions.address = options.address;
@@ -79,6 +84,10 @@ void AddServeCommand(CLI::App& app) {
   serve->add_option("--max-read", options->maxRead,
                     "Largest data phase the camera sends in one transaction, in bytes")
       ->check(CLI::Range(512u, 64u << 20));
+  serve->add_option("--capacity-mib", options->capacityMiB,
+                    "Capacity of the camera's card in MiB; uploads beyond it are refused "
+                    "(default 4096)")
+      ->check(CLI::Range(1u, 1u << 24));
   serve->add_option("--idle-timeout", options->idleSeconds,
                     "Seconds without a command after which an initiator's session is ended "
                     "(default 300; 0 never)")

@@ -1,0 +1,145 @@
+// The host directory behind the camera's storage: its capacity, what a dead
+// writer left, folders swapped for links, and where it lives by default.
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "responder_fixture.h"
+
+namespace virtualcam {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostStorage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/virtualcam-host-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    base = pattern;
+    root = base + "/store";
+    fs::create_directories(root + "/sub");
+    outside = base + "/outside";
+    fs::create_directories(outside);
+  }
+  void TearDown() override { fs::remove_all(base); }
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  std::string base, root, outside;
+};
+
+uint64_t U64At(const std::vector<uint8_t>& d, size_t at) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | d[at + size_t(i)];
+  return v;
+}
+
+TEST_F(HostStorage, CapacityIsReportedAndRefusesWhatDoesNotFit) {
+  Write(root + "/sub/held.bin", std::string(100000, 'x'));
+  Responder r(CameraSettings{}, {{1, MakeHostDirectoryStorage(root, 1 << 20)}}, nullptr);
+  uint32_t id = 0;
+  auto run = [&](uint16_t code, std::vector<uint32_t> params, const std::vector<uint8_t>* data) {
+    OperationRequest q;
+    q.code = code;
+    q.transactionId = code == op::kOpenSession ? 0 : ++id;
+    q.paramCount = uint32_t(params.size());
+    for (size_t i = 0; i < params.size(); ++i) q.params[i] = params[i];
+    MemorySource s(data ? data->data() : nullptr, data ? data->size() : 0);
+    OperationResponse resp = r.Handle(q, data ? &s : nullptr);
+    std::vector<uint8_t> out(resp.data ? size_t(resp.data->Size()) : 0);
+    if (resp.data) resp.data->Read(out.data(), out.size());
+    return std::make_pair(resp.code, out);
+  };
+  ASSERT_EQ(run(op::kOpenSession, {1}, nullptr).first, rc::kOK);
+  auto [code, info] = run(op::kGetStorageInfo, {1}, nullptr);
+  ASSERT_EQ(code, rc::kOK);
+  EXPECT_EQ(U64At(info, 6), 1u << 20);
+  EXPECT_EQ(U64At(info, 14), (1u << 20) - 100000);  // what the files hold is taken
+
+  auto big = MakeObjectInfo("big.bin", fmt::kUndefined, 1 << 20);
+  EXPECT_EQ(run(op::kSendObjectInfo, {0, 0}, &big).first, rc::kStoreFull);
+  auto fits = MakeObjectInfo("fits.bin", fmt::kUndefined, 4000);
+  EXPECT_EQ(run(op::kSendObjectInfo, {0, 0}, &fits).first, rc::kOK);
+  std::vector<uint8_t> data(4000, 7);
+  EXPECT_EQ(run(op::kSendObject, {}, &data).first, rc::kOK);
+  EXPECT_EQ(U64At(run(op::kGetStorageInfo, {1}, nullptr).second, 14), (1u << 20) - 104000);
+}
+
+TEST_F(HostStorage, OpeningRemovesUploadsLeftByADeadWriterOnly) {
+  Write(root + "/.upload-left1", "partial");
+  Write(root + "/sub/.upload-left2", "partial");
+  auto first = MakeHostDirectoryStorage(root);
+  EXPECT_FALSE(fs::exists(root + "/.upload-left1"));
+  EXPECT_FALSE(fs::exists(root + "/sub/.upload-left2"));
+
+  // An upload in flight (its writer alive) survives another opening.
+  auto writer = first->Create("sub", "live.bin");
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(writer->Write("abc", 3));
+  auto second = MakeHostDirectoryStorage(root);
+  std::string finalName;
+  ASSERT_TRUE(writer->Commit(&finalName));
+  EXPECT_TRUE(fs::exists(root + "/sub/live.bin"));
+}
+
+// A folder listed at the scan and replaced by a link to a place outside the
+// storage afterwards: nothing may reach through it.
+TEST_F(HostStorage, FolderSwappedForALinkLeadsNowhere) {
+  Write(root + "/sub/a.txt", "inside");
+  auto storage = MakeHostDirectoryStorage(root);
+  StorageEntry e;
+  ASSERT_TRUE(storage->Stat("sub/a.txt", &e));
+  Write(outside + "/a.txt", "secret");
+  fs::rename(root + "/sub", root + "/sub.real");
+  fs::create_directory_symlink(outside, root + "/sub");
+
+  struct Case {
+    const char* what;
+    std::function<bool()> reaches;
+  } cases[] = {
+      {"stat", [&] { return storage->Stat("sub/a.txt", &e); }},
+      {"read", [&] { return storage->OpenRange("sub/a.txt", 0, 6) != nullptr; }},
+      {"list", [&] {
+         std::vector<StorageEntry> entries;
+         return storage->List("sub", &entries);
+       }},
+      {"create", [&] { return storage->Create("sub", "new.txt") != nullptr; }},
+      {"folder", [&] { return storage->MakeFolder("sub", "made"); }},
+      {"delete", [&] { return storage->Remove("sub/a.txt", false); }},
+      {"protect", [&] { return storage->SetReadOnly("sub/a.txt", true); }},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(c.reaches()) << c.what;
+  EXPECT_TRUE(fs::exists(outside + "/a.txt"));
+  EXPECT_EQ(fs::status(outside + "/a.txt").permissions() & fs::perms::owner_write,
+            fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  // A link as the file itself is refused the same way.
+  fs::create_symlink(outside + "/a.txt", root + "/sub.real/b.txt");
+  EXPECT_EQ(storage->OpenRange("sub.real/b.txt", 0, 6), nullptr);
+}
+
+TEST(DefaultStorage, WithoutHomeIsTheUsersOwnNeverAShared) {
+  std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+  std::string savedData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  std::string dir = DefaultStorageDirectory();
+  if (!saved.empty()) ::setenv("HOME", saved.c_str(), 1);
+  if (!savedData.empty()) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  EXPECT_NE(dir.rfind("/tmp/", 0), 0u) << dir;
+  if (dir.empty()) {
+    EXPECT_FALSE(PrepareStorageDirectory(dir));  // refused, not put somewhere shared
+  } else {
+    EXPECT_EQ(dir.front(), '/');
+  }
+}
+
+}  // namespace
+}  // namespace virtualcam
