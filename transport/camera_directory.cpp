@@ -24,7 +24,7 @@ class VirtualCameraSource final : public CameraSource {
     d.entry.modelType = 0;
     // The backslash makes the tail of the path, and so the lock name, unique.
     SetInlinePath(&d.entry, u"virtual\\0001");
-    d.connect = [settings]() -> std::unique_ptr<Link> {
+    d.connect = [settings](int32_t*) -> std::unique_ptr<Link> {
       std::string dir = settings.storageDirectory.empty() ? virtualcam::DefaultStorageDirectory()
                                                           : settings.storageDirectory;
       if (!virtualcam::PrepareStorageDirectory(dir)) return nullptr;

@@ -15,7 +15,9 @@ namespace brelm {
 
 struct CameraDescriptor {
   ptpclass::CameraModelEntry entry{};
-  std::function<std::unique_ptr<Link>()> connect;
+  // A link to the camera, or null with the transport result that says why
+  // in *failure (left at its value, kLinkFailure, when nothing better is known).
+  std::function<std::unique_ptr<Link>(int32_t* failure)> connect;
 };
 
 class CameraSource {

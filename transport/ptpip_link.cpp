@@ -26,6 +26,19 @@ std::string Endpoint(const NetworkCamera& c) {
   return (v6 ? "[" + c.host + "]" : c.host) + ":" + std::to_string(c.port);
 }
 
+// What the caller can tell its user: nobody there, busy, refused, or a
+// camera that broke the handshake.
+int32_t ConnectFailure(ptpip::ConnectStatus status, uint32_t reason) {
+  switch (status) {
+    case ptpip::ConnectStatus::kUnreachable: return kNoAnswer;
+    case ptpip::ConnectStatus::kRefused:
+      return reason == ptpip::kFailBusy ? kCameraBusy : kCameraRefused;
+    case ptpip::ConnectStatus::kOk:
+    case ptpip::ConnectStatus::kProtocolError: break;
+  }
+  return kLinkFailure;
+}
+
 class PtpIpCameraSource final : public CameraSource {
  public:
   void List(std::vector<CameraDescriptor>* cameras) override {
@@ -44,11 +57,15 @@ class PtpIpCameraSource final : public CameraSource {
       options.connectTimeout = ptpip::Millis(settings.networkConnectTimeoutMs);
       options.ioTimeout = ptpip::Millis(settings.networkIoTimeoutMs);
       options.guid = guid;
-      d.connect = [options]() -> std::unique_ptr<Link> {
+      d.connect = [options](int32_t* failure) -> std::unique_ptr<Link> {
         ptpip::ConnectStatus status;
         std::string error;
-        auto initiator = ptpip::Initiator::Connect(options, &status, &error);
-        if (!initiator) return nullptr;
+        uint32_t reason = 0;
+        auto initiator = ptpip::Initiator::Connect(options, &status, &error, &reason);
+        if (!initiator) {
+          *failure = ConnectFailure(status, reason);
+          return nullptr;
+        }
         return std::make_unique<PtpIpLink>(std::move(initiator));
       };
       cameras->push_back(std::move(d));

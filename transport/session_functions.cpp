@@ -69,8 +69,9 @@ int32_t OpenSession(const CameraModelEntry* entry, ptpclass::TransportEventFn ev
   CameraDescriptor camera;
   if (!FindCamera(*entry, &camera)) return kNoSuchCamera;
   auto session = std::make_shared<TransportSession>();
-  session->link = camera.connect();
-  if (!session->link) return kLinkFailure;
+  int32_t failure = kLinkFailure;
+  session->link = camera.connect(&failure);
+  if (!session->link) return failure;
   session->wireSessionId = NextWireSessionId();
   session->events = std::make_unique<EventPump>(event, context, session->link.get());
   EventPump* pump = session->events.get();

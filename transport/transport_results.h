@@ -19,6 +19,9 @@ enum TransportResult : int32_t {
   kBufferTooSmall = 0x10008,  // the caller's buffer cannot hold the data; size reported
   kNothingCaptured = 0x10009, // released data asked for before any release
   kFileError = 0x1000A,       // a host file to upload could not be read
+  kCameraBusy = 0x1000B,      // a network camera serves another initiator (Init Fail, busy)
+  kCameraRefused = 0x1000C,   // a network camera refused us (Init Fail, another reason)
+  kNoAnswer = 0x1000D,        // no camera answers at the address: refused or timed out
 };
 
 inline constexpr uint16_t kPtpOk = 0x2001;

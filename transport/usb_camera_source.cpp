@@ -50,7 +50,7 @@ class UsbCameraSource final : public CameraSource {
       // The part after the backslash goes into the lock name: the location
       // keeps two cameras of one model apart.
       SetInlinePath(&d.entry, u"usb\\" + Widen(device.location));
-      d.connect = [root = root_, location = device.location, options]() {
+      d.connect = [root = root_, location = device.location, options](int32_t*) {
         return Connect(root, location, options);
       };
       cameras->push_back(std::move(d));

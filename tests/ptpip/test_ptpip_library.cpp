@@ -1,6 +1,8 @@
 // The whole road: libptpclass.so with the real transport, pointed by its
 // settings at the virtual camera served over PTP/IP on loopback.
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <mutex>
@@ -228,15 +230,58 @@ TEST_F(NetworkCamera, SettingsFileListsNetworkCamerasBesideTheVirtualOne) {
   EXPECT_EQ(lib->CloseSession(local), 0);
 }
 
-TEST_F(NetworkCamera, CameraBusyWithAnotherInitiatorFailsToOpen) {
+// A camera that answers every Init Command Request with Init Fail.
+class RefusingCamera {
+ public:
+  explicit RefusingCamera(uint32_t reason) {
+    std::string error;
+    listener_ = ptpip::ListenTcp("127.0.0.1", 0, &error);
+    port_ = ptpip::LocalPort(listener_.fd());
+    thread_ = std::thread([this, reason] {
+      pollfd p{listener_.fd(), POLLIN, 0};
+      if (::poll(&p, 1, 5000) != 1) return;
+      ptpip::Channel c(ptpip::Socket(::accept(listener_.fd(), nullptr, nullptr)), 2000);
+      ptpip::Incoming in;
+      if (c.Read(&in, 2000) == ptpip::ReadStatus::kOk) c.Send(ptpip::EncodeInitFail(reason));
+    });
+  }
+  ~RefusingCamera() { thread_.join(); }
+  uint16_t port() const { return port_; }
+
+ private:
+  ptpip::Socket listener_;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// What a failed OpenSession tells its caller, so a tool can put it in words.
+TEST_F(NetworkCamera, FailedConnectSaysBusyRefusedOrNoAnswer) {
   auto other = Connect(server->port());
   ASSERT_NE(other, nullptr);
-  KeepAnswering answering(*other);
-  std::vector<ptpclass::CameraModelEntry> cameras = ListCameras(lib);
-  ASSERT_EQ(cameras.size(), 1u);
-  EXPECT_NE(lib->OpenSession(&cameras[0], &EventLog::Record, reinterpret_cast<uintptr_t>(&events),
-                             &device, 0),
-            0);
+  KeepAnswering answering(*other);  // alive: it keeps the camera
+  RefusingCamera refusing(ptpip::kFailRejectedInitiator);
+  uint16_t closedPort = 0;
+  {
+    std::string error;
+    ptpip::Socket s = ptpip::ListenTcp("127.0.0.1", 0, &error);
+    closedPort = ptpip::LocalPort(s.fd());
+  }  // nothing listens there any more
+  struct Case {
+    const char* what;
+    uint16_t port;
+    int32_t expected;
+  } cases[] = {{"busy", server->port(), 0x1000B},
+               {"refused", refusing.port(), 0x1000C},
+               {"no answer", closedPort, 0x1000D}};
+  for (const Case& c : cases) {
+    UseNetworkCamera(dir.path(), c.port);
+    std::vector<ptpclass::CameraModelEntry> cameras = ListCameras(lib);
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(lib->OpenSession(&cameras[0], &EventLog::Record,
+                               reinterpret_cast<uintptr_t>(&events), &device, 0),
+              c.expected)
+        << c.what;
+  }
 }
 
 // Kills the server process at the first piece of data that reaches the caller.

@@ -121,7 +121,8 @@ TEST(UsbCameraSource, ListsEveryStillImageDeviceByItsSocket) {
   }
   // Listed, but no such node (bus numbers that no machine has): connecting
   // gives no link rather than an error or a hang.
-  EXPECT_EQ(cameras[2].connect(), nullptr);
+  int32_t failure = 0;
+  EXPECT_EQ(cameras[2].connect(&failure), nullptr);
 }
 
 TEST(UsbCameraSource, SwitchedOffOrWithoutABusListsNothing) {
