@@ -158,8 +158,21 @@ ReadStatus Channel::SkipPayload(Incoming* in) {
   return ReadStatus::kOk;
 }
 
-IoStatus Channel::Send(const std::vector<uint8_t>& packet) {
-  return SendAll(socket_.fd(), packet.data(), packet.size(), ioTimeout_);
+IoStatus Channel::Send(const std::vector<uint8_t>& packet, bool more) {
+  return SendAll(socket_.fd(), packet.data(), packet.size(), ioTimeout_, more);
+}
+
+IoStatus Channel::Send(const iovec* vectors, int count, bool more) {
+  return SendAll(socket_.fd(), vectors, count, ioTimeout_, more);
+}
+
+IoStatus Channel::SendDataFromFile(PacketType type, uint32_t transactionId, int file,
+                                   uint64_t offset, uint32_t size) {
+  std::array<uint8_t, 12> header = EncodeDataHeader(type, transactionId, size);
+  // The header waits for the payload, so both share the first segment.
+  IoStatus s = SendAll(socket_.fd(), header.data(), header.size(), ioTimeout_, size > 0);
+  if (s != IoStatus::kOk || size == 0) return s;
+  return SendFileAll(socket_.fd(), file, offset, size, ioTimeout_);
 }
 
 IoStatus Channel::SendData(PacketType type, uint32_t transactionId, const void* payload,

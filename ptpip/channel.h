@@ -40,9 +40,14 @@ class Channel {
   ReadStatus ReadPayload(Incoming* in, void* out, size_t n);
   ReadStatus SkipPayload(Incoming* in);
 
-  IoStatus Send(const std::vector<uint8_t>& packet);
+  // more: another packet follows at once (see SendAll).
+  IoStatus Send(const std::vector<uint8_t>& packet, bool more = false);
+  IoStatus Send(const iovec* vectors, int count, bool more = false);
   // A Data or End Data packet with its payload, sent without copying it.
   IoStatus SendData(PacketType type, uint32_t transactionId, const void* payload, uint32_t size);
+  // The same with the payload taken from a file by the kernel.
+  IoStatus SendDataFromFile(PacketType type, uint32_t transactionId, int file, uint64_t offset,
+                            uint32_t size);
 
   // Whether a packet (or the peer's close) waits, without waiting.
   bool Readable() const { return buffered() > 0 || ptpip::Readable(socket_.fd()); }

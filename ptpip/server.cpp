@@ -9,6 +9,8 @@
 
 #include <deque>
 
+#include "outgoing_data.h"
+
 namespace ptpip {
 namespace {
 
@@ -19,7 +21,6 @@ constexpr uint16_t kRcSessionNotOpen = 0x2003;
 constexpr uint16_t kRcInvalidTransactionId = 0x2004;
 constexpr uint16_t kRcTransactionCancelled = 0x201F;
 constexpr uint16_t kEventCancelTransaction = 0x4001;
-constexpr size_t kSendPiece = 1u << 20;
 constexpr size_t kMaxQueuedEvents = 256;
 constexpr auto kPollTick = std::chrono::milliseconds(100);
 
@@ -468,47 +469,29 @@ bool Server::RunOperation(Session& session, Channel& channel, const OperationReq
     cancelled = incoming->cancelled();
   }
   if (response.data && !cancelled) {
-    virtualcam::DataProducer& data = *response.data;
-    const uint64_t size = data.Size();
-    if (channel.Send(EncodeStartData(op.transactionId, size)) != IoStatus::kOk) return false;
-    if (session.buffer.size() < kSendPiece) session.buffer.resize(kSendPiece);
-    uint64_t sent = 0;
-    for (;;) {
-      size_t want = size - sent < kSendPiece ? size_t(size - sent) : kSendPiece;
-      size_t got = 0;
-      while (got < want) {
-        size_t n = data.Read(session.buffer.data() + got, want - got);
-        if (n == 0) break;
-        got += n;
-      }
-      // The camera's storage failed mid-object. The data phase has no way
-      // to say so, and padding would hand over corrupt data as good: close.
-      if (got < want) return false;
+    // Between pieces: a Cancel or Probe on the command connection, or a
+    // cancel the event connection brought.
+    auto betweenPieces = [&] {
       if (channel.Readable()) {
         Incoming in;
         uint32_t id = 0;
-        if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk) return false;
+        if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk) return PieceCheck::kFail;
         if (in.type == kCancel && ParseU32Body(in.body.data(), in.body.size(), &id) &&
             id == op.transactionId) {
-          cancelled = true;
-        } else if (in.type == kProbeRequest) {
-          if (channel.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) return false;
-        } else {
-          return false;
+          return PieceCheck::kCancel;
+        }
+        if (in.type != kProbeRequest ||
+            channel.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) {
+          return PieceCheck::kFail;
         }
       }
-      if (cancelled || session.CancelRequested(op.transactionId)) {
-        cancelled = true;
-        if (channel.Send(EncodeCancel(op.transactionId)) != IoStatus::kOk) return false;
-        break;
-      }
-      bool last = sent + got == size;
-      if (channel.SendData(last ? kEndData : kData, op.transactionId, session.buffer.data(),
-                           uint32_t(got)) != IoStatus::kOk) {
-        return false;
-      }
-      sent += got;
-      if (last) break;
+      return session.CancelRequested(op.transactionId) ? PieceCheck::kCancel : PieceCheck::kGoOn;
+    };
+    switch (SendDataPhase(channel, op.transactionId, *response.data, session.buffer,
+                          betweenPieces)) {
+      case DataOutcome::kSent: break;
+      case DataOutcome::kCancelled: cancelled = true; break;
+      case DataOutcome::kFailed: return false;
     }
   }
   OperationResponse out;

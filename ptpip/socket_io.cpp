@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,7 +76,7 @@ void Socket::Close() {
   fd_ = -1;
 }
 
-IoStatus SendAll(int fd, const iovec* vectors, int count, Millis timeout) {
+IoStatus SendAll(int fd, const iovec* vectors, int count, Millis timeout, bool more) {
   std::vector<iovec> rest(vectors, vectors + count);
   size_t first = 0;
   while (first < rest.size()) {
@@ -86,7 +87,7 @@ IoStatus SendAll(int fd, const iovec* vectors, int count, Millis timeout) {
     msghdr msg{};
     msg.msg_iov = rest.data() + first;
     msg.msg_iovlen = rest.size() - first;
-    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -108,9 +109,36 @@ IoStatus SendAll(int fd, const iovec* vectors, int count, Millis timeout) {
   return IoStatus::kOk;
 }
 
-IoStatus SendAll(int fd, const void* data, size_t size, Millis timeout) {
+IoStatus SendAll(int fd, const void* data, size_t size, Millis timeout, bool more) {
   iovec v{const_cast<void*>(data), size};
-  return SendAll(fd, &v, 1, timeout);
+  return SendAll(fd, &v, 1, timeout, more);
+}
+
+IoStatus SendFileAll(int fd, int file, uint64_t offset, uint64_t size, Millis timeout) {
+  // sendfile has no per-call flag for not blocking: the socket itself must
+  // not block, so that a peer that stops reading meets the time-out. Every
+  // other call here waits by poll, so the mode changes nothing for them.
+  int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || (!(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)) {
+    return IoStatus::kError;
+  }
+  off_t at = off_t(offset);
+  uint64_t left = size;
+  while (left > 0) {
+    ssize_t n = ::sendfile(fd, file, &at, size_t(left < (1u << 30) ? left : (1u << 30)));
+    if (n > 0) {
+      left -= uint64_t(n);
+      continue;
+    }
+    if (n == 0) return IoStatus::kError;  // the file is shorter than it was
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return errno == EPIPE || errno == ECONNRESET ? IoStatus::kClosed : IoStatus::kError;
+    }
+    IoStatus w = Wait(fd, POLLOUT, timeout);
+    if (w != IoStatus::kOk) return w;
+  }
+  return IoStatus::kOk;
 }
 
 IoStatus RecvExact(int fd, void* data, size_t size, Millis timeout, Millis firstByteTimeout) {

@@ -37,9 +37,13 @@ class Socket {
 };
 
 // Sends every byte of the vectors; waits at most timeout for each bit of
-// progress.
-IoStatus SendAll(int fd, const iovec* vectors, int count, Millis timeout);
-IoStatus SendAll(int fd, const void* data, size_t size, Millis timeout);
+// progress. more: further bytes follow at once (MSG_MORE), so the kernel may
+// hold these back to fill its segments.
+IoStatus SendAll(int fd, const iovec* vectors, int count, Millis timeout, bool more = false);
+IoStatus SendAll(int fd, const void* data, size_t size, Millis timeout, bool more = false);
+// Sends size bytes of file from offset by the kernel's own copy (sendfile),
+// with the same waits; kError also when the file ends early.
+IoStatus SendFileAll(int fd, int file, uint64_t offset, uint64_t size, Millis timeout);
 // Receives exactly size bytes; the first byte may take firstByteTimeout, each
 // later bit of progress timeout.
 IoStatus RecvExact(int fd, void* data, size_t size, Millis timeout, Millis firstByteTimeout);

@@ -29,6 +29,8 @@ class DataProducer {
   }
   virtual void Skip(size_t n) { (void)n; }
   virtual void Fail() {}
+  // All Size() bytes, where they lie in memory and nothing was read yet.
+  virtual const uint8_t* Bytes() const { return nullptr; }
   // length bytes from offset within this producer's range, sharing what it
   // opened (a chunked read opens its object once); null where it cannot.
   virtual std::unique_ptr<DataProducer> Slice(uint64_t offset, uint64_t length) const {
@@ -50,6 +52,7 @@ class MemoryProducer final : public DataProducer {
  public:
   explicit MemoryProducer(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   uint64_t Size() const override { return bytes_.size(); }
+  const uint8_t* Bytes() const override { return offset_ ? nullptr : bytes_.data(); }
   size_t Read(void* out, size_t max) override {
     size_t n = bytes_.size() - offset_;
     if (n > max) n = max;
