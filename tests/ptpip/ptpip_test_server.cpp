@@ -1,5 +1,6 @@
-// A PTP/IP camera in a process of its own: serves a host directory on a free
-// loopback port, prints the port, and stops cleanly on SIGTERM or SIGINT.
+// A PTP/IP camera in a process of its own: serves a host directory on a
+// loopback port (a free one unless given), prints the port, and stops
+// cleanly on SIGTERM or SIGINT.
 #include <pthread.h>
 #include <signal.h>
 
@@ -12,7 +13,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s STORAGE_DIR [MAX_READ]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s STORAGE_DIR [MAX_READ [PORT]]\n", argv[0]);
     return 2;
   }
   // Blocked before any thread starts, so only sigwait below sees them.
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   std::vector<virtualcam::StorageConfig> storages;
   storages.push_back({0x00010001, virtualcam::MakeHostDirectoryStorage(argv[1])});
   ptpip::ServerOptions options;
-  options.port = 0;
+  options.port = argc > 3 ? uint16_t(std::strtoul(argv[3], nullptr, 0)) : 0;
   ptpip::Server server(options, camera, std::move(storages));
   std::string error;
   if (!server.Start(&error)) {
