@@ -379,6 +379,44 @@ TEST_F(PtpIpServer, CancelEndsADownloadAndTheSessionGoesOn) {
   EXPECT_EQ(in.type, kProbeResponse);
 }
 
+// The file is sent straight from the disk: one that shrinks after it was
+// described must not come out padded or cut short as if it were whole.
+TEST_F(PtpIpServer, FileShorterThanAnnouncedDropsTheConnectionNotTheCamera) {
+  dir.Write("BIG.BIN", Pattern(kBigFile));
+  auto s = std::make_unique<RawSession>(port());
+  ASSERT_TRUE(s->open);
+  s->command.Send(Op(0x1007, 1, {0xFFFFFFFF, 0, 0}));
+  std::vector<uint8_t> list = DataPhase(s->command);
+  uint32_t big = 0;
+  for (size_t at = 4; at + 4 <= list.size(); at += 4) {
+    uint32_t h = 0;
+    std::memcpy(&h, list.data() + at, 4);
+    s->command.Send(Op(0x1008, uint32_t(at / 4 + 1), {h}));
+    std::vector<uint8_t> info = DataPhase(s->command);
+    uint32_t size = 0;
+    if (info.size() >= 12) std::memcpy(&size, info.data() + 8, 4);
+    if (size == kBigFile) big = h;
+  }
+  ASSERT_NE(big, 0u);
+  s->command.Send(Op(0x1009, uint32_t(list.size() / 4 + 1), {big}));
+  Incoming in;
+  ASSERT_EQ(s->command.Read(&in), ReadStatus::kOk);
+  ASSERT_EQ(in.type, kStartData);
+  // The data phase has begun and the socket is full; the file loses its tail.
+  std::filesystem::resize_file(dir.path() + "/BIG.BIN", kBigFile / 2);
+  uint64_t got = 0;
+  bool ended = false;
+  while (s->command.Read(&in) == ReadStatus::kOk) {
+    got += in.payloadSize;
+    if (s->command.channel().SkipPayload(&in) != ReadStatus::kOk) break;
+    if (in.type == kEndData || in.type == kOperationResponse) ended = true;
+  }
+  EXPECT_FALSE(ended) << got << " bytes, then an end as if whole";
+  EXPECT_LT(got, kBigFile);
+  s.reset();
+  ExpectCameraUsable();
+}
+
 TEST_F(PtpIpServer, UploadCutOffMidwayLeavesTheCameraUsable) {
   {
     RawSession s(port());
