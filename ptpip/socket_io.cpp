@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -114,7 +116,35 @@ IoStatus SendAll(int fd, const void* data, size_t size, Millis timeout, bool mor
   return SendAll(fd, &v, 1, timeout, more);
 }
 
+// sendfile cannot be told MSG_NOSIGNAL: while one runs, SIGPIPE is blocked
+// in this thread, and one it raised is taken back before unblocking, so a
+// peer that leaves mid-transfer is an error and not the end of the process.
+class NoPipeSignal {
+ public:
+  NoPipeSignal() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~NoPipeSignal() {
+    if (!alreadyPending_) {
+      timespec none{};
+      while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_, old_;
+  bool alreadyPending_ = false;
+};
+
 IoStatus SendFileAll(int fd, int file, uint64_t offset, uint64_t size, Millis timeout) {
+  NoPipeSignal noPipeSignal;
   // sendfile has no per-call flag for not blocking: the socket itself must
   // not block, so that a peer that stops reading meets the time-out. Every
   // other call here waits by poll, so the mode changes nothing for them.

@@ -1,6 +1,7 @@
 // The server and the transport's PTP/IP link on loopback: the handshake, the
 // transactions and events the link carries, and what the server does with
 // peers that misbehave.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -553,6 +554,22 @@ TEST(PtpIpSockets, FailuresSayWhatFailedAndSuccessClearsIt) {
   listener.Close();
   EXPECT_FALSE(ConnectTcp("127.0.0.1", port, 2000, &error).valid());
   EXPECT_EQ(error.rfind("cannot connect to " + where, 0), 0u) << error;
+}
+
+// sendfile has no MSG_NOSIGNAL: a peer that has gone must give an error,
+// not a SIGPIPE that ends the whole server process.
+TEST(PtpIpSockets, SendFileToAPeerThatLeftIsAnErrorNotASignal) {
+  TempDir dir;
+  dir.Write("data.bin", Pattern(4096));
+  int file = ::open((dir.path() + "/data.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ::close(pair[1]);
+  IoStatus status = SendFileAll(pair[0], file, 0, 4096, 1000);
+  EXPECT_NE(status, IoStatus::kOk);
+  ::close(pair[0]);
+  ::close(file);
 }
 
 }  // namespace
