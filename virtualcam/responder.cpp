@@ -67,12 +67,9 @@ OperationResponse Dispatch(CameraState& s, const OperationRequest& request,
   if (request.code == op::kCloseSession) {
     EndChunkedRead(s, false);
     DiscardUpload(s);
-    // Property values, counts and what the vendor operations kept belong to
-    // the session that ends: a served camera outlives many sessions, and the
-    // next one starts afresh (and nothing piles up).
+    // What the vendor operations kept belongs to the session that ends; a
+    // served camera outlives many sessions and must not pile it up.
     s.vendor = VendorState{};
-    s.properties = PropertyTable(s.settings);
-    s.captureCount = 0;
     s.sessionOpen = false;
     s.sessionId = 0;
     return Respond(rc::kOK);

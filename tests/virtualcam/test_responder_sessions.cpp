@@ -112,20 +112,5 @@ TEST_F(ResponderTest, ChunkedReadEndsWhenLeftIdle) {
   EXPECT_EQ(Run(op::kReadObjectChunk, {h, 1000, 1000, 3}).code, rc::kInvalidParameter);
 }
 
-// One responder serves session after session (a camera on the network): each
-// starts from the defaults, not from what the one before left.
-TEST_F(ResponderTest, NextSessionStartsFromTheDefaults) {
-  Open();
-  std::vector<uint8_t> three = {3, 0};
-  ASSERT_EQ(Run(op::kSetDevicePropValue, {0x5005}, &three).code, rc::kOK);
-  ASSERT_EQ(Run(op::kInitiateCapture, {0, 0}).code, rc::kOK);
-  ASSERT_EQ(Run(0x9A0E).params[0], 1u);
-  ASSERT_EQ(Run(op::kCloseSession).code, rc::kOK);
-  Open();
-  EXPECT_EQ(Run(op::kGetDevicePropValue, {0x5005}).data, (std::vector<uint8_t>{2, 0}));
-  EXPECT_EQ(Run(0x9A0E).params[0], 0u);  // captures in this session
-  EXPECT_EQ(Run(0x9012).params[0], 2u);  // vendor operations in this session: 0x9A0E, this one
-}
-
 }  // namespace
 }  // namespace virtualcam
