@@ -3,13 +3,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/library_under_test.h"
@@ -45,6 +50,7 @@ class PrivateLockDirectory {
     setenv("PTPCLASS_LOCK_DIR", path_.c_str(), 1);
   }
   ~PrivateLockDirectory() {
+    Mend();
     if (previous_.empty()) {
       unsetenv("PTPCLASS_LOCK_DIR");
     } else {
@@ -68,21 +74,38 @@ class PrivateLockDirectory {
     }
     return false;
   }
-  // Puts a directory where each lock file was, so that taking a lock fails
-  // until Mend; a lock that is held stays held.
+  // Makes taking any lock of the directory fail until Mend, as an
+  // interrupted wait does: the locks are held from here, and the thread that
+  // broke them is signalled (handler without SA_RESTART) over and over, so
+  // that its waits end. A lock the library holds already stays held.
   void Break() {
     for (const auto& file : std::filesystem::directory_iterator(path_)) {
       if (!file.is_regular_file()) continue;
-      broken_.push_back(file.path());
+      const int fd = open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        held_.push_back(fd);
+      } else if (fd >= 0) {
+        close(fd);
+      }
     }
-    for (const auto& path : broken_) {
-      std::filesystem::remove(path);
-      std::filesystem::create_directory(path);
-    }
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &previousAction_);
+    interrupting_ = true;
+    interrupter_ = std::thread([this, target = pthread_self()] {
+      while (interrupting_) {
+        pthread_kill(target, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
   }
   void Mend() {
-    for (const auto& path : broken_) std::filesystem::remove(path);
-    broken_.clear();
+    interrupting_ = false;
+    if (interrupter_.joinable()) interrupter_.join();
+    sigaction(SIGUSR1, &previousAction_, nullptr);
+    for (int fd : held_) close(fd);
+    held_.clear();
   }
   size_t FileCount() const {
     size_t n = 0;
@@ -93,7 +116,10 @@ class PrivateLockDirectory {
  private:
   std::string path_;
   std::string previous_;
-  std::vector<std::filesystem::path> broken_;
+  std::vector<int> held_;
+  std::atomic<bool> interrupting_{false};
+  std::thread interrupter_;
+  struct sigaction previousAction_ {};
 };
 
 class FakeSession : public ::testing::Test {

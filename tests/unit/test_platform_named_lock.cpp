@@ -283,7 +283,7 @@ TEST_F(NamedLockTest, HostileNamesStayInsideAndMapToDistinctPlainFiles) {
   }
   struct stat dir {};
   ASSERT_EQ(stat(lockDir_.c_str(), &dir), 0);
-  EXPECT_EQ(dir.st_mode & 07777, 01777u) << "shared by all users, sticky";
+  EXPECT_EQ(dir.st_mode & (S_IWGRP | S_IWOTH), 0u) << "others could swap the lock files";
 }
 
 TEST_F(NamedLockTest, PlantedLinkIsNotFollowed) {
@@ -294,6 +294,133 @@ TEST_F(NamedLockTest, PlantedLinkIsNotFollowed) {
   EXPECT_FALSE(Open(name));
   struct stat st {};
   EXPECT_NE(lstat(target.c_str(), &st), 0) << "the link's target was created";
+}
+
+// A directory that someone else can write to, or that belongs to someone
+// else, lets them swap a held lock file, so that two callers both "hold" it.
+TEST_F(NamedLockTest, LockDirectoryThatOthersControlIsRefused) {
+  const std::string good = root_ + "/good";
+  ASSERT_EQ(mkdir(good.c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool otherOwner;  // needs root to set up
+    bool link;
+    bool usable;
+  } cases[] = {
+      {"owner-only", 0755, false, false, true},
+      {"private", 0700, false, false, true},
+      {"world-writable-sticky", 01777, false, false, false},
+      {"world-writable", 0777, false, false, false},
+      {"group-writable", 0775, false, false, false},
+      {"owned-by-another-user", 0755, true, false, false},
+      {"link-to-a-good-one", 0755, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string directory = root_ + "/" + c.what;
+    if (c.link) {
+      ASSERT_EQ(symlink(good.c_str(), directory.c_str()), 0);
+    } else {
+      ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(directory.c_str(), c.mode), 0);
+      if (c.otherOwner) {
+        if (geteuid() != 0) continue;  // only root can give a directory away
+        ASSERT_EQ(chown(directory.c_str(), 65534, 65534), 0);
+      }
+    }
+    setenv("PTPCLASS_LOCK_DIR", directory.c_str(), 1);
+    LockHandle lock = Open(UniqueName("directory"));
+    EXPECT_EQ(static_cast<bool>(lock), c.usable);
+    if (!c.usable) {
+      EXPECT_TRUE(Entries(directory).empty()) << "a lock file was made there";
+    }
+    lock.reset();
+    for (const std::string& n : Entries(directory)) unlink((directory + "/" + n).c_str());
+    if (c.link) {
+      unlink(directory.c_str());
+    } else {
+      rmdir(directory.c_str());
+    }
+  }
+  rmdir(good.c_str());
+}
+
+// ---- interrupted waits -------------------------------------------------------
+
+void NoteSignal(int) {}
+
+// Installs a SIGUSR1 handler for the test's span, with or without SA_RESTART.
+class SignalHandler {
+ public:
+  explicit SignalHandler(bool restart) {
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = restart ? SA_RESTART : 0;
+    sigaction(SIGUSR1, &action, &previous_);
+  }
+  ~SignalHandler() { sigaction(SIGUSR1, &previous_, nullptr); }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// Signals the thread until its acquire has returned or `within` has passed:
+// one signal could land just before the thread starts to wait.
+bool SignalUntilDone(std::thread& thread, std::future<int>& pending,
+                     std::chrono::milliseconds within) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < end) {
+    pthread_kill(thread.native_handle(), SIGUSR1);
+    if (Done(pending, 20ms)) return true;
+  }
+  return false;
+}
+
+// A signal ends a wait, whether on another handle's lock (another process's,
+// as far as the kernel is concerned) or behind an acquire through the same
+// handle, unless its handler asks for system calls to be restarted.
+TEST_F(NamedLockTest, ASignalEndsAWaitUnlessItsHandlerRestarts) {
+  struct Case {
+    const char* what;
+    bool sameHandle;
+    bool restart;
+  } cases[] = {
+      {"other handle", false, false},
+      {"same handle", true, false},
+      {"other handle, SA_RESTART", false, true},
+      {"same handle, SA_RESTART", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = UniqueName("signal");
+    LockHandle holder = Open(name), other = Open(name);
+    ASSERT_TRUE(holder && other);
+    NamedLock* waitsOn = c.sameHandle ? holder.get() : other.get();
+    SignalHandler handler(c.restart);
+    ASSERT_EQ(AcquireNamedLock(holder.get()), 0);
+
+    std::promise<int> result;
+    std::future<int> pending = result.get_future();
+    std::thread waiter([&] { result.set_value(AcquireNamedLock(waitsOn)); });
+    const bool ended = SignalUntilDone(waiter, pending, c.restart ? kStillWaiting : kEventually);
+    EXPECT_EQ(ended, !c.restart) << (c.restart ? "the wait ended" : "the wait went on");
+    // A waiter that gave up leaves the holder holding.
+    if (ended) {
+      EXPECT_FALSE(testing::NamedLockIsFree(name.c_str()));
+    }
+    EXPECT_EQ(ReleaseNamedLock(holder.get()), 0);
+    waiter.join();
+    const int got = pending.get();
+    EXPECT_EQ(got, c.restart ? 0 : -1);
+    if (got == 0) {
+      EXPECT_EQ(ReleaseNamedLock(waitsOn), 0);
+    }
+    // Either way the lock works as ever afterwards.
+    EXPECT_EQ(AcquireNamedLock(waitsOn), 0);
+    EXPECT_EQ(ReleaseNamedLock(waitsOn), 0);
+  }
 }
 
 // ---- injected failures -------------------------------------------------------

@@ -1,7 +1,13 @@
 // The transaction engine and the session table, against a transport stub.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "fakes/fake_transport.h"
@@ -148,6 +154,44 @@ TEST_F(TransactionTest, LockFailuresAndReleaseRule) {
   platform::testing::FailLockCalls(0, 0);
   nextResult = 0;
   EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x1003, {}, params), 0);
+}
+
+void IgnoreSignal(int) {}
+
+// Another user holds the camera: a signal whose handler does not restart
+// system calls (a Ctrl-C handler, say) ends the wait with "lock not
+// obtained", and the camera is not touched.
+TEST_F(TransactionTest, InterruptedLockWaitReturnsLockNotObtained) {
+  platform::NamedLock* other = platform::OpenNamedLock("Global\\HALDORIM_UnitTransaction");
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(platform::AcquireNamedLock(other), 0);
+  struct sigaction action {}, previous {};
+  action.sa_handler = IgnoreSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, &previous);
+
+  std::atomic<int32_t> result{-1};
+  std::atomic<bool> done{false};
+  std::thread caller([&] {
+    PtpCommandBlock command{};
+    PtpResponseBlock response{};
+    uint32_t received = 0;
+    result = impl.RunLockedTransaction(0x100, &command, 0, &response, 0, &received);
+    done = true;
+  });
+  // Repeated, since one signal could come before the wait has begun.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done && std::chrono::steady_clock::now() < end) {
+    pthread_kill(caller.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(done.load()) << "the wait was not interrupted";
+  platform::ReleaseNamedLock(other);
+  caller.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+  platform::CloseNamedLock(other);
+  EXPECT_EQ(result.load(), 2);
+  EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(TransactionTest, NoDataOperationFillsBlocks) {

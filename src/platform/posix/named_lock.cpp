@@ -1,14 +1,22 @@
-// Named locks as flock on a file in the shared lock directory. flock belongs to
-// an open file description, so each acquire opens the file anew: a second
-// acquire then waits even on the same handle and thread, and the system drops
-// the lock with a process that dies holding it.
+// Named locks as flock on a file in the lock directory. Each handle keeps its
+// own open file description for its life: flock belongs to a description, so
+// two handles (of one process or of two) exclude each other in the kernel, and
+// the system drops the lock with a process that dies holding it. Acquires
+// through one handle queue first on the handle's own semaphore, which also
+// makes a second acquire through a handle that holds the lock wait.
+//
+// Every wait ends with a failure when a signal interrupts it (EINTR from
+// sem_wait or flock), so that a caller's Ctrl-C ends an endless wait; with a
+// handler installed with SA_RESTART the system resumes the wait instead.
 #include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -19,13 +27,18 @@
 
 namespace ptpclass::platform {
 
-struct NamedLock {
-  std::string path;
-  std::mutex mutex;  // guards heldDescriptor: release may come from any thread
-  int heldDescriptor = -1;
-};
-
 namespace {
+
+// Counts forks in the child: a handle opened before the fork shares its
+// description with the parent and must not lock through it (the lock would
+// then outlive a child that dies holding it, and a release in one process
+// would free the other's lock).
+std::atomic<unsigned> forkGeneration{0};
+void CountForkInChild() { forkGeneration.fetch_add(1, std::memory_order_relaxed); }
+bool ForkHandlerInstalled() {
+  static const bool installed = pthread_atfork(nullptr, nullptr, CountForkInChild) == 0;
+  return installed;
+}
 
 // Read-only is enough for flock; the file is never written. O_NOFOLLOW and
 // the regular-file check keep a planted link or FIFO from being used, and
@@ -50,6 +63,8 @@ int OpenLockFile(const std::string& path) {
     if (errno != EEXIST && errno != EINTR) return -1;
   }
   if (fd < 0) return -1;
+  // The descriptor now names the file for good: nobody but the directory's
+  // owner can replace it, so it is checked once here and not on each acquire.
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -58,12 +73,31 @@ int OpenLockFile(const std::string& path) {
   return fd;
 }
 
-// True when the path still names the file that fd has open: a lock taken on
-// a file that was since replaced would not exclude anyone.
-bool StillNamesFile(const std::string& path, int fd) {
-  struct stat byPath {}, byDescriptor {};
-  if (lstat(path.c_str(), &byPath) != 0 || fstat(fd, &byDescriptor) != 0) return false;
-  return byPath.st_dev == byDescriptor.st_dev && byPath.st_ino == byDescriptor.st_ino;
+}  // namespace
+
+struct NamedLock {
+  std::string path;
+  int fd = -1;
+  unsigned generation = 0;  // forkGeneration when fd was opened
+  sem_t turn;               // 1 while no acquire through this handle is in
+  std::atomic<bool> held{false};
+};
+
+namespace {
+
+// After a fork, the child's copy of a handle starts afresh with a description
+// of its own; the inherited one is closed without unlocking (the parent's
+// lock stays the parent's).
+bool OwnDescriptor(NamedLock* lock) {
+  const unsigned now = forkGeneration.load(std::memory_order_relaxed);
+  if (lock->generation == now) return true;
+  close(lock->fd);
+  sem_destroy(&lock->turn);
+  sem_init(&lock->turn, 0, 1);
+  lock->held.store(false);
+  lock->generation = now;
+  lock->fd = OpenLockFile(lock->path);
+  return lock->fd >= 0;
 }
 
 }  // namespace
@@ -71,68 +105,55 @@ bool StillNamesFile(const std::string& path, int fd) {
 NamedLock* OpenNamedLock(const char* name) {
   if (name == nullptr || posix::TakeInjectedOpenFailure()) return nullptr;
   const std::string directory = posix::LockDirectory();
-  if (directory.empty()) return nullptr;
+  if (directory.empty() || !ForkHandlerInstalled()) return nullptr;
   auto* lock = new (std::nothrow) NamedLock;
   if (lock == nullptr) return nullptr;
   lock->path = directory + posix::LockFileName(name);
-  // Create the file now, so that a lock that cannot work fails at open.
-  const int fd = OpenLockFile(lock->path);
-  if (fd < 0) {
+  lock->generation = forkGeneration.load(std::memory_order_relaxed);
+  lock->fd = OpenLockFile(lock->path);
+  if (lock->fd < 0 || sem_init(&lock->turn, 0, 1) != 0) {
+    if (lock->fd >= 0) close(lock->fd);
     delete lock;
     return nullptr;
   }
-  close(fd);
   return lock;
 }
 
 int AcquireNamedLock(NamedLock* lock) {
   if (lock == nullptr || posix::TakeInjectedAcquireFailure()) return -1;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const int fd = OpenLockFile(lock->path);
-    if (fd < 0) return -1;
-    int rc;
-    do {
-      rc = flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0 || !StillNamesFile(lock->path, fd)) {
-      close(fd);
-      if (rc != 0) return -1;
-      continue;
-    }
-    std::lock_guard<std::mutex> guard(lock->mutex);
-    if (lock->heldDescriptor >= 0) {
-      // Cannot happen while the file stays in place; never drop a holder.
-      close(fd);
-      return -1;
-    }
-    lock->heldDescriptor = fd;
-    return 0;
+  if (!OwnDescriptor(lock)) return -1;
+  if (sem_wait(&lock->turn) != 0) return -1;  // EINTR: the caller gave up
+  if (flock(lock->fd, LOCK_EX) != 0) {
+    sem_post(&lock->turn);
+    return -1;
   }
-  return -1;
+  lock->held.store(true, std::memory_order_release);
+  return 0;
 }
 
 int ReleaseNamedLock(NamedLock* lock) {
-  if (lock == nullptr) return -1;
-  int fd;
-  {
-    std::lock_guard<std::mutex> guard(lock->mutex);
-    if (lock->heldDescriptor < 0 || posix::TakeInjectedReleaseFailure()) return -1;
-    fd = lock->heldDescriptor;
-    lock->heldDescriptor = -1;
+  if (lock == nullptr || !OwnDescriptor(lock)) return -1;
+  if (!lock->held.load(std::memory_order_acquire) || posix::TakeInjectedReleaseFailure()) {
+    return -1;
   }
-  // Unlock explicitly: a forked child may share the description, and close
-  // alone would then keep the lock.
-  flock(fd, LOCK_UN);
-  close(fd);
+  bool wasHeld = true;
+  if (!lock->held.compare_exchange_strong(wasHeld, false)) return -1;
+  // Unlock before the next acquire through this handle may start: on the
+  // same description its flock would succeed at once and this unlock would
+  // then take its lock away.
+  flock(lock->fd, LOCK_UN);
+  sem_post(&lock->turn);
   return 0;
 }
 
 void CloseNamedLock(NamedLock* lock) {
   if (lock == nullptr) return;
-  if (lock->heldDescriptor >= 0) {
-    flock(lock->heldDescriptor, LOCK_UN);
-    close(lock->heldDescriptor);
+  if (lock->fd >= 0) {
+    // A description inherited across a fork is the parent's to unlock.
+    if (lock->held.load() && lock->generation == forkGeneration.load()) flock(lock->fd, LOCK_UN);
+    close(lock->fd);
   }
+  sem_destroy(&lock->turn);
   delete lock;
 }
 
