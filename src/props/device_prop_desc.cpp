@@ -57,6 +57,8 @@ int32_t CPTPClassImpl::GetDevicePropDesc(uint32_t device, uint32_t code,
   if (known == kOk) {
     uint32_t dependencies[kDependencyListSize] = {};
     if (ReadDependencyValues(device, code, dependencies) != kOk) return scope.Finish(kLockOrData);
+    // What the library may write is cleared first: it might write less.
+    std::memset(descriptor, 0, std::min(reported, capacity));
     uint32_t filled = reported;
     if (AskDescriptor(*this, record.modelName, code, &filled, descriptor, dependencies) != kOk) {
       return scope.Finish(kLockOrData);

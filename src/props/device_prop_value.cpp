@@ -47,6 +47,8 @@ int32_t ReadValue(CPTPClassImpl& impl, const SessionRecord& record, uint32_t cod
       return kLockOrData;
     }
     auto* value = const_cast<uint8_t*>(block.data());
+    // What the library may write is cleared first: it might write less.
+    std::memset(value, 0, std::min(reported, capacity));
     uint32_t filled = 0;
     if (impl.GetModelPropValue(record.modelName, code, value, dependencies, &filled) != kOk) {
       return kLockOrData;

@@ -74,7 +74,6 @@ int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallback
   CommandBlock block(capacity);
   ResponseBlock response;
   if (!block.ok() || !response.ok()) return scope.Finish(kNoMemory);
-  const size_t blockBytes = size_t{kCommandHeaderSize} + capacity + 1;
 
   CallbackSequence sequence(*callbacks);
   int32_t result = sequence.Begin(kBeginSupply);
@@ -97,8 +96,8 @@ int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallback
   int32_t cancelCode = kOk;
   int32_t pending = kOk;  // what the next onSupply finds in its err word
   while (sent < size) {
-    std::memset(block.header(), 0, blockBytes);
-    std::memset(response.header(), 0, kResponseHeaderSize + 1);
+    block.ClearHeader();
+    response.ClearHeader();
     const uint32_t offered = size - sent < capacity ? size - sent : capacity;
     uint32_t length = offered;
     const int32_t err = sequence.Supply(block.data(), &length, pending);
@@ -139,7 +138,7 @@ int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallback
   if (stopped) {
     // Even a standard transfer that was split is closed with the vendor form.
     if (LeavesSequenceOpen(lastSequence)) {
-      std::memset(block.header(), 0, kCommandHeaderSize);
+      block.ClearHeader();
       block.Set(kOpWriteObjectPiece, {sent + 1, 1, kChunkLast}, kPhaseWrite);
       RunTransaction(device, block.header(), 0, response.header(), 0, &received);
     }

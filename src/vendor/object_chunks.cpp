@@ -26,7 +26,6 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
   ResponseBlock reply(capacity);
   CommandBlock command;
   if (!reply.ok() || !command.ok()) return scope.Finish(kNoMemory);
-  const size_t replyBytes = size_t{kResponseHeaderSize} + capacity + 1;
 
   CallbackSequence sequence(*callbacks);
   int32_t result = sequence.Begin(kBeginItems);
@@ -40,7 +39,7 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
   bool aborted = false;
   int32_t abortError = kOk;
   while (done < count) {
-    std::memset(reply.header(), 0, replyBytes);
+    reply.ClearHeader();
     const ChunkPiece piece = NextReadPiece(done, count, capacity);
     command.Set(kOpReadObjectPiece, {object, offset + done, piece.length, piece.sequence},
                 kPhaseRead);
@@ -73,7 +72,7 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
   }
 
   if (done < count && LeavesSequenceOpen(lastSequence)) {
-    std::memset(reply.header(), 0, replyBytes);
+    reply.ClearHeader();
     command.Set(kOpReadObjectPiece, {object, offset + done, 1, kChunkLast}, kPhaseRead);
     uint32_t received = 0;
     RunTransaction(device, command.header(), 0, reply.header(), capacity, &received);
