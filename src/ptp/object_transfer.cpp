@@ -48,6 +48,9 @@ int32_t ReadWhole(CPTPClassImpl& impl, uint32_t device, uint32_t object,
 int32_t CPTPClassImpl::GetObject(uint32_t device, uint32_t object, uint32_t size,
                                  CallerCallbacks* callbacks, uint32_t mode) {
   if ((mode & 0xFFFF) != kStandardTransfer) {
+    // The camera's mark for an object too large for the 32-bit size: reading
+    // 0xFFFFFFFF bytes of it would pass off its start as the whole object.
+    if (size == kSizeTooLarge) return kBadArgument;
     return ReadObjectRange(device, object, 0, size, callbacks);
   }
   return ReadWhole(*this, device, object, callbacks, kObjectRead);

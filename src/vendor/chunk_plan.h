@@ -11,6 +11,11 @@ namespace ptpclass {
 inline constexpr uint16_t kOpReadObjectPiece = 0x901B;   // object, offset, length, sequence
 inline constexpr uint16_t kOpWriteObjectPiece = 0x9019;  // offset, length, sequence
 
+// One past the last byte a 32-bit offset can address.
+inline constexpr uint64_t kOffsetLimit = uint64_t{1} << 32;
+// The size a camera reports for an object of 4 GiB or more.
+inline constexpr uint32_t kSizeTooLarge = 0xFFFFFFFF;
+
 struct ChunkPiece {
   uint32_t length;
   uint32_t sequence;

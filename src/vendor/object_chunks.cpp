@@ -17,6 +17,9 @@ namespace ptpclass {
 int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_t offset,
                                        uint32_t count, CallerCallbacks* callbacks) {
   if (device == 0 || count == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
+  // Offsets are 32-bit: a range past the last one would wrap to the object's
+  // start and hand over the wrong bytes.
+  if (uint64_t{offset} + count > kOffsetLimit) return kBadArgument;
   if (fnSendCommand == nullptr) return kNotLoaded;
   LockedSession scope(*this, device);
   if (scope.status() != kOk) return scope.status();

@@ -226,6 +226,48 @@ TEST_F(ObjectRange, BadArgumentsAndARefusingOnBegin) {
   EXPECT_TRUE(LockFree());
 }
 
+// Sizes and offsets are 32-bit. A camera reports an object of 4 GiB or more
+// as 0xFFFFFFFF bytes, and a range past the last offset would wrap to the
+// object's start: either would hand over a silently truncated or wrong file.
+TEST_F(ObjectRange, SizesBeyondThe32BitRangeAreRefusedBeforeTheCamera) {
+  struct Case {
+    const char* what;
+    bool wholeObject;  // GetObject in chunked mode, else ReadObjectRange
+    uint32_t offset, count;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"object reported as 4 GiB or more", true, 0, 0xFFFFFFFF, 96},
+      {"range one byte past the last offset", false, 0xFFFFFF00, 0x101, 96},
+  };
+  Open(100, 100);
+  ServeObject(Pattern(300));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    commands().clear();
+    recorder = {};
+    auto cb = recorder.callbacks();
+    const int32_t result = c.wholeObject ? lib->GetObject(device, kObject, c.count, &cb, 0)
+                                         : lib->ReadObjectRange(device, kObject, c.offset,
+                                                                c.count, &cb);
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(commands().empty());
+    EXPECT_TRUE(recorder.begins.empty());
+  }
+  // A range that ends on the last offset is fine.
+  transport().handlers[0x901B] = [](const fake::Command& c) {
+    fake::Reply reply;
+    reply.data = Pattern(c.header.params[2]);
+    return reply;
+  };
+  commands().clear();
+  recorder = {};
+  EXPECT_EQ(Read(0xFFFFFF00, 0x100), 0);
+  EXPECT_EQ(Requests(), std::vector<Request>({Piece(0xFFFFFF00, 100, 1), Piece(0xFFFFFF64, 100, 2),
+                                              Piece(0xFFFFFFC8, 56, 3)}));
+  EXPECT_TRUE(LockFree());
+}
+
 class ObjectChunk : public SessionTest {
  protected:
   struct Outcome {

@@ -116,6 +116,9 @@ uint64_t DownloadObject(Session& session, const DeviceInfo& device, const Object
   }
   const uint64_t expected =
       options.thumbnail ? object.record.ThumbCompressedSize : object.record.ObjectCompressedSize;
+  if (!options.thumbnail && expected == 0xFFFFFFFF) {
+    throw ToolError(kExitCameraError, object.filename + " is 4 GiB or larger: too large to download");
+  }
   PartialFile file(target);
   ProgressBar bar(object.filename, expected, options.progress);
   uint64_t written = 0;
