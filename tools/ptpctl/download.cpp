@@ -83,9 +83,13 @@ class PartialFile {
   }
 
  private:
+  // Read once: ptpctl never changes it, and reading means setting it twice.
   static mode_t CurrentUmask() {
-    const mode_t mask = umask(0);
-    umask(mask);
+    static const mode_t mask = [] {
+      const mode_t current = umask(0);
+      umask(current);
+      return current;
+    }();
     return mask;
   }
 
@@ -99,6 +103,13 @@ class PartialFile {
 }  // namespace
 
 void MakeParentDirectories(const std::string& path) {
+  // Most files go to a folder that is there already: one stat, not a mkdir per level.
+  struct stat folder {};
+  const size_t last = path.find_last_of('/');
+  if (last != std::string::npos && last > 0 &&
+      stat(path.substr(0, last).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
+    return;
+  }
   for (size_t at = 1; at < path.size(); ++at) {
     if (path[at] != '/') continue;
     const std::string level = path.substr(0, at);
