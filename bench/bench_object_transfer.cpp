@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "summary_reporter.h"
 #include "support/library_under_test.h"
 
 namespace {
@@ -161,6 +162,14 @@ void BM_NoDataTransaction(benchmark::State& state) {
 }
 BENCHMARK(BM_NoDataTransaction)->UseRealTime();
 
+using benchsummary::Comparison;
+using benchsummary::Shown;
+const std::vector<Comparison> kComparisons = {
+    {{"fake transport: 64 MiB in 1 MiB chunks, copied out", "BM_ReadObjectRange/copy:1/real_time",
+      kObjectSize},
+     {"memcpy of the same bytes", "BM_Memcpy/real_time", kObjectSize}, Shown::kRate, "GB/s"},
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsummary::RunAndSummarise(argc, argv, kComparisons); }

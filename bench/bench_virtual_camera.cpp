@@ -1,8 +1,13 @@
 // Throughput of the whole chain (library, transport, virtual camera, host
-// file) against a plain memcpy of the same bytes, and the rate of no-data
-// transactions end to end.
+// file) against a plain memcpy of the same bytes, and the cost of a no-data
+// transaction end to end against the lock's system calls alone: the pair of
+// flock calls a transaction now makes, and the open, checks, flock, unlock
+// and close that each one made before the lock file stayed open.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "summary_reporter.h"
 #include "support/library_under_test.h"
 
 namespace {
@@ -125,22 +131,63 @@ void BM_NoDataTransaction(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+std::string LockFilePath() { return camera.root + "/lock-file"; }
+
+// The floor of the lock as it is now: one flock to take, one to give back.
+void BM_FlockPair(benchmark::State& state) {
+  const int fd = open(LockFilePath().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  for (auto _ : state) {
+    flock(fd, LOCK_EX);
+    flock(fd, LOCK_UN);
+  }
+  close(fd);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// The lock as it was: seven system calls per transaction.
+void BM_LockCycleReopening(benchmark::State& state) {
+  const std::string path = LockFilePath();
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    struct stat byDescriptor {}, byPath {};
+    fstat(fd, &byDescriptor);
+    flock(fd, LOCK_EX);
+    lstat(path.c_str(), &byPath);
+    fstat(fd, &byDescriptor);
+    benchmark::DoNotOptimize(byPath.st_ino == byDescriptor.st_ino);
+    flock(fd, LOCK_UN);
+    close(fd);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 BENCHMARK(BM_GetObjectChunked256MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_NoDataTransaction)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlockPair)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LockCycleReopening)->Unit(benchmark::kMicrosecond);
+
+using benchsummary::Comparison;
+using benchsummary::Shown;
+const std::vector<Comparison> kComparisons = {
+    {{"virtual camera: chunked download of 256 MiB", "BM_GetObjectChunked256MiB", kObjectSize},
+     {"memcpy of the same bytes", "BM_Memcpy256MiB", kObjectSize}, Shown::kRate, "GB/s"},
+    {{"virtual camera: no-data transaction", "BM_NoDataTransaction"},
+     {"the old lock's 7 system calls alone", "BM_LockCycleReopening"},
+     Shown::kMicrosecondsPerUnit, "us"},
+    {{"virtual camera: no-data transaction", "BM_NoDataTransaction"},
+     {"a flock lock+unlock pair alone", "BM_FlockPair"}, Shown::kMicrosecondsPerUnit, "us"},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!Prepare()) {
     std::fprintf(stderr, "could not open the virtual camera\n");
     Finish();
     return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
+  const int status = benchsummary::RunAndSummarise(argc, argv, kComparisons);
   Finish();
-  benchmark::Shutdown();
-  return 0;
+  return status;
 }

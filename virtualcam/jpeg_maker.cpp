@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -206,10 +207,12 @@ bool MakeJpegImage(uint32_t width, uint32_t height, uint32_t seed, std::vector<u
 }
 
 bool ReadJpegDimensions(DataProducer* image, uint32_t* width, uint32_t* height) {
-  std::vector<uint8_t> head(65536);
+  // Not cleared: only the n bytes read are looked at.
+  constexpr size_t kHeadSize = 65536;
+  const auto head = std::make_unique_for_overwrite<uint8_t[]>(kHeadSize);
   size_t n = 0;
-  while (n < head.size()) {
-    size_t got = image->Read(head.data() + n, head.size() - n);
+  while (n < kHeadSize) {
+    size_t got = image->Read(head.get() + n, kHeadSize - n);
     if (got == 0) break;
     n += got;
   }
