@@ -27,6 +27,7 @@
 
 #include "summary_reporter.h"
 #include "support/library_under_test.h"
+#include "virtual_camera.h"
 
 namespace {
 
@@ -55,17 +56,8 @@ struct Session {
 };
 Session session;
 
-int32_t IgnoreEvent(uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; }
-
-struct Sink {
-  uint64_t bytes = 0;
-};
-void OnBegin(uintptr_t, uint32_t, int32_t*) {}
-void OnEnd(uintptr_t, int32_t*) {}
-void OnItem(uintptr_t user, const void* data, uint32_t* size, int32_t*) {
-  benchmark::DoNotOptimize(data);
-  reinterpret_cast<Sink*>(user)->bytes += *size;
-}
+using benchcamera::Discarding;
+using benchcamera::Sink;
 
 bool ListHandles(uint32_t device, std::vector<uint32_t>* handles) {
   testenv::Recorder found;
@@ -83,14 +75,8 @@ bool Use(const std::string& storage) {
   if (session.device != 0) lib->api()->CloseSession(session.device);
   session = {};
   ::setenv("PTPCLASS_VIRTUAL_STORAGE", storage.c_str(), 1);
-  testenv::Recorder cameras;
-  auto cb = cameras.callbacks();
-  uint32_t count = 0;
-  if (lib->api()->GetCameraModels(&count, &cb) != 0 || cameras.items.size() != 1) return false;
-  ptpclass::CameraModelEntry entry{};
-  std::memcpy(&entry, cameras.items[0].bytes.data() + 12, sizeof entry);
-  uint32_t device = 0;
-  if (lib->api()->OpenSession(&entry, IgnoreEvent, 0, &device, 0) != 0) return false;
+  const uint32_t device = benchcamera::OpenVirtualCamera(*lib);
+  if (device == 0) return false;
   session.storage = storage;
   session.device = device;
   if (!ListHandles(device, &session.handles)) return false;
@@ -134,15 +120,6 @@ std::string LargeFiles() {
     ::close(fd);
   }
   return storage;
-}
-
-ptpclass::CallerCallbacks Discarding(Sink* sink) {
-  ptpclass::CallerCallbacks cb{};
-  cb.userData = reinterpret_cast<uintptr_t>(sink);
-  cb.onBegin = OnBegin;
-  cb.onEnd = OnEnd;
-  cb.onItem = OnItem;
-  return cb;
 }
 
 void PerUnit(benchmark::State& state, double units, const char* name) {

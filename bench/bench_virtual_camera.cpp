@@ -18,6 +18,7 @@
 
 #include "summary_reporter.h"
 #include "support/library_under_test.h"
+#include "virtual_camera.h"
 
 namespace {
 
@@ -32,17 +33,6 @@ struct Camera {
 };
 Camera camera;
 
-int32_t IgnoreEvent(uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; }
-
-struct Sink {
-  uint64_t bytes = 0;
-};
-void OnBegin(uintptr_t, uint32_t, int32_t*) {}
-void OnEnd(uintptr_t, int32_t*) {}
-void OnItem(uintptr_t user, const void* data, uint32_t* size, int32_t*) {
-  benchmark::DoNotOptimize(data);
-  reinterpret_cast<Sink*>(user)->bytes += *size;
-}
 
 bool Prepare() {
   char pattern[] = "/tmp/ptpclass-bench-XXXXXX";
@@ -60,13 +50,8 @@ bool Prepare() {
 
   camera.lib = new testenv::LibraryUnderTest("real");
   ptpclass::CPTPClass* api = camera.lib->api();
-  testenv::Recorder listing;
-  auto cb = listing.callbacks();
-  uint32_t count = 0;
-  if (api->GetCameraModels(&count, &cb) != 0 || listing.items.size() != 1) return false;
-  ptpclass::CameraModelEntry entry{};
-  std::memcpy(&entry, listing.items[0].bytes.data() + 12, sizeof entry);
-  if (api->OpenSession(&entry, IgnoreEvent, 0, &camera.device, 0) != 0) return false;
+  camera.device = benchcamera::OpenVirtualCamera(*camera.lib);
+  if (camera.device == 0) return false;
 
   testenv::Recorder handles;
   auto find = handles.callbacks();
@@ -88,12 +73,8 @@ void Finish() {
 }
 
 void BM_GetObjectChunked256MiB(benchmark::State& state) {
-  Sink sink;
-  ptpclass::CallerCallbacks cb{};
-  cb.userData = reinterpret_cast<uintptr_t>(&sink);
-  cb.onBegin = OnBegin;
-  cb.onEnd = OnEnd;
-  cb.onItem = OnItem;
+  benchcamera::Sink sink;
+  ptpclass::CallerCallbacks cb = benchcamera::Discarding(&sink);
   for (auto _ : state) {
     sink.bytes = 0;
     int32_t r = camera.lib->api()->GetObject(camera.device, camera.object, kObjectSize, &cb, 0);
