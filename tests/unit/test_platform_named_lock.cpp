@@ -318,6 +318,7 @@ TEST_F(NamedLockTest, LockDirectoryThatOthersControlIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.otherOwner && geteuid() != 0) continue;  // only root can give a directory away
     const std::string directory = root_ + "/" + c.what;
     if (c.link) {
       ASSERT_EQ(symlink(good.c_str(), directory.c_str()), 0);
@@ -325,7 +326,6 @@ TEST_F(NamedLockTest, LockDirectoryThatOthersControlIsRefused) {
       ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
       ASSERT_EQ(chmod(directory.c_str(), c.mode), 0);
       if (c.otherOwner) {
-        if (geteuid() != 0) continue;  // only root can give a directory away
         ASSERT_EQ(chown(directory.c_str(), 65534, 65534), 0);
       }
     }
