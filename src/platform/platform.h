@@ -26,7 +26,8 @@ std::string ModuleFileName(const char* stem);
 struct NamedLock;
 // Opens the lock of that name, creating it when no one has; null on failure.
 NamedLock* OpenNamedLock(const char* name);
-// Waits without a time limit: 0 when held, -1 on failure.
+// Waits without a time limit: 0 when held, -1 on failure. A signal whose
+// handler was installed without SA_RESTART ends the wait with -1.
 int AcquireNamedLock(NamedLock* lock);
 // 0, or -1 when this handle does not hold the lock. Any thread may release.
 int ReleaseNamedLock(NamedLock* lock);
