@@ -1,0 +1,1325 @@
+// A C++20 layer over the CPTPClass interface: RAII for the loaded library and
+// for sessions, typed results, ranges, downloads with progress and cancel,
+// and events as a callable. Header-only; every call goes through the slots.
+#pragma once
+
+/**
+ * @file camera.hpp
+ * @brief The C++ wrapper: ptpclass::sdk::Library, ptpclass::sdk::Session and their results.
+ *
+ * Nothing here adds behaviour to the interface: each member makes the CPTPClass calls its
+ * documentation names and turns callbacks and records into C++ values. Results are
+ * ptpclass::sdk::Result values carrying the library's result code and its name; nothing throws
+ * unless Result::value() is asked for a value that failed.
+ */
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ptpclass/cptpclass.h"
+
+namespace ptpclass::sdk {
+
+/// Stored by the wrapper's callbacks when a CancelToken fired or a progress callable said stop.
+inline constexpr int32_t kCancelled = 0x7F000001;
+/// Stored when writing a download to its file or stream failed.
+inline constexpr int32_t kLocalWriteFailed = 0x7F000002;
+/// Stored when reading an upload's file failed.
+inline constexpr int32_t kLocalReadFailed = 0x7F000003;
+/// Stored when a callable of the caller threw; the exception is rethrown after the call.
+inline constexpr int32_t kCallbackFailed = 0x7F000004;
+
+/// Storage ID meaning every storage (GetObjectHandles, GetNumObjects).
+inline constexpr uint32_t kAllStorages = 0xFFFFFFFF;
+/// Parent handle meaning objects in a storage's root only.
+inline constexpr uint32_t kRootOnly = 0xFFFFFFFF;
+/// Parent handle meaning objects under any parent.
+inline constexpr uint32_t kAnyParent = 0;
+/// Object format of a folder (PTP association).
+inline constexpr uint16_t kFormatFolder = 0x3001;
+
+/// PTP event codes the camera raises (Event::code()).
+namespace event {
+/// A chunked read or transaction was ended by the camera.
+inline constexpr uint16_t kCancelTransaction = 0x4001;
+/// A new object: value1 is its handle.
+inline constexpr uint16_t kObjectAdded = 0x4002;
+/// An object is gone: value1 was its handle.
+inline constexpr uint16_t kObjectRemoved = 0x4003;
+/// A storage was added: value1 its ID.
+inline constexpr uint16_t kStoreAdded = 0x4004;
+/// A storage was removed: value1 its ID.
+inline constexpr uint16_t kStoreRemoved = 0x4005;
+/// A property changed: value1 its code.
+inline constexpr uint16_t kDevicePropChanged = 0x4006;
+/// An object's info changed (for instance its protection): value1 its handle.
+inline constexpr uint16_t kObjectInfoChanged = 0x4007;
+/// The camera's DeviceInfo changed.
+inline constexpr uint16_t kDeviceInfoChanged = 0x4008;
+/// The camera asks for an object to be transferred: value1 its handle.
+inline constexpr uint16_t kRequestObjectTransfer = 0x4009;
+/// A storage is full: value1 its ID.
+inline constexpr uint16_t kStoreFull = 0x400A;
+/// The camera was reset; the session is gone.
+inline constexpr uint16_t kDeviceReset = 0x400B;
+/// A storage's info changed (after a format): value1 its ID.
+inline constexpr uint16_t kStorageInfoChanged = 0x400C;
+/// A capture finished: value1 the capture's transaction ID.
+inline constexpr uint16_t kCaptureComplete = 0x400D;
+}  // namespace event
+
+namespace detail {
+
+struct NamedResult {
+  int32_t code;
+  const char* name;
+  const char* words;
+};
+
+inline constexpr NamedResult kNamedResults[] = {
+    {kOk, "ok", "success"},
+    {kLockOrData, "lock_or_data",
+     "the camera is busy or answered too little (lock not obtained or released, short data)"},
+    {kNoMemory, "no_memory", "the library ran out of memory"},
+    {kNotLoaded, "not_loaded", "the transport or camera-data function needed is not loaded"},
+    {kLoadFailed, "load_failed", "a library failed to load"},
+    {kBadArgument, "bad_argument", "bad argument, or no open session for the camera"},
+    {kEmptyLockHandle, "empty_lock_handle", "internal lock error"},
+    {kBufferTooSmall, "buffer_too_small", "the value is larger than the buffer given for it"},
+    {kCancelled, "cancelled", "cancelled"},
+    {kLocalWriteFailed, "local_write_failed", "writing the local file or stream failed"},
+    {kLocalReadFailed, "local_read_failed", "reading the local file failed"},
+    {kCallbackFailed, "callback_failed", "a callback of the application failed"},
+    // The built-in transport's own results.
+    {0x10001, "transport_no_session", "the transport has no open session for this camera"},
+    {0x10002, "transport_bad_argument", "the transport refused the request"},
+    {0x10003, "transport_data_too_large", "the camera sent more data than the request allows"},
+    {0x10004, "transport_link_failure", "the connection to the camera failed"},
+    {0x10005, "transport_no_memory", "the transport ran out of memory"},
+    {0x10006, "transport_no_such_camera", "the camera is no longer attached"},
+    {0x10007, "transport_not_supported", "the transport does not support this request"},
+    {0x10008, "transport_buffer_too_small", "the buffer is too small for the data"},
+    {0x10009, "transport_nothing_captured", "nothing has been captured yet"},
+    {0x1000A, "transport_file_error", "the transport could not read the host file"},
+    // PTP response codes that the camera answers with.
+    {0x2002, "ptp_general_error", "the camera answered: general error"},
+    {0x2003, "ptp_session_not_open", "the camera answered: session not open"},
+    {0x2004, "ptp_invalid_transaction_id", "the camera answered: invalid transaction ID"},
+    {0x2005, "ptp_operation_not_supported", "the camera answered: operation not supported"},
+    {0x2006, "ptp_parameter_not_supported", "the camera answered: parameter not supported"},
+    {0x2007, "ptp_incomplete_transfer", "the camera answered: incomplete transfer"},
+    {0x2008, "ptp_invalid_storage_id", "the camera answered: invalid storage ID"},
+    {0x2009, "ptp_invalid_object_handle", "the camera answered: invalid object handle"},
+    {0x200A, "ptp_device_prop_not_supported", "the camera answered: property not supported"},
+    {0x200B, "ptp_invalid_object_format_code", "the camera answered: invalid object format"},
+    {0x200C, "ptp_store_full", "the camera answered: store full"},
+    {0x200D, "ptp_object_write_protected", "the camera answered: object write-protected"},
+    {0x200E, "ptp_store_read_only", "the camera answered: store read-only"},
+    {0x200F, "ptp_access_denied", "the camera answered: access denied"},
+    {0x2010, "ptp_no_thumbnail_present", "the camera answered: no thumbnail present"},
+    {0x2012, "ptp_partial_deletion", "the camera answered: partial deletion"},
+    {0x2013, "ptp_store_not_available", "the camera answered: store not available"},
+    {0x2019, "ptp_device_busy", "the camera answered: device busy"},
+    {0x201A, "ptp_invalid_parent_object", "the camera answered: invalid parent object"},
+    {0x201B, "ptp_invalid_device_prop_format", "the camera answered: invalid property format"},
+    {0x201C, "ptp_invalid_device_prop_value", "the camera answered: invalid property value"},
+    {0x201D, "ptp_invalid_parameter", "the camera answered: invalid parameter"},
+    {0x201E, "ptp_session_already_open", "the camera answered: session already open"},
+    {0x201F, "ptp_transaction_cancelled", "the camera answered: transaction cancelled"},
+};
+
+inline const NamedResult* FindNamed(int32_t code) {
+  for (const NamedResult& n : kNamedResults)
+    if (n.code == code) return &n;
+  return nullptr;
+}
+
+inline std::string Hex(uint32_t value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "0x%04X", value);
+  return text;
+}
+
+}  // namespace detail
+
+/**
+ * A short identifier for a result code: "ok", "bad_argument", "ptp_invalid_object_handle",
+ * "cancelled", ...; "ptp_0x2abc" for other PTP responses, "result_<n>" for unknown codes.
+ * @param code A result code of the interface or of this wrapper.
+ * @return The identifier.
+ */
+inline std::string ResultName(int32_t code) {
+  if (const detail::NamedResult* n = detail::FindNamed(code)) return n->name;
+  if (code >= 0x2000 && code <= 0xAFFF) return "ptp_" + detail::Hex(uint32_t(code));
+  return "result_" + std::to_string(code);
+}
+
+/**
+ * The result in words, with its code: "the camera answered: invalid object handle [0x2009]".
+ * @param code A result code.
+ * @return The description.
+ */
+inline std::string ResultMessage(int32_t code) {
+  const detail::NamedResult* n = detail::FindNamed(code);
+  const std::string words = n ? n->words : "unknown result";
+  return words + " [" + (code >= 0x2000 ? detail::Hex(uint32_t(code)) : std::to_string(code)) + "]";
+}
+
+/// A failed call: the result code, its name and an optional detail. Thrown by Result::value().
+class Error : public std::runtime_error {
+ public:
+  /// @param code The result code. @param detail What failed, for the message (may be empty).
+  explicit Error(int32_t code, const std::string& detail = {})
+      : std::runtime_error(detail.empty() ? ResultMessage(code) : detail + ": " + ResultMessage(code)),
+        code_(code) {}
+  /// @return The result code.
+  int32_t code() const noexcept { return code_; }
+  /// @return The result's identifier (ResultName).
+  std::string name() const { return ResultName(code_); }
+
+ private:
+  int32_t code_;
+};
+
+/**
+ * A value or the Error that prevented it (a small std::expected).
+ * @tparam T The value's type; Result<void> carries no value.
+ */
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  /// A success holding @p value.
+  Result(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
+  /// A failure.
+  Result(Error error) : state_(std::move(error)) {}  // NOLINT
+  /// @return True on success.
+  bool ok() const noexcept { return state_.index() == 0; }
+  /// @return True on success.
+  explicit operator bool() const noexcept { return ok(); }
+  /// @return 0 on success, else the result code.
+  int32_t code() const noexcept { return ok() ? kOk : std::get<1>(state_).code(); }
+  /// @return The result's identifier, "ok" on success.
+  std::string name() const { return ResultName(code()); }
+  /// @return The failure's message, empty on success.
+  std::string message() const { return ok() ? std::string() : std::get<1>(state_).what(); }
+  /// @return The failure. Only on a failure.
+  const Error& error() const { return std::get<1>(state_); }
+  /// @return The value; throws the Error when the call failed.
+  T& value() & {
+    if (!ok()) throw std::get<1>(state_);
+    return std::get<0>(state_);
+  }
+  /// @return The value; throws the Error when the call failed.
+  const T& value() const& {
+    if (!ok()) throw std::get<1>(state_);
+    return std::get<0>(state_);
+  }
+  /// @return The value, moved out (by value, so `for (auto x : f().value())` is safe); throws the
+  /// Error when the call failed.
+  T value() && {
+    if (!ok()) throw std::get<1>(state_);
+    return std::get<0>(std::move(state_));
+  }
+  /// @return The value; only on success.
+  T& operator*() & { return std::get<0>(state_); }
+  /// @return The value; only on success.
+  const T& operator*() const& { return std::get<0>(state_); }
+  /// @return The value; only on success.
+  T* operator->() { return &std::get<0>(state_); }
+  /// @return The value; only on success.
+  const T* operator->() const { return &std::get<0>(state_); }
+  /// @param fallback Returned on a failure. @return The value or @p fallback.
+  T value_or(T fallback) const& { return ok() ? std::get<0>(state_) : std::move(fallback); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+/// A result without a value.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  /// A success.
+  Result() = default;
+  /// A failure.
+  Result(Error error) : error_(std::move(error)) {}  // NOLINT
+  /// @return True on success.
+  bool ok() const noexcept { return !error_; }
+  /// @return True on success.
+  explicit operator bool() const noexcept { return ok(); }
+  /// @return 0 on success, else the result code.
+  int32_t code() const noexcept { return ok() ? kOk : error_->code(); }
+  /// @return The result's identifier.
+  std::string name() const { return ResultName(code()); }
+  /// @return The failure's message, empty on success.
+  std::string message() const { return ok() ? std::string() : error_->what(); }
+  /// @return The failure. Only on a failure.
+  const Error& error() const { return *error_; }
+  /// Throws the Error when the call failed.
+  void value() const {
+    if (error_) throw *error_;
+  }
+
+ private:
+  std::optional<Error> error_;
+};
+
+/// Turns a result code into a Result<void>.
+/// @param code The code. @param detail For the message. @return The result.
+inline Result<void> Check(int32_t code, const std::string& detail = {}) {
+  if (code == kOk) return {};
+  return Error(code, detail);
+}
+
+/// Cancels a transfer from any thread: the next callback of the transfer stops it.
+class CancelToken {
+ public:
+  /// Asks the transfers watching this token to stop.
+  void Cancel() noexcept { cancelled_.store(true); }
+  /// Makes the token usable for another transfer.
+  void Reset() noexcept { cancelled_.store(false); }
+  /// @return Whether Cancel() was called.
+  bool IsCancelled() const noexcept { return cancelled_.load(); }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+};
+
+/// How a transfer reports progress and learns that it should stop.
+struct TransferOptions {
+  /// Called with 0..100 on the calling thread; return false to cancel. May be empty.
+  std::function<bool(uint32_t percent)> progress;
+  /// Checked before every chunk; may be null.
+  const CancelToken* cancel = nullptr;
+  /// GetObject mode: 0 chunked (any size), 1 one standard transaction (small objects only).
+  uint32_t mode = 0;
+};
+
+/// One camera event as the transport reported it.
+struct Event {
+  /// 0x00010000 | the PTP event code for camera events; bit 0x00040000 when a chunked read ended.
+  uint32_t flags = 0;
+  /// The event's first parameter (for ObjectAdded, the new handle).
+  uint32_t value1 = 0;
+  /// The event's second parameter.
+  uint32_t value2 = 0;
+  /// @return The PTP event code (see the event namespace).
+  uint16_t code() const noexcept { return uint16_t(flags & 0xFFFF); }
+  /// @return Whether the event came from the camera.
+  bool fromCamera() const noexcept { return (flags & 0x00010000) != 0; }
+};
+
+/// The event callable: runs on the transport's thread, must not block on the session's close.
+using EventHandler = std::function<void(const Event&)>;
+
+/// One attached camera, as listed.
+struct Camera {
+  /// The entry that OpenSession takes.
+  CameraModelEntry entry{};
+  /// @return The camera's name.
+  std::string name() const { return std::string(entry.name, strnlen(entry.name, sizeof entry.name)); }
+};
+
+/// A property value, decoded by its PTP data type.
+struct PropertyValue {
+  /// PTP data type (0x0001..0x000A integers, 0x4001..0x400A arrays, 0xFFFF string).
+  uint16_t dataType = 0;
+  /// Scalars: signed types sign-extended, unsigned ones as they are.
+  int64_t integer = 0;
+  /// Strings.
+  std::string text;
+  /// Arrays.
+  std::vector<int64_t> elements;
+  /// 128-bit scalars: their 16 little-endian bytes.
+  std::vector<uint8_t> wide;
+
+  /// @return Whether the type is a string.
+  bool isString() const noexcept { return dataType == 0xFFFF; }
+  /// @return Whether the type is an array.
+  bool isArray() const noexcept { return !isString() && (dataType & 0x4000) != 0; }
+  /// @return Bytes of one element (1 to 16), 0 for strings and unknown types.
+  uint32_t elementSize() const noexcept {
+    const uint16_t base = dataType & 0x00FF;
+    if (isString() || base < 1 || base > 10) return 0;
+    return 1u << ((base - 1) / 2);
+  }
+  /// @return Whether the integer type is signed.
+  bool isSigned() const noexcept { return (dataType & 0x00FF) % 2 == 1; }
+  /// @return The value in the native form SetDevicePropValue takes; empty for a value it cannot
+  /// encode (an unknown type, a string over 254 bytes or with a NUL inside).
+  std::vector<uint8_t> Native() const;
+  /// @return A readable form: the number, the quoted string or "[a, b]".
+  std::string ToString() const;
+  /// An integer value of a scalar type. @param type The data type. @param value The value.
+  /// @return The value.
+  static PropertyValue Integer(uint16_t type, int64_t value) {
+    PropertyValue v;
+    v.dataType = type;
+    v.integer = value;
+    return v;
+  }
+  /// A string value. @param value UTF-8 text. @return The value.
+  static PropertyValue String(std::string value) {
+    PropertyValue v;
+    v.dataType = 0xFFFF;
+    v.text = std::move(value);
+    return v;
+  }
+};
+
+/// A property's descriptor.
+struct PropertyDesc {
+  /// The property code.
+  uint16_t code = 0;
+  /// Its PTP data type.
+  uint16_t dataType = 0;
+  /// Whether it can be set.
+  bool settable = false;
+  /// The factory default.
+  PropertyValue factoryDefault;
+  /// The current value.
+  PropertyValue current;
+  /// 0 none, 1 range, 2 enumeration.
+  uint8_t form = 0;
+  /// Range form: the least value.
+  PropertyValue minimum;
+  /// Range form: the largest value.
+  PropertyValue maximum;
+  /// Range form: the step.
+  PropertyValue step;
+  /// Enumeration form: the values the camera accepts.
+  std::vector<PropertyValue> values;
+};
+
+/// The camera's DeviceInfo.
+struct DeviceInfo {
+  /// PTP version times 100.
+  uint16_t standardVersion = 0;
+  /// The vendor extension's ID.
+  uint32_t vendorExtensionId = 0;
+  /// The vendor extension's version.
+  uint16_t vendorExtensionVersion = 0;
+  /// The vendor extension's description.
+  std::string vendorExtensionDesc;
+  /// The camera's functional mode.
+  uint16_t functionalMode = 0;
+  /// Operation codes the camera supports.
+  std::vector<uint16_t> operations;
+  /// Event codes the camera raises.
+  std::vector<uint16_t> events;
+  /// Property codes the camera has.
+  std::vector<uint16_t> properties;
+  /// Formats the camera captures in.
+  std::vector<uint16_t> captureFormats;
+  /// Formats the camera stores.
+  std::vector<uint16_t> imageFormats;
+  /// Manufacturer.
+  std::string manufacturer;
+  /// Model.
+  std::string model;
+  /// Firmware version.
+  std::string deviceVersion;
+  /// Serial number.
+  std::string serialNumber;
+};
+
+/// One storage's description.
+struct StorageInfo {
+  /// The storage's ID.
+  uint32_t id = 0;
+  /// PTP storage type.
+  uint16_t type = 0;
+  /// PTP filesystem type.
+  uint16_t filesystem = 0;
+  /// 0 read-write, 1 read-only, 2 read-only with deletion.
+  uint16_t access = 0;
+  /// Capacity in bytes.
+  uint64_t maxCapacity = 0;
+  /// Free bytes.
+  uint64_t freeBytes = 0;
+  /// Images that still fit, as the camera estimates.
+  uint32_t freeImages = 0;
+  /// Description.
+  std::string description;
+  /// Volume label.
+  std::string volumeLabel;
+};
+
+/// One object's description.
+struct ObjectInfo {
+  /// The object's handle.
+  uint32_t handle = 0;
+  /// The record as GetObjectInfo filled it.
+  ObjectInfoRecord record{};
+  /// @return The file name as the camera gives it: camera text, not a safe path.
+  std::string filename() const {
+    return std::string(record.filename, strnlen(record.filename, sizeof record.filename));
+  }
+  /// @return The size in bytes (0xFFFFFFFF for 4 GiB or more).
+  uint32_t size() const noexcept { return record.ObjectCompressedSize; }
+  /// @return The PTP object format.
+  uint16_t format() const noexcept { return record.ObjectFormat; }
+  /// @return The storage holding the object.
+  uint32_t storage() const noexcept { return record.StorageID; }
+  /// @return The folder holding the object, 0 in the root.
+  uint32_t parent() const noexcept { return record.ParentObject; }
+  /// @return Whether the object is a folder.
+  bool isFolder() const noexcept { return record.ObjectFormat == kFormatFolder; }
+  /// @return Whether the object is write-protected.
+  bool isProtected() const noexcept { return record.ProtectionStatus != 0; }
+  /// @return The capture time, or nothing when the camera gave none or an unreadable one.
+  std::optional<std::chrono::sys_seconds> captured() const { return Time(record.captureTime); }
+  /// @return The modification time, likewise.
+  std::optional<std::chrono::sys_seconds> modified() const { return Time(record.modificationTime); }
+
+ private:
+  static std::optional<std::chrono::sys_seconds> Time(int32_t t) {
+    if (t <= 0) return std::nullopt;
+    return std::chrono::sys_seconds(std::chrono::seconds(t));
+  }
+};
+
+/// A file name for the local disk made from camera text: no separators, no control characters,
+/// never "", "." or "..". @param name The camera's name. @return A name safe to join to a folder.
+inline std::string SafeFileName(std::string_view name) {
+  std::string safe;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    safe += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+  }
+  if (safe.empty() || safe == "." || safe == "..") safe = "unnamed";
+  if (safe.front() == '.') safe.front() = '_';
+  return safe;
+}
+
+namespace detail {
+
+// C++ callables behind one CallerCallbacks record. An exception from a
+// callable never crosses the library: it stops the call and is rethrown.
+class Callbacks {
+ public:
+  std::function<int32_t(std::span<const uint8_t>)> item;
+  std::function<int32_t(std::span<uint8_t>, uint32_t*)> supply;
+  std::function<int32_t(uint32_t)> progress;
+  uint16_t progressMode = 0;
+
+  CallerCallbacks* Record() {
+    record_ = {};
+    record_.userData = reinterpret_cast<uintptr_t>(this);
+    record_.progressMode = progressMode;
+    record_.onBegin = &Begin;
+    record_.onEnd = &End;
+    record_.onItem = &Item;
+    record_.onSupply = &Supply;
+    record_.onProgress = progress ? &Progress : nullptr;
+    failure_ = nullptr;
+    return &record_;
+  }
+  void Rethrow() {
+    if (std::exception_ptr f = std::exchange(failure_, nullptr)) std::rethrow_exception(f);
+  }
+
+ private:
+  template <typename Call>
+  static void Guarded(uintptr_t self, int32_t* err, Call call) {
+    auto* me = reinterpret_cast<Callbacks*>(self);
+    if (me == nullptr || err == nullptr) return;
+    if (me->failure_) {
+      *err = kCallbackFailed;
+      return;
+    }
+    try {
+      if (const int32_t r = call(*me); r != kOk) *err = r;
+    } catch (...) {
+      me->failure_ = std::current_exception();
+      *err = kCallbackFailed;
+    }
+  }
+  static void Begin(uintptr_t, uint32_t, int32_t*) {}
+  static void End(uintptr_t, int32_t*) {}
+  static void Item(uintptr_t self, const void* data, uint32_t* size, int32_t* err) {
+    Guarded(self, err, [&](Callbacks& c) -> int32_t {
+      if (size == nullptr || (data == nullptr && *size != 0)) return kCallbackFailed;
+      if (!c.item) return kOk;
+      return c.item({static_cast<const uint8_t*>(data), *size});
+    });
+  }
+  static void Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err) {
+    Guarded(self, err, [&](Callbacks& c) -> int32_t {
+      if (length == nullptr) return kCallbackFailed;
+      const uint32_t offered = *length;
+      if (!c.supply || buffer == nullptr) {
+        *length = 0;
+        return kCallbackFailed;
+      }
+      const int32_t r = c.supply({static_cast<uint8_t*>(buffer), offered}, length);
+      if (*length > offered) *length = offered;
+      return r;
+    });
+  }
+  static void Progress(uintptr_t self, uint32_t percent, int32_t* err) {
+    Guarded(self, err, [&](Callbacks& c) { return c.progress ? c.progress(percent) : kOk; });
+  }
+
+  CallerCallbacks record_{};
+  std::exception_ptr failure_;
+};
+
+// One ItemRecord as handed to onItem, bounds-checked against the size given.
+struct Item {
+  uint32_t tag = 0, count = 0, elementSize = 0;
+  std::span<const uint8_t> values;
+
+  static std::optional<Item> Parse(std::span<const uint8_t> data) {
+    if (data.size() < sizeof(ItemRecord)) return std::nullopt;
+    ItemRecord header;
+    std::memcpy(&header, data.data(), sizeof header);
+    const uint64_t bytes = uint64_t(header.count) * header.elementSize;
+    if (bytes > data.size() - sizeof header) return std::nullopt;
+    return Item{header.tag, header.count, header.elementSize,
+                data.subspan(sizeof header, size_t(bytes))};
+  }
+  uint64_t Unsigned(uint32_t i) const {
+    if (i >= count || elementSize == 0) return 0;
+    uint64_t v = 0;
+    const uint8_t* at = values.data() + size_t(i) * elementSize;
+    for (uint32_t b = elementSize < 8 ? elementSize : 8; b-- > 0;) v = v << 8 | at[b];
+    return v;
+  }
+  std::string Text() const {
+    if (count == 0 || elementSize == 0) return {};
+    const char* text = reinterpret_cast<const char*>(values.data());
+    return std::string(text, strnlen(text, elementSize));
+  }
+  std::vector<uint16_t> U16s() const {
+    std::vector<uint16_t> out;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(uint16_t(Unsigned(i)));
+    return out;
+  }
+  PropertyValue Value(uint16_t type) const {
+    PropertyValue v;
+    v.dataType = type;
+    if (v.isString()) {
+      v.text = Text();
+    } else if (v.isArray()) {
+      for (uint32_t i = 0; i < count; ++i) v.elements.push_back(Signed(i, v.isSigned()));
+    } else if (elementSize == 16) {
+      v.wide.assign(values.begin(), values.end());
+    } else {
+      v.integer = Signed(0, v.isSigned());
+    }
+    return v;
+  }
+
+ private:
+  int64_t Signed(uint32_t i, bool isSigned) const {
+    const uint64_t u = Unsigned(i);
+    if (!isSigned || elementSize >= 8 || elementSize == 0) return int64_t(u);
+    const uint64_t sign = uint64_t(1) << (elementSize * 8 - 1);
+    return int64_t((u ^ sign) - sign);
+  }
+};
+
+inline std::string Narrow(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+inline int32_t EventTrampoline(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t user) {
+  auto* handler = reinterpret_cast<EventHandler*>(user);
+  if (handler != nullptr && *handler) {
+    try {
+      (*handler)(Event{flags, value1, value2});
+    } catch (...) {
+      // Nothing may cross back into the transport's thread.
+    }
+  }
+  return 0;
+}
+
+struct Module {
+  void* handle = nullptr;
+  CPTPClass* api = nullptr;
+  Module() = default;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  ~Module() {
+#ifdef _WIN32
+    if (handle != nullptr) FreeLibrary(static_cast<HMODULE>(handle));
+#else
+    if (handle != nullptr) dlclose(handle);
+#endif
+  }
+};
+
+inline std::filesystem::path ExecutableDirectory() {
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (n == 0 || n == MAX_PATH) return ".";
+  return std::filesystem::path(std::wstring(self, n)).parent_path();
+#else
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path(".") : self.parent_path();
+#endif
+}
+
+}  // namespace detail
+
+inline std::vector<uint8_t> PropertyValue::Native() const {
+  std::vector<uint8_t> out;
+  const auto put = [&out](uint64_t v, uint32_t n) {
+    for (uint32_t b = 0; b < n; ++b) out.push_back(uint8_t(b < 8 ? v >> (8 * b) : 0));
+  };
+  if (isString()) {
+    if (text.empty()) return {0};
+    // The count byte holds the bytes with the terminator; longer text cannot be sent.
+    if (text.size() > 254 || text.find('\0') != std::string::npos) return {};
+    out.push_back(uint8_t(text.size() + 1));
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+    return out;
+  }
+  const uint32_t n = elementSize();
+  if (n == 0) return {};
+  if (isArray()) {
+    put(elements.size(), 4);
+    for (int64_t e : elements) put(uint64_t(e), n);
+  } else if (n == 16) {
+    out = wide;
+    out.resize(16, 0);
+  } else {
+    put(uint64_t(integer), n);
+  }
+  return out;
+}
+
+inline std::string PropertyValue::ToString() const {
+  if (isString()) return "\"" + text + "\"";
+  if (isArray()) {
+    std::string s = "[";
+    for (size_t i = 0; i < elements.size(); ++i) s += (i ? ", " : "") + std::to_string(elements[i]);
+    return s + "]";
+  }
+  if (elementSize() == 8 && !isSigned()) return std::to_string(uint64_t(integer));
+  return std::to_string(integer);
+}
+
+class Session;
+
+/**
+ * An input range over objects: each step asks the camera for the next object's ObjectInfo, so a
+ * step can fail (an object deleted meanwhile) without ending the walk.
+ */
+class ObjectRange {
+ public:
+  /// The range's iterator; dereferencing makes one GetObjectInfo call.
+  class iterator {
+   public:
+    /// Iterator traits.
+    using iterator_concept = std::input_iterator_tag;
+    /// Iterator traits.
+    using value_type = Result<ObjectInfo>;
+    /// Iterator traits.
+    using difference_type = std::ptrdiff_t;
+    /// A past-the-end iterator.
+    iterator() = default;
+    /// @return The object's info, or why it could not be read.
+    Result<ObjectInfo> operator*() const;
+    /// Moves to the next object. @return This iterator.
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    /// Moves to the next object.
+    void operator++(int) { ++at_; }
+    /// @param other Another iterator of the same range. @return Whether both are at the same place.
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+   private:
+    friend class ObjectRange;
+    iterator(const ObjectRange* range, size_t at) : range_(range), at_(at) {}
+    const ObjectRange* range_ = nullptr;
+    size_t at_ = 0;
+  };
+  /// @return The first object.
+  iterator begin() const { return iterator(this, 0); }
+  /// @return Past the last object.
+  iterator end() const { return iterator(this, handles_.size()); }
+  /// @return The number of objects.
+  size_t size() const { return handles_.size(); }
+  /// @return The objects' handles, in the camera's order.
+  const std::vector<uint32_t>& handles() const { return handles_; }
+
+ private:
+  friend class Session;
+  ObjectRange(Session* session, std::vector<uint32_t> handles)
+      : session_(session), handles_(std::move(handles)) {}
+  Session* session_;
+  std::vector<uint32_t> handles_;
+};
+
+/**
+ * An open camera session; closing it is the destructor's business (or Close()'s). Move-only.
+ * Every member takes the camera's lock for its calls; members of one Session must not be called
+ * from that session's own event handler.
+ */
+class Session {
+ public:
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  /// Takes over @p other's session.
+  Session(Session&& other) noexcept
+      : module_(std::move(other.module_)),
+        handler_(std::move(other.handler_)),
+        device_(std::exchange(other.device_, 0)) {}
+  /// Closes this session, then takes over @p other's. @return This session.
+  Session& operator=(Session&& other) noexcept {
+    if (this != &other) {
+      Release();
+      module_ = std::move(other.module_);
+      handler_ = std::move(other.handler_);
+      device_ = std::exchange(other.device_, 0);
+    }
+    return *this;
+  }
+  /// Closes the session (CloseSession), ignoring its result.
+  ~Session() { Release(); }
+
+  /// @return The device handle for direct calls through api().
+  uint32_t device() const noexcept { return device_; }
+  /// @return The interface, for the operations this class has no member for.
+  CPTPClass& api() const noexcept { return *module_->api; }
+  /// @return Whether the session is open.
+  bool isOpen() const noexcept { return device_ != 0; }
+
+  /**
+   * Closes the session: CloseSession. Afterwards the event handler is not called any more.
+   * @return The close's result; on a failure the session stays open.
+   */
+  Result<void> Close() {
+    if (device_ == 0) return {};
+    const int32_t r = module_->api->CloseSession(device_);
+    // 96: no such session any more (a close whose lock release failed took effect).
+    if (r == kOk || r == kBadArgument) {
+      device_ = 0;
+      handler_.reset();
+    }
+    return Check(r, "CloseSession");
+  }
+
+  /// The camera's DeviceInfo: GetDeviceInfo. @return The info.
+  Result<DeviceInfo> GetDeviceInfo() {
+    DeviceInfo info;
+    detail::Callbacks cb;
+    cb.item = [&info](std::span<const uint8_t> data) -> int32_t {
+      const auto item = detail::Item::Parse(data);
+      if (!item) return kLockOrData;
+      switch (item->tag & 0xFFFF) {
+        case 0: info.standardVersion = uint16_t(item->Unsigned(0)); break;
+        case 1: info.vendorExtensionId = uint32_t(item->Unsigned(0)); break;
+        case 2: info.vendorExtensionVersion = uint16_t(item->Unsigned(0)); break;
+        case 3: info.vendorExtensionDesc = item->Text(); break;
+        case 4: info.functionalMode = uint16_t(item->Unsigned(0)); break;
+        case 5: info.operations = item->U16s(); break;
+        case 6: info.events = item->U16s(); break;
+        case 7: info.properties = item->U16s(); break;
+        case 8: info.captureFormats = item->U16s(); break;
+        case 9: info.imageFormats = item->U16s(); break;
+        case 10: info.manufacturer = item->Text(); break;
+        case 11: info.model = item->Text(); break;
+        case 12: info.deviceVersion = item->Text(); break;
+        case 13: info.serialNumber = item->Text(); break;
+        default: break;
+      }
+      return kOk;
+    };
+    const int32_t r = api().GetDeviceInfo(device_, cb.Record());
+    cb.Rethrow();
+    if (r != kOk) return Error(r, "GetDeviceInfo");
+    return info;
+  }
+
+  /// The storages' IDs: GetStorageIDs. @return The IDs.
+  Result<std::vector<uint32_t>> StorageIds() { return IdList([this](CallerCallbacks* c) {
+    return api().GetStorageIDs(device_, c); }, "GetStorageIDs"); }
+
+  /// One storage: GetStorageInfo. @param id The storage's ID. @return Its description.
+  Result<StorageInfo> GetStorageInfo(uint32_t id) {
+    StorageInfoRecord record{};
+    if (const int32_t r = api().GetStorageInfo(device_, id, &record); r != kOk)
+      return Error(r, "GetStorageInfo");
+    StorageInfo info;
+    info.id = id;
+    info.type = record.StorageType;
+    info.filesystem = record.FilesystemType;
+    info.access = record.AccessCapability;
+    info.maxCapacity = record.MaxCapacity;
+    info.freeBytes = record.FreeSpaceInBytes;
+    info.freeImages = record.FreeSpaceInImages;
+    info.description = detail::Narrow(record.description, sizeof record.description);
+    info.volumeLabel = detail::Narrow(record.volumeLabel, sizeof record.volumeLabel);
+    return info;
+  }
+
+  /// Every storage: GetStorageIDs, then GetStorageInfo for each. @return The storages.
+  Result<std::vector<StorageInfo>> Storages() {
+    auto ids = StorageIds();
+    if (!ids) return ids.error();
+    std::vector<StorageInfo> out;
+    for (uint32_t id : *ids) {
+      auto info = GetStorageInfo(id);
+      if (!info) return info.error();
+      out.push_back(std::move(*info));
+    }
+    return out;
+  }
+
+  /**
+   * Counts objects: GetNumObjects.
+   * @param storage A storage ID or kAllStorages. @param format A format or 0 for any.
+   * @param parent kAnyParent, kRootOnly or a folder's handle.
+   * @return The count.
+   */
+  Result<uint32_t> CountObjects(uint32_t storage = kAllStorages, uint16_t format = 0,
+                                uint32_t parent = kAnyParent) {
+    uint32_t count = 0;
+    if (const int32_t r = api().GetNumObjects(device_, storage, format, parent, &count); r != kOk)
+      return Error(r, "GetNumObjects");
+    return count;
+  }
+
+  /**
+   * Object handles: GetObjectHandles.
+   * @param storage A storage ID or kAllStorages. @param format A format or 0 for any.
+   * @param parent kAnyParent, kRootOnly or a folder's handle.
+   * @return The handles in the camera's order.
+   */
+  Result<std::vector<uint32_t>> ObjectHandles(uint32_t storage = kAllStorages, uint16_t format = 0,
+                                              uint32_t parent = kAnyParent) {
+    return IdList([&](CallerCallbacks* c) {
+      return api().GetObjectHandles(device_, storage, format, parent, c);
+    }, "GetObjectHandles");
+  }
+
+  /// One object: GetObjectInfo. @param handle The object. @return Its description.
+  Result<ObjectInfo> GetObjectInfo(uint32_t handle) {
+    ObjectInfo info;
+    info.handle = handle;
+    if (const int32_t r = api().GetObjectInfo(device_, handle, &info.record); r != kOk)
+      return Error(r, "GetObjectInfo");
+    return info;
+  }
+
+  /**
+   * A range over objects: GetObjectHandles now, GetObjectInfo as the range is walked.
+   * @param storage A storage ID or kAllStorages. @param format A format or 0 for any.
+   * @param parent kAnyParent, kRootOnly or a folder's handle.
+   * @return The range; it refers to this session, which must outlive it.
+   */
+  Result<ObjectRange> Objects(uint32_t storage = kAllStorages, uint16_t format = 0,
+                              uint32_t parent = kAnyParent) {
+    auto handles = ObjectHandles(storage, format, parent);
+    if (!handles) return handles.error();
+    return ObjectRange(this, std::move(*handles));
+  }
+
+  /**
+   * Downloads an object into a stream: GetObject (chunked in mode 0).
+   * @param object The object, as GetObjectInfo described it.
+   * @param out Receives the bytes.
+   * @param options Progress, cancel and mode.
+   * @return The bytes written; kCancelled when cancelled.
+   */
+  Result<uint64_t> Download(const ObjectInfo& object, std::ostream& out,
+                            const TransferOptions& options = {}) {
+    if (object.size() == 0xFFFFFFFF) return Error(kBadArgument, "objects of 4 GiB or more");
+    uint64_t written = 0;
+    if (object.size() == 0) return written;  // nothing to read
+    detail::Callbacks cb;
+    cb.item = [&](std::span<const uint8_t> data) -> int32_t {
+      if (Cancelled(options)) return kCancelled;
+      out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+      if (!out) return kLocalWriteFailed;
+      written += data.size();
+      return kOk;
+    };
+    WatchProgress(cb, options);
+    const int32_t r = api().GetObject(device_, object.handle, object.size(), cb.Record(), options.mode);
+    cb.Rethrow();
+    if (r != kOk) return Error(r, "GetObject " + object.filename());
+    return written;
+  }
+
+  /**
+   * Downloads an object into a file, written beside it as "<path>.part" and renamed when
+   * complete, so a failed or cancelled download leaves no partial file. An existing folder as
+   * @p path receives the object under SafeFileName() of its camera name.
+   * @param object The object. @param path The file or an existing folder.
+   * @param options Progress, cancel and mode.
+   * @return The file's path.
+   */
+  Result<std::filesystem::path> Download(const ObjectInfo& object, std::filesystem::path path,
+                                         const TransferOptions& options = {}) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) path /= SafeFileName(object.filename());
+    std::filesystem::path part = path;
+    part += ".part";
+    {
+      std::ofstream file(part, std::ios::binary | std::ios::trunc);
+      if (!file) return Error(kLocalWriteFailed, part.string());
+      auto r = Download(object, file, options);
+      file.close();
+      if (r && !file) r = Error(kLocalWriteFailed, part.string());
+      if (!r) {
+        std::filesystem::remove(part, ec);
+        return r.error();
+      }
+    }
+    std::filesystem::rename(part, path, ec);
+    if (ec) {
+      std::filesystem::remove(part, ec);
+      return Error(kLocalWriteFailed, path.string());
+    }
+    return path;
+  }
+
+  /// Downloads an object into memory. @param object The object. @param options Progress etc.
+  /// @return The bytes.
+  Result<std::vector<uint8_t>> Read(const ObjectInfo& object, const TransferOptions& options = {}) {
+    std::vector<uint8_t> bytes;
+    if (object.size() == 0xFFFFFFFF) return Error(kBadArgument, "objects of 4 GiB or more");
+    if (object.size() == 0) return bytes;
+    detail::Callbacks cb;
+    cb.item = [&](std::span<const uint8_t> data) -> int32_t {
+      if (Cancelled(options)) return kCancelled;
+      bytes.insert(bytes.end(), data.begin(), data.end());
+      return kOk;
+    };
+    WatchProgress(cb, options);
+    const int32_t r = api().GetObject(device_, object.handle, object.size(), cb.Record(), options.mode);
+    cb.Rethrow();
+    if (r != kOk) return Error(r, "GetObject " + object.filename());
+    return bytes;
+  }
+
+  /// An object's thumbnail: GetThumb. @param handle The object. @return The thumbnail's bytes.
+  Result<std::vector<uint8_t>> Thumbnail(uint32_t handle) {
+    std::vector<uint8_t> bytes;
+    detail::Callbacks cb;
+    cb.item = [&](std::span<const uint8_t> data) -> int32_t {
+      bytes.assign(data.begin(), data.end());
+      return kOk;
+    };
+    const int32_t r = api().GetThumb(device_, handle, cb.Record());
+    cb.Rethrow();
+    if (r != kOk) return Error(r, "GetThumb");
+    return bytes;
+  }
+
+  /**
+   * Uploads a host file: SendObjectInfo, then SendObject in chunks read from the file.
+   * @param file The host file. @param format Its PTP format (0x3000 undefined, 0x3801 JPEG).
+   * @param storage Destination storage or 0. @param parent Destination folder or 0 for the root.
+   * @param options Progress and cancel.
+   * @return The new object's handle.
+   */
+  Result<uint32_t> Upload(const std::filesystem::path& file, uint16_t format = 0x3000,
+                          uint32_t storage = 0, uint32_t parent = 0,
+                          const TransferOptions& options = {}) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec) return Error(kLocalReadFailed, file.string());
+    if (size >= 0xFFFFFFFF) return Error(kBadArgument, "files of 4 GiB or more");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Error(kLocalReadFailed, file.string());
+    ObjectInfoRecord record{};
+    record.ObjectFormat = format;
+    record.ObjectCompressedSize = uint32_t(size);
+    const std::string name = file.filename().string();
+    std::strncpy(record.filename, name.c_str(), sizeof record.filename - 1);
+    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    record.captureTime = record.modificationTime = int32_t(now.time_since_epoch().count());
+    uint32_t storageOut = 0, parentOut = 0, handle = 0;
+    if (const int32_t r = api().SendObjectInfo(device_, storage, parent, &record, &storageOut,
+                                               &parentOut, &handle); r != kOk)
+      return Error(r, "SendObjectInfo " + name);
+    detail::Callbacks cb;
+    cb.supply = [&](std::span<uint8_t> buffer, uint32_t* length) -> int32_t {
+      if (Cancelled(options)) return kCancelled;
+      in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
+      *length = uint32_t(in.gcount());
+      return *length == 0 ? kLocalReadFailed : kOk;
+    };
+    WatchProgress(cb, options);
+    const int32_t r = api().SendObject(device_, uint32_t(size), cb.Record(), options.mode);
+    cb.Rethrow();
+    if (r != kOk) return Error(r, "SendObject " + name);
+    return handle;
+  }
+
+  /// Deletes an object: DeleteObject. @param handle The object. @return The result.
+  Result<void> Delete(uint32_t handle) { return Check(api().DeleteObject(device_, handle, 0), "DeleteObject"); }
+
+  /**
+   * Starts a capture: InitiateCapture. The new object arrives as an ObjectAdded event.
+   * @param storage Destination storage or 0. @param format Format or 0 for the camera's choice.
+   * @return The result.
+   */
+  Result<void> Capture(uint32_t storage = 0, uint16_t format = 0) {
+    return Check(api().InitiateCapture(device_, storage, format), "InitiateCapture");
+  }
+
+  /// Write-protects an object or lifts it: SetObjectProtection.
+  /// @param handle The object. @param on True to protect. @return The result.
+  Result<void> Protect(uint32_t handle, bool on) {
+    return Check(api().SetObjectProtection(device_, handle, on ? 1 : 0), "SetObjectProtection");
+  }
+
+  /// Formats a storage: FormatStore. @param storage The storage. @return The result.
+  Result<void> Format(uint32_t storage) { return Check(api().FormatStore(device_, storage, 0), "FormatStore"); }
+
+  /**
+   * A property's descriptor with its current value: GetDevicePropDesc.
+   * @param code The property code. @param requireModelData Fail when no camera-data library is
+   * loaded. @return The descriptor.
+   */
+  Result<PropertyDesc> Property(uint16_t code, bool requireModelData = false) {
+    PropertyDesc desc;
+    desc.code = code;
+    detail::Callbacks cb;
+    cb.item = [&desc](std::span<const uint8_t> data) -> int32_t {
+      const auto item = detail::Item::Parse(data);
+      if (!item) return kLockOrData;
+      switch (item->tag) {
+        case 0x10140000: desc.code = uint16_t(item->Unsigned(0)); break;
+        case 0x10140001: desc.dataType = uint16_t(item->Unsigned(0)); break;
+        case 0x10140002: desc.settable = item->Unsigned(0) != 0; break;
+        case 0x10140003: desc.factoryDefault = item->Value(desc.dataType); break;
+        case 0x10140004: desc.current = item->Value(desc.dataType); break;
+        case 0x10140005: desc.form = uint8_t(item->Unsigned(0)); break;
+        case 0x10140006: desc.minimum = item->Value(desc.dataType); break;
+        case 0x10140007: desc.maximum = item->Value(desc.dataType); break;
+        case 0x10140008: desc.step = item->Value(desc.dataType); break;
+        case 0x10140107: desc.values.push_back(item->Value(desc.dataType)); break;
+        default: break;
+      }
+      return kOk;
+    };
+    const int32_t r = api().GetDevicePropDesc(device_, code, cb.Record(), requireModelData ? 1 : 0);
+    cb.Rethrow();
+    if (r != kOk) return Error(r, "GetDevicePropDesc " + detail::Hex(code));
+    return desc;
+  }
+
+  /// A property's current value in native form: GetDevicePropValue.
+  /// @param code The property code. @return The native bytes.
+  Result<std::vector<uint8_t>> PropertyBytes(uint16_t code) {
+    std::vector<uint8_t> buffer(4096);
+    for (;;) {
+      uint32_t size = uint32_t(buffer.size());
+      const int32_t r = api().GetDevicePropValue(device_, code, buffer.data(), &size, 0);
+      if (r == kBufferTooSmall && buffer.size() < (1u << 24)) {
+        buffer.resize(buffer.size() * 4);
+        continue;
+      }
+      if (r != kOk) return Error(r, "GetDevicePropValue " + detail::Hex(code));
+      buffer.resize(size);
+      return buffer;
+    }
+  }
+
+  /// Sets a property: SetDevicePropValue. @param code The property. @param value The value.
+  /// @return The result (the camera's response code when it refuses).
+  Result<void> SetProperty(uint16_t code, const PropertyValue& value) {
+    const std::vector<uint8_t> native = value.Native();
+    if (native.empty()) return Error(kBadArgument, "a value of unknown type");
+    return Check(api().SetDevicePropValue(device_, code, native.data()),
+                 "SetDevicePropValue " + detail::Hex(code));
+  }
+
+  /// Sets an integer property, of the type its descriptor gives (GetDevicePropDesc first).
+  /// @param code The property. @param value The value. @return The result.
+  Result<void> SetProperty(uint16_t code, int64_t value) {
+    auto desc = Property(code);
+    if (!desc) return desc.error();
+    if (desc->current.isString() || desc->current.isArray())
+      return Error(kBadArgument, "property " + detail::Hex(code) + " takes no number");
+    return SetProperty(code, PropertyValue::Integer(desc->dataType, value));
+  }
+
+  /// Sets a string property. @param code The property. @param value UTF-8 text. @return The result.
+  Result<void> SetProperty(uint16_t code, std::string value) {
+    return SetProperty(code, PropertyValue::String(std::move(value)));
+  }
+
+ private:
+  friend class Library;
+  Session(std::shared_ptr<detail::Module> module, std::unique_ptr<EventHandler> handler, uint32_t device)
+      : module_(std::move(module)), handler_(std::move(handler)), device_(device) {}
+
+  // A session that would not close may still raise events until the library's
+  // unload closes it, so its handler is left alive rather than freed under it.
+  void Release() noexcept {
+    if (device_ != 0 && !Close()) (void)handler_.release();
+    device_ = 0;
+  }
+  static bool Cancelled(const TransferOptions& options) {
+    return options.cancel != nullptr && options.cancel->IsCancelled();
+  }
+  static void WatchProgress(detail::Callbacks& cb, const TransferOptions& options) {
+    if (!options.progress && options.cancel == nullptr) return;
+    cb.progressMode = 3;
+    cb.progress = [&options](uint32_t percent) -> int32_t {
+      if (Cancelled(options)) return kCancelled;
+      if (options.progress && !options.progress(percent)) return kCancelled;
+      return kOk;
+    };
+  }
+  template <typename Call>
+  Result<std::vector<uint32_t>> IdList(Call call, const char* what) {
+    std::vector<uint32_t> ids;
+    detail::Callbacks cb;
+    cb.item = [&ids](std::span<const uint8_t> data) -> int32_t {
+      const auto item = detail::Item::Parse(data);
+      if (!item || item->elementSize != 4) return kLockOrData;
+      for (uint32_t i = 0; i < item->count; ++i) ids.push_back(uint32_t(item->Unsigned(i)));
+      return kOk;
+    };
+    const int32_t r = call(cb.Record());
+    cb.Rethrow();
+    if (r != kOk) return Error(r, what);
+    return ids;
+  }
+
+  std::shared_ptr<detail::Module> module_;
+  std::unique_ptr<EventHandler> handler_;
+  uint32_t device_ = 0;
+};
+
+inline Result<ObjectInfo> ObjectRange::iterator::operator*() const {
+  return range_->session_->GetObjectInfo(range_->handles_[at_]);
+}
+
+/**
+ * The loaded library (kept loaded while this or any Session from it lives) and its object.
+ * Copies share the one loaded library.
+ */
+class Library {
+ public:
+  /**
+   * Where Load() looks by default: $PTPCLASS_LIBRARY_DIR; else the folder that the build gave as
+   * PTPCLASS_MODULE_DIR (the CMake package and the pkg-config file define it as the installed
+   * lib/ptpclass); else ../lib/ptpclass beside the executable.
+   * @return The folder.
+   */
+  static std::filesystem::path DefaultDirectory() {
+    if (const char* env = std::getenv("PTPCLASS_LIBRARY_DIR"); env != nullptr && *env != '\0') return env;
+#ifdef PTPCLASS_MODULE_DIR
+    return PTPCLASS_MODULE_DIR;
+#else
+    return detail::ExecutableDirectory() / ".." / "lib" / "ptpclass";
+#endif
+  }
+
+  /**
+   * Loads the library from a folder (with its companions beside it) and takes its object.
+   * @param directory The folder holding libptpclass.so (ptpclass.dll).
+   * @return The library; kLoadFailed with the loader's message when it cannot be loaded.
+   */
+  static Result<Library> Load(const std::filesystem::path& directory = DefaultDirectory()) {
+    auto module = std::make_shared<detail::Module>();
+#ifdef _WIN32
+    const std::filesystem::path file = directory / "ptpclass.dll";
+    module->handle = LoadLibraryW(file.c_str());
+    if (module->handle == nullptr) return Error(kLoadFailed, "cannot load " + file.string());
+    auto factory = reinterpret_cast<CPTPClass* (*)()>(
+        GetProcAddress(static_cast<HMODULE>(module->handle), "pGet_qxCPTPClass"));
+#else
+    const std::filesystem::path file = directory / "libptpclass.so";
+    module->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module->handle == nullptr) {
+      const char* why = dlerror();
+      return Error(kLoadFailed, "cannot load " + file.string() + (why ? std::string(" (") + why + ")" : ""));
+    }
+    auto factory = reinterpret_cast<CPTPClass* (*)()>(dlsym(module->handle, "pGet_qxCPTPClass"));
+#endif
+    if (factory == nullptr) return Error(kLoadFailed, file.string() + " lacks pGet_qxCPTPClass");
+    module->api = factory();
+    if (module->api == nullptr) return Error(kLoadFailed, file.string() + " gave no object");
+    return Library(std::move(module));
+  }
+
+  /// @return The interface, for the operations this class has no member for.
+  CPTPClass& api() const noexcept { return *module_->api; }
+
+  /// The attached cameras: GetCameraModels. @return The cameras.
+  Result<std::vector<Camera>> Cameras() const {
+    std::vector<Camera> cameras;
+    detail::Callbacks cb;
+    cb.item = [&cameras](std::span<const uint8_t> data) -> int32_t {
+      if (data.size() < sizeof(ItemRecord) + sizeof(CameraModelEntry)) return kLockOrData;
+      Camera camera;
+      std::memcpy(&camera.entry, data.data() + sizeof(ItemRecord), sizeof camera.entry);
+      cameras.push_back(camera);
+      return kOk;
+    };
+    uint32_t count = 0;
+    const int32_t r = api().GetCameraModels(&count, cb.Record());
+    cb.Rethrow();
+    if (r != kOk) return Error(r, "GetCameraModels");
+    return cameras;
+  }
+
+  /**
+   * Opens a session: OpenSession.
+   * @param camera A camera from Cameras().
+   * @param events Called for each camera event on the transport's thread; may be empty.
+   * @return The session.
+   */
+  Result<Session> Open(const Camera& camera, EventHandler events = {}) const {
+    auto handler = std::make_unique<EventHandler>(std::move(events));
+    uint32_t device = 0;
+    const int32_t r = api().OpenSession(&camera.entry, &detail::EventTrampoline,
+                                        reinterpret_cast<uintptr_t>(handler.get()), &device, 0);
+    if (r != kOk) {
+      // A failed release after the open leaves the session open: close it again, and keep the
+      // handler if even that fails, since events may still come.
+      if (device != 0 && api().CloseSession(device) != kOk) (void)handler.release();
+      return Error(r, "OpenSession " + camera.name());
+    }
+    return Session(module_, std::move(handler), device);
+  }
+
+ private:
+  explicit Library(std::shared_ptr<detail::Module> module) : module_(std::move(module)) {}
+  std::shared_ptr<detail::Module> module_;
+};
+
+}  // namespace ptpclass::sdk
