@@ -1,24 +1,15 @@
-// The smallest application: load the library beside this program's ../lib,
-// list the attached cameras and print their names.
+// The smallest application on the raw interface: load the library from the
+// folder it is installed in, list the attached cameras and print their names.
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "ptpclass/camera.hpp"
 #include "ptpclass/cptpclass.h"
 
 namespace {
-
-std::string LibraryPath(const char* argv0) {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv0);
-  dir = dir.substr(0, dir.find_last_of('/') + 1);
-  return dir + "../lib/libptpclass.so";
-}
 
 void OnBegin(uintptr_t, uint32_t, int32_t*) {}
 void OnEnd(uintptr_t, int32_t*) {}
@@ -27,13 +18,14 @@ void OnItem(uintptr_t, const void* item, uint32_t* size, int32_t*) {
   // The item need not be aligned for the record: copy it out.
   ptpclass::CameraModelEntry entry;
   std::memcpy(&entry, static_cast<const uint8_t*>(item) + sizeof(ptpclass::ItemRecord), sizeof entry);
-  std::printf("  %.*s\n", static_cast<int>(sizeof entry.name), entry.name);
+  std::printf("  %.*s\n", static_cast<int>(strnlen(entry.name, sizeof entry.name)), entry.name);
 }
 
 }  // namespace
 
-int main(int, char** argv) {
-  const std::string path = LibraryPath(argv[0]);
+int main() {
+  // $PTPCLASS_LIBRARY_DIR, else the installed lib/ptpclass the build was given.
+  const std::string path = (ptpclass::sdk::Library::DefaultDirectory() / "libptpclass.so").string();
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -339,6 +342,57 @@ struct Event {
 
 /// The event callable: runs on the transport's thread, must not block on the session's close.
 using EventHandler = std::function<void(const Event&)>;
+
+/**
+ * Events handed from the transport's thread to the application's: pass handler() to
+ * Library::Open and take the events with Wait(). Holds at most @c capacity events; the oldest go
+ * first when nobody takes them.
+ */
+class EventQueue {
+ public:
+  /// @param capacity The most events kept.
+  explicit EventQueue(size_t capacity = 4096) : capacity_(capacity) {}
+  /// @return A handler that queues every event; this queue must outlive the session.
+  EventHandler handler() {
+    return [this](const Event& e) { Push(e); };
+  }
+  /// Queues one event. @param e The event.
+  void Push(const Event& e) {
+    {
+      std::lock_guard guard(mutex_);
+      if (events_.size() >= capacity_) events_.pop_front();
+      events_.push_back(e);
+    }
+    ready_.notify_all();
+  }
+  /// Waits for the next event. @param timeout The longest wait.
+  /// @return The event, or nothing when the time ran out.
+  std::optional<Event> Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!ready_.wait_for(lock, timeout, [this] { return !events_.empty(); })) return std::nullopt;
+    const Event e = events_.front();
+    events_.pop_front();
+    return e;
+  }
+  /// Waits for an event with a PTP code, dropping the others. @param code The event code.
+  /// @param timeout The longest wait in all. @return The event, or nothing when the time ran out.
+  std::optional<Event> WaitFor(uint16_t code, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() < 0) return std::nullopt;
+      const std::optional<Event> e = Wait(left);
+      if (!e || e->code() == code) return e;
+    }
+  }
+
+ private:
+  size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Event> events_;
+};
 
 /// One attached camera, as listed.
 struct Camera {
@@ -660,6 +714,20 @@ inline int32_t EventTrampoline(uint32_t flags, uint32_t value1, uint32_t value2,
     }
   }
   return 0;
+}
+
+// PTPCLASS_MODULE_DIR may come quoted (CMake) or bare (pkg-config, where the
+// quotes would not survive a shell); its spelling tells which.
+#define PTPCLASS_SDK_SPELLING2(x) #x
+#define PTPCLASS_SDK_SPELLING(x) PTPCLASS_SDK_SPELLING2(x)
+inline std::string Unquoted(std::string_view spelled) {
+  if (spelled.size() < 2 || spelled.front() != '"' || spelled.back() != '"') return std::string(spelled);
+  std::string out;
+  for (size_t i = 1; i + 1 < spelled.size(); ++i) {
+    if (spelled[i] == '\\' && i + 2 < spelled.size()) ++i;
+    out += spelled[i];
+  }
+  return out;
 }
 
 struct Module {
@@ -1242,7 +1310,7 @@ class Library {
   static std::filesystem::path DefaultDirectory() {
     if (const char* env = std::getenv("PTPCLASS_LIBRARY_DIR"); env != nullptr && *env != '\0') return env;
 #ifdef PTPCLASS_MODULE_DIR
-    return PTPCLASS_MODULE_DIR;
+    return detail::Unquoted(PTPCLASS_SDK_SPELLING(PTPCLASS_MODULE_DIR));
 #else
     return detail::ExecutableDirectory() / ".." / "lib" / "ptpclass";
 #endif
