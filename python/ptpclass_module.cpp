@@ -274,7 +274,7 @@ bool Properties::Contains(const py::handle& key) {
   std::optional<NamedProperty> p;
   try {
     p = Lookup(key);
-  } catch (const py::error_already_set&) {
+  } catch (const py::key_error&) {
     return false;
   }
   return session_->Unlocked([&](sdk::Session& s) { return s.Property(p->code).ok(); });
@@ -386,6 +386,8 @@ class Cancelled(Error):
   m.attr("ALL_STORAGES") = sdk::kAllStorages;
   m.attr("ROOT_ONLY") = sdk::kRootOnly;
   m.def("result_name", &sdk::ResultName, py::arg("code"), "The identifier of a result code.");
+  m.def("safe_file_name", [](const std::string& name) { return sdk::SafeFileName(name); }, py::arg("name"),
+        "A local file name made from camera text: no separators or control characters.");
   m.def("library_directory", [] { return LibraryDirectory().string(); },
         "The folder libptpclass.so is loaded from.");
 

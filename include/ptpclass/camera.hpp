@@ -1062,12 +1062,20 @@ class Session {
     {
       std::ofstream file(part, std::ios::binary | std::ios::trunc);
       if (!file) return Error(kLocalWriteFailed, part.string());
-      auto r = Download(object, file, options);
-      file.close();
-      if (r && !file) r = Error(kLocalWriteFailed, part.string());
-      if (!r) {
+      std::optional<Result<uint64_t>> r;
+      try {
+        r.emplace(Download(object, file, options));
+      } catch (...) {
+        // A callable's exception stopped the transfer: no partial file stays behind.
+        file.close();
         std::filesystem::remove(part, ec);
-        return r.error();
+        throw;
+      }
+      file.close();
+      if (*r && !file) *r = Error(kLocalWriteFailed, part.string());
+      if (!*r) {
+        std::filesystem::remove(part, ec);
+        return r->error();
       }
     }
     std::filesystem::rename(part, path, ec);
