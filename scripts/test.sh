@@ -12,3 +12,4 @@ else
   "$root/scripts/build.sh" "$build"
 fi
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+[ "${1:-}" = "--sanitize" ] || "$root/scripts/test-sdk.sh" "$build"

@@ -219,9 +219,9 @@ class Error : public std::runtime_error {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  /// A success holding @p value.
+  /// A success. @param value The value.
   Result(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
-  /// A failure.
+  /// A failure. @param error Why.
   Result(Error error) : state_(std::move(error)) {}  // NOLINT
   /// @return True on success.
   bool ok() const noexcept { return state_.index() == 0; }
@@ -272,7 +272,7 @@ class [[nodiscard]] Result<void> {
  public:
   /// A success.
   Result() = default;
-  /// A failure.
+  /// A failure. @param error Why.
   Result(Error error) : error_(std::move(error)) {}  // NOLINT
   /// @return True on success.
   bool ok() const noexcept { return !error_; }
@@ -718,8 +718,10 @@ inline int32_t EventTrampoline(uint32_t flags, uint32_t value1, uint32_t value2,
 
 // PTPCLASS_MODULE_DIR may come quoted (CMake) or bare (pkg-config, where the
 // quotes would not survive a shell); its spelling tells which.
+/// @cond
 #define PTPCLASS_SDK_SPELLING2(x) #x
 #define PTPCLASS_SDK_SPELLING(x) PTPCLASS_SDK_SPELLING2(x)
+/// @endcond
 inline std::string Unquoted(std::string_view spelled) {
   if (spelled.size() < 2 || spelled.front() != '"' || spelled.back() != '"') return std::string(spelled);
   std::string out;
@@ -862,12 +864,12 @@ class Session {
  public:
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  /// Takes over @p other's session.
+  /// Takes over another session. @param other Left closed.
   Session(Session&& other) noexcept
       : module_(std::move(other.module_)),
         handler_(std::move(other.handler_)),
         device_(std::exchange(other.device_, 0)) {}
-  /// Closes this session, then takes over @p other's. @return This session.
+  /// Closes this session, then takes over another. @param other Left closed. @return This session.
   Session& operator=(Session&& other) noexcept {
     if (this != &other) {
       Release();
