@@ -517,8 +517,8 @@ class Cancelled(Error):
              return Take(s.Unlocked([&](sdk::Session& x) { return x.Download(info, path, options); })).string();
            },
            py::arg("object"), py::arg("path"), py::arg("progress") = py::none(), py::arg("cancel") = nullptr,
-           "Downloads an object to a file, or into an existing folder under its own (made safe) name; "
-           "returns the file's path.")
+           "Downloads an object to a file, or into a folder (an existing one, or a path ending in '/') "
+           "under its own name made safe; returns the file's path.")
       .def("read",
            [](CameraSession& s, const py::object& object, const py::object& progress, const sdk::CancelToken* cancel) {
              const sdk::ObjectInfo info = s.Info(object);

@@ -1050,7 +1050,8 @@ class Session {
   /**
    * Downloads an object into a file, written beside it as "<path>.part" and renamed when
    * complete, so a failed or cancelled download leaves no partial file. An existing folder as
-   * @p path receives the object under SafeFileName() of its camera name.
+   * @p path, or a path ending in a separator (made when missing), receives the object under
+   * SafeFileName() of its camera name; an existing file is replaced.
    * @param object The object. @param path The file or an existing folder.
    * @param options Progress, cancel and mode.
    * @return The file's path.
@@ -1058,6 +1059,7 @@ class Session {
   Result<std::filesystem::path> Download(const ObjectInfo& object, std::filesystem::path path,
                                          const TransferOptions& options = {}) {
     std::error_code ec;
+    if (!path.has_filename()) std::filesystem::create_directories(path, ec);  // "photos/"
     if (std::filesystem::is_directory(path, ec)) path /= SafeFileName(object.filename());
     std::filesystem::path part = path;
     part += ".part";

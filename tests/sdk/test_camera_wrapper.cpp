@@ -140,6 +140,11 @@ TEST_F(WrapperOnVirtualCamera, DownloadMatchesTheCameraFileAndReportsProgress) {
   ASSERT_GT(seen.size(), 2u);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), 100u);
+  // A path ending in a separator is a folder, made when missing.
+  auto nested = session.Download(image, scratch / "out" / "new" / "");
+  ASSERT_TRUE(nested) << nested.message();
+  EXPECT_EQ(*nested, scratch / "out" / "new" / "IMG_0002.JPG");
+  EXPECT_EQ(std::filesystem::file_size(*nested), image.size());
 }
 
 TEST_F(WrapperOnVirtualCamera, CancelledOrFailedDownloadsLeaveNoFile) {
