@@ -151,7 +151,7 @@ py::object UtcTime(std::optional<std::chrono::sys_seconds> t) {
 
 // Progress on the calling thread, with the GIL taken back for Python: a
 // callable that returns False cancels, one that raises stops the transfer and
-// its exception comes out of the call; Ctrl-C cancels too.
+// its exception comes out of the call, and so does Ctrl-C (KeyboardInterrupt).
 sdk::TransferOptions Options(const py::object& progress, const sdk::CancelToken* cancel) {
   sdk::TransferOptions options;
   options.cancel = cancel;
@@ -372,7 +372,7 @@ class Error(RuntimeError):
         self.name = name
 
 class Cancelled(Error):
-    """The transfer was cancelled (a CancelToken, a progress callable returning False, Ctrl-C)."""
+    """The transfer was cancelled (a CancelToken, or a progress callable that returned False)."""
 )", py::globals(), namespace_);
   py::object error = namespace_["Error"];
   py::object cancelled = namespace_["Cancelled"];
