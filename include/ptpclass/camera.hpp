@@ -866,14 +866,14 @@ class Session {
   Session& operator=(const Session&) = delete;
   /// Takes over another session. @param other Left closed.
   Session(Session&& other) noexcept
-      : module_(std::move(other.module_)),
+      : module_(other.module_),  // the moved-from session stays callable, answering 96
         handler_(std::move(other.handler_)),
         device_(std::exchange(other.device_, 0)) {}
   /// Closes this session, then takes over another. @param other Left closed. @return This session.
   Session& operator=(Session&& other) noexcept {
     if (this != &other) {
       Release();
-      module_ = std::move(other.module_);
+      module_ = other.module_;
       handler_ = std::move(other.handler_);
       device_ = std::exchange(other.device_, 0);
     }
@@ -1339,8 +1339,9 @@ class Library {
     const std::filesystem::path file = directory / "ptpclass.dll";
     module->handle = LoadLibraryW(file.c_str());
     if (module->handle == nullptr) return Error(kLoadFailed, "cannot load " + file.string());
-    auto factory = reinterpret_cast<CPTPClass* (*)()>(
-        GetProcAddress(static_cast<HMODULE>(module->handle), "pGet_qxCPTPClass"));
+    // Through void(*)(): FARPROC has another signature than the factory.
+    auto factory = reinterpret_cast<CPTPClass* (*)()>(reinterpret_cast<void (*)()>(
+        GetProcAddress(static_cast<HMODULE>(module->handle), "pGet_qxCPTPClass")));
 #else
     const std::filesystem::path file = directory / "libptpclass.so";
     module->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -176,6 +176,7 @@ TEST_F(WrapperOnVirtualCamera, EventsFollowAMovedSessionUntilItCloses) {
   auto opened = library->Open(camera, events.handler()).value();
   sdk::Session session = std::move(opened);
   EXPECT_FALSE(opened.isOpen());
+  EXPECT_EQ(opened.StorageIds().code(), ptpclass::kBadArgument) << "a moved-from session answers 96";
   ASSERT_TRUE(session.Capture()) << "capture";
   std::optional<sdk::Event> added;
   for (;;) {
