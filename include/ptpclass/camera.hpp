@@ -1020,31 +1020,44 @@ class Session {
     return ObjectRange(this, std::move(*handles));
   }
 
+  /// Takes the bytes of a download as they come, in order; returns false when it cannot.
+  using Sink = std::function<bool(std::span<const uint8_t> bytes)>;
+
   /**
-   * Downloads an object into a stream: GetObject (chunked in mode 0).
+   * Downloads an object into a sink: GetObject (chunked in mode 0).
    * @param object The object, as GetObjectInfo described it.
-   * @param out Receives the bytes.
+   * @param sink Receives the bytes; a false answer stops the download with kLocalWriteFailed.
    * @param options Progress, cancel and mode.
-   * @return The bytes written; kCancelled when cancelled.
+   * @return The bytes delivered; kCancelled when cancelled.
    */
-  Result<uint64_t> Download(const ObjectInfo& object, std::ostream& out,
-                            const TransferOptions& options = {}) {
+  Result<uint64_t> Download(const ObjectInfo& object, const Sink& sink, const TransferOptions& options = {}) {
     if (object.size() == 0xFFFFFFFF) return Error(kBadArgument, "objects of 4 GiB or more");
-    uint64_t written = 0;
-    if (object.size() == 0) return written;  // nothing to read
+    uint64_t delivered = 0;
+    if (object.size() == 0) return delivered;  // nothing to read
     detail::Callbacks cb;
     cb.item = [&](std::span<const uint8_t> data) -> int32_t {
       if (Cancelled(options)) return kCancelled;
-      out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-      if (!out) return kLocalWriteFailed;
-      written += data.size();
+      if (!sink(data)) return kLocalWriteFailed;
+      delivered += data.size();
       return kOk;
     };
     WatchProgress(cb, options);
     const int32_t r = api().GetObject(device_, object.handle, object.size(), cb.Record(), options.mode);
     cb.Rethrow();
     if (r != kOk) return Error(r, "GetObject " + object.filename());
-    return written;
+    return delivered;
+  }
+
+  /**
+   * Downloads an object into a stream.
+   * @param object The object. @param out Receives the bytes. @param options Progress, cancel, mode.
+   * @return The bytes written; kCancelled when cancelled, kLocalWriteFailed when the stream fails.
+   */
+  Result<uint64_t> Download(const ObjectInfo& object, std::ostream& out, const TransferOptions& options = {}) {
+    return Download(object, Sink([&out](std::span<const uint8_t> data) {
+      out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+      return bool(out);
+    }), options);
   }
 
   /**
@@ -1094,18 +1107,11 @@ class Session {
   /// @return The bytes.
   Result<std::vector<uint8_t>> Read(const ObjectInfo& object, const TransferOptions& options = {}) {
     std::vector<uint8_t> bytes;
-    if (object.size() == 0xFFFFFFFF) return Error(kBadArgument, "objects of 4 GiB or more");
-    if (object.size() == 0) return bytes;
-    detail::Callbacks cb;
-    cb.item = [&](std::span<const uint8_t> data) -> int32_t {
-      if (Cancelled(options)) return kCancelled;
+    auto r = Download(object, Sink([&bytes](std::span<const uint8_t> data) {
       bytes.insert(bytes.end(), data.begin(), data.end());
-      return kOk;
-    };
-    WatchProgress(cb, options);
-    const int32_t r = api().GetObject(device_, object.handle, object.size(), cb.Record(), options.mode);
-    cb.Rethrow();
-    if (r != kOk) return Error(r, "GetObject " + object.filename());
+      return true;
+    }), options);
+    if (!r) return r.error();
     return bytes;
   }
 
@@ -1123,8 +1129,73 @@ class Session {
     return bytes;
   }
 
+  /// Fills the buffer with the next bytes of an upload; returns how many it wrote (0: it cannot).
+  using Source = std::function<size_t(std::span<uint8_t> buffer)>;
+
+  /// Where an upload goes and what it is.
+  struct UploadTarget {
+    /// The object's file name on the camera (UTF-8, at most 254 characters).
+    std::string name;
+    /// Its PTP format (0x3000 undefined, 0x3801 EXIF/JPEG, ...).
+    uint16_t format = 0x3000;
+    /// Destination storage, 0 for the camera's choice.
+    uint32_t storage = 0;
+    /// Destination folder, 0 for the root.
+    uint32_t parent = 0;
+  };
+
   /**
-   * Uploads a host file: SendObjectInfo, then SendObject in chunks read from the file.
+   * Uploads an object whose bytes a source supplies: SendObjectInfo, then SendObject in chunks.
+   * @param target Name, format and place. @param size The object's size in bytes.
+   * @param source Supplies the bytes in order. @param options Progress, cancel and mode.
+   * @return The new object's handle.
+   */
+  Result<uint32_t> Upload(const UploadTarget& target, uint32_t size, const Source& source,
+                          const TransferOptions& options = {}) {
+    if (size == 0xFFFFFFFF) return Error(kBadArgument, "objects of 4 GiB or more");
+    ObjectInfoRecord record{};
+    record.ObjectFormat = target.format;
+    record.ObjectCompressedSize = size;
+    if (target.name.size() >= sizeof record.filename) return Error(kBadArgument, "a name that long");
+    std::memcpy(record.filename, target.name.data(), target.name.size());
+    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    record.captureTime = record.modificationTime = int32_t(now.time_since_epoch().count());
+    uint32_t storageOut = 0, parentOut = 0, handle = 0;
+    if (const int32_t r = api().SendObjectInfo(device_, target.storage, target.parent, &record,
+                                               &storageOut, &parentOut, &handle); r != kOk)
+      return Error(r, "SendObjectInfo " + target.name);
+    detail::Callbacks cb;
+    cb.supply = [&](std::span<uint8_t> buffer, uint32_t* length) -> int32_t {
+      if (Cancelled(options)) return kCancelled;
+      *length = uint32_t(std::min(source(buffer), buffer.size()));
+      return *length == 0 ? kLocalReadFailed : kOk;
+    };
+    WatchProgress(cb, options);
+    const int32_t r = api().SendObject(device_, size, cb.Record(), options.mode);
+    cb.Rethrow();
+    if (r != kOk) return Error(r, "SendObject " + target.name);
+    return handle;
+  }
+
+  /**
+   * Uploads bytes from memory.
+   * @param target Name, format and place. @param bytes The object. @param options Progress etc.
+   * @return The new object's handle.
+   */
+  Result<uint32_t> Upload(const UploadTarget& target, std::span<const uint8_t> bytes,
+                          const TransferOptions& options = {}) {
+    if (bytes.size() >= 0xFFFFFFFF) return Error(kBadArgument, "objects of 4 GiB or more");
+    size_t at = 0;
+    return Upload(target, uint32_t(bytes.size()), Source([&](std::span<uint8_t> buffer) {
+      const size_t n = std::min(buffer.size(), bytes.size() - at);
+      std::memcpy(buffer.data(), bytes.data() + at, n);
+      at += n;
+      return n;
+    }), options);
+  }
+
+  /**
+   * Uploads a host file under its own name.
    * @param file The host file. @param format Its PTP format (0x3000 undefined, 0x3801 JPEG).
    * @param storage Destination storage or 0. @param parent Destination folder or 0 for the root.
    * @param options Progress and cancel.
@@ -1139,29 +1210,11 @@ class Session {
     if (size >= 0xFFFFFFFF) return Error(kBadArgument, "files of 4 GiB or more");
     std::ifstream in(file, std::ios::binary);
     if (!in) return Error(kLocalReadFailed, file.string());
-    ObjectInfoRecord record{};
-    record.ObjectFormat = format;
-    record.ObjectCompressedSize = uint32_t(size);
-    const std::string name = file.filename().string();
-    std::strncpy(record.filename, name.c_str(), sizeof record.filename - 1);
-    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-    record.captureTime = record.modificationTime = int32_t(now.time_since_epoch().count());
-    uint32_t storageOut = 0, parentOut = 0, handle = 0;
-    if (const int32_t r = api().SendObjectInfo(device_, storage, parent, &record, &storageOut,
-                                               &parentOut, &handle); r != kOk)
-      return Error(r, "SendObjectInfo " + name);
-    detail::Callbacks cb;
-    cb.supply = [&](std::span<uint8_t> buffer, uint32_t* length) -> int32_t {
-      if (Cancelled(options)) return kCancelled;
-      in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
-      *length = uint32_t(in.gcount());
-      return *length == 0 ? kLocalReadFailed : kOk;
-    };
-    WatchProgress(cb, options);
-    const int32_t r = api().SendObject(device_, uint32_t(size), cb.Record(), options.mode);
-    cb.Rethrow();
-    if (r != kOk) return Error(r, "SendObject " + name);
-    return handle;
+    return Upload({file.filename().string(), format, storage, parent}, uint32_t(size),
+                  Source([&in](std::span<uint8_t> buffer) {
+                    in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
+                    return size_t(in.gcount());
+                  }), options);
   }
 
   /// Deletes an object: DeleteObject. @param handle The object. @return The result.

@@ -96,6 +96,7 @@ class WrapperOnVirtualCamera : public ::testing::Test {
     ::setenv("PTPCLASS_TRANSPORT_CONFIG", PTPCLASS_SDK_TEST_SCRATCH "/no-config.json", 1);
     // Small chunks, so that the sample images take several.
     ::setenv("PTPCLASS_VIRTUAL_MAX_READ", "4096", 1);
+    ::setenv("PTPCLASS_VIRTUAL_MAX_WRITE", "4096", 1);
   }
   void SetUp() override {
     scratch = std::filesystem::path(PTPCLASS_SDK_TEST_SCRATCH) /
@@ -217,6 +218,13 @@ TEST_F(WrapperOnVirtualCamera, UploadReadsBackTheSameBytes) {
   EXPECT_EQ(info.filename(), "up.bin");
   auto back = session.Read(info).value();
   EXPECT_EQ(std::string(back.begin(), back.end()), data);
+
+  // From memory, in several chunks of the camera's largest write.
+  std::vector<uint8_t> bytes(9000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13);
+  auto second = session.Upload({"mem.bin"}, bytes);
+  ASSERT_TRUE(second) << second.message();
+  EXPECT_EQ(session.Read(session.GetObjectInfo(*second).value()).value(), bytes);
 }
 
 }  // namespace
