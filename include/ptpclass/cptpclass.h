@@ -269,8 +269,8 @@ class CPTPClass {
    *         transport lacks its send-command function; 2 the camera's lock was not taken or not
    *         released; 3 no memory; else the transport's result (the built-in transport returns the
    *         camera's PTP response code, 0x2002 to 0x2FFF, when the camera refuses). Also 2 for a
-   *         reply without data, a dataset shorter than its fields (those before the fault stay
-   *         filled) or a string that cannot be converted.
+   *         reply without data or shorter than the dataset's fixed part (record untouched), or a
+   *         string that runs past the data or cannot be converted (the fields before it filled).
    */
   /* 11 */ virtual int32_t GetObjectInfo(uint32_t device, uint32_t object,
                                         ObjectInfoRecord* record) = 0;
@@ -787,7 +787,7 @@ class CPTPClass {
    * @param device Handle from OpenSession.
    * @param object The object's handle.
    * @param offset The chunk's offset within the object.
-   * @param size Bytes asked for, at most @c maxReadSize; 0 is refused with 96.
+   * @param size Bytes asked for (a camera sends at most its @c maxReadSize); 0 is refused with 96.
    * @param sequence ChunkSequence of this chunk.
    * @param count Receives response parameter 1 (the bytes the camera sent) on success; required.
    * @param destination At least @p size bytes; receives the data; required.
