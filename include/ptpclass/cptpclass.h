@@ -293,7 +293,7 @@ class CPTPClass {
    * @param size The object's size in bytes (ObjectInfoRecord::ObjectCompressedSize); chunked mode
    *        only; 0 is refused with 96.
    * @param callbacks Required, with @c onBegin, @c onEnd and @c onItem; @c onProgress optional.
-   * @param mode 1 standard transfer, anything else chunked.
+   * @param mode 1 standard transfer, anything else chunked (only the low 16 bits count).
    * @return 0 on success; 96 device 0, a missing argument or no session for @p device; 7 the
    *         transport lacks its send-command function; 2 the camera's lock was not taken or not
    *         released; 3 no memory; else the transport's result (the built-in transport returns the
@@ -371,7 +371,7 @@ class CPTPClass {
    * @param size The object's size in bytes, as announced.
    * @param callbacks Required, with @c onBegin, @c onEnd and @c onSupply; @c onProgress optional.
    * @param mode 1 standard SendObject (@p size must not exceed @c maxWriteSize); anything else (use
-   *        0) the vendor's chunked upload.
+   *        0) the vendor's chunked upload. Only the low 16 bits count.
    * @return 0 on success; 96 device 0, a missing argument or no session for @p device; 7 the
    *         transport lacks its send-command function; 2 the camera's lock was not taken or not
    *         released; 3 no memory; else the transport's result (the built-in transport returns the
