@@ -36,7 +36,9 @@ count() { find "$1" -maxdepth 1 -name '*.JPG' | wc -l; }
 
 echo "== examples from the installed prefix (CMake package)"
 cmake -S "$prefix/share/ptpclass/examples" -B "$work/examples" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work/examples.log"
+grep -qF "loaded from $prefix/lib/ptpclass" "$work/examples.log" ||
+  fail "the CMake package does not name the installed lib/ptpclass"
 cmake --build "$work/examples" -j"$(nproc)" >/dev/null
 "$work/examples/list_cameras" | grep -q "Virtual Camera" || fail "list_cameras did not list the virtual camera"
 "$work/examples/download_new_images" "$work/images" >/dev/null
