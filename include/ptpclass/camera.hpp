@@ -658,6 +658,8 @@ struct Item {
     std::memcpy(&header, data.data(), sizeof header);
     const uint64_t bytes = uint64_t(header.count) * header.elementSize;
     if (bytes > data.size() - sizeof header) return std::nullopt;
+    // Values of no size would let a count, not the bytes, drive a walk.
+    if (header.count != 0 && header.elementSize == 0) return std::nullopt;
     return Item{header.tag, header.count, header.elementSize,
                 data.subspan(sizeof header, size_t(bytes))};
   }

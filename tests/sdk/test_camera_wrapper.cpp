@@ -19,6 +19,8 @@ struct NativeCase {
   std::vector<uint8_t> native;
 };
 
+void PrintTo(const NativeCase& c, std::ostream* os) { *os << c.what; }
+
 sdk::PropertyValue Array(uint16_t type, std::vector<int64_t> elements) {
   sdk::PropertyValue v;
   v.dataType = type;
@@ -57,6 +59,9 @@ TEST(WrapperItemRecords, ValuesBeyondTheHandedSizeAreRefused) {
   // Header claims 3 u32 values; only 2 follow.
   std::vector<uint8_t> data = {0, 0, 4, 0x10, 3, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
   EXPECT_FALSE(sdk::detail::Item::Parse(data).has_value());
+  // Values of no size with a huge count.
+  EXPECT_FALSE(sdk::detail::Item::Parse(std::vector<uint8_t>{0, 0, 1, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})
+                   .has_value());
   data[4] = 2;
   const auto item = sdk::detail::Item::Parse(data);
   ASSERT_TRUE(item.has_value());
