@@ -291,7 +291,7 @@ class CPTPClass {
    * @param device Handle from OpenSession.
    * @param object The object's handle.
    * @param size The object's size in bytes (ObjectInfoRecord::ObjectCompressedSize); chunked mode
-   *        only; 0 is refused with 96.
+   *        only; 0, and 0xFFFFFFFF (a camera's mark for 4 GiB or more), are refused with 96.
    * @param callbacks Required, with @c onBegin, @c onEnd and @c onItem; @c onProgress optional.
    * @param mode 1 standard transfer, anything else chunked (only the low 16 bits count).
    * @return 0 on success; 96 device 0, a missing argument or no session for @p device; 7 the
@@ -512,7 +512,7 @@ class CPTPClass {
    * @param device Handle from OpenSession.
    * @param object The object's handle.
    * @param offset First byte to read.
-   * @param count Bytes to read; 0 is refused with 96.
+   * @param count Bytes to read; 0, or a range past the last 32-bit offset, is refused with 96.
    * @param callbacks Required, with @c onBegin, @c onEnd and @c onItem; @c onProgress optional.
    * @return 0 on success; 96 device 0, a missing argument or no session for @p device; 7 the
    *         transport lacks its send-command function; 2 the camera's lock was not taken or not
