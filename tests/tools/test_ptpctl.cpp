@@ -10,22 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ptpctl_runner.h"
+#include "ptpctl_test.h"
 
 namespace {
-
-constexpr const char* kSample = "DCIM/100VIRT/IMG_0001.JPG";
-
-class PtpctlTest : public ::testing::Test {
- protected:
-  // The first run fills a fresh storage folder with the camera's samples.
-  void SetUp() override { ASSERT_EQ(ptpctl.Run({"ls"}).status, 0); }
-
-  std::string StorageFile(const std::string& path) const { return ptpctl.storage() + "/" + path; }
-  std::string LocalFile(const std::string& path) const { return ptpctl.local() + "/" + path; }
-
-  PtpctlRunner ptpctl;
-};
 
 TEST_F(PtpctlTest, ListAndSummaryDescribeTheVirtualCamera) {
   const RunResult list = ptpctl.Run({"--json", "list"});

@@ -1,5 +1,7 @@
 #include "file_names.h"
 
+#include "display_text.h"
+
 namespace ptpctl {
 
 std::vector<std::string> PathComponents(const std::string& path) {
@@ -15,15 +17,17 @@ std::vector<std::string> PathComponents(const std::string& path) {
 }
 
 std::string SafeComponent(const std::string& cameraName, uint32_t handle) {
-  std::string out;
-  for (char c : cameraName) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7F || c == '/' || c == '\\') ? '_' : c;
-  }
+  std::string out = CleanText(cameraName, '_');
+  for (char& c : out)
+    if (c == '/' || c == '\\') c = '_';
   // Leading dots would hide the file or climb out ("..").
   while (!out.empty() && out[0] == '.') out.erase(0, 1);
   while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
-  if (out.size() > 200) out = out.substr(out.size() - 200);
+  if (out.size() > 200) {
+    out = out.substr(out.size() - 200);
+    // Not half a character at the front.
+    while (!out.empty() && (uint8_t(out[0]) & 0xC0) == 0x80) out.erase(0, 1);
+  }
   if (out.empty()) out = "object_" + std::to_string(handle);
   return out;
 }

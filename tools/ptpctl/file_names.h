@@ -1,5 +1,5 @@
 // Local names for camera objects. A camera's file names are untrusted: they
-// never choose a directory, climb out of one or carry control characters.
+// never choose a directory, climb out of one or carry what CleanText refuses.
 #pragma once
 
 #include <cstdint>

@@ -17,9 +17,9 @@
 namespace {
 
 int Fail(const ptpctl::ToolError& e) {
-  std::cerr << "ptpctl: " << e.what() << '\n';
+  ptpctl::PrintError(e.what());
   if (ptpctl::Context().options.json) {
-    nlohmann::json error = {{"message", e.what()}, {"exitStatus", int(e.status())}};
+    nlohmann::json error = {{"message", ptpctl::Printable(e.what())}, {"exitStatus", int(e.status())}};
     if (e.result() != 0) {
       error["result"] = e.result();
       error["resultName"] = ptpctl::ResultIdentifier(e.result());

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "display_text.h"
+
 namespace ptpctl {
 
 std::string HumanSize(uint64_t bytes) {
@@ -58,13 +60,8 @@ void PrintJson(const nlohmann::json& document) {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-std::string Printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
-}
+std::string Printable(const std::string& text) { return CleanText(text, '?'); }
+
+void PrintError(const std::string& message) { std::cerr << "ptpctl: " << Printable(message) << '\n'; }
 
 }  // namespace ptpctl

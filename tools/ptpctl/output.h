@@ -17,7 +17,11 @@ nlohmann::json TimeJson(int32_t seconds);
 // Prints a JSON document on standard output, one line per document.
 void PrintJson(const nlohmann::json& document);
 bool StandardErrorIsTerminal();
-// Text from a camera, made safe for a terminal: control characters become '?'.
+// Text from a camera, made safe for a terminal (see display_text.h): what a
+// terminal would act on becomes '?'.
 std::string Printable(const std::string& text);
+// "ptpctl: MESSAGE" on standard error; messages carry camera names, so they
+// are made printable too.
+void PrintError(const std::string& message);
 
 }  // namespace ptpctl

@@ -102,7 +102,7 @@ void Run(const GetOptions& options) {
       } catch (const ToolError& e) {
         // A file that is already there stops only itself; anything else stops the command.
         if (e.status() != kExitLocalFile || e.result() != 0 || jobs.size() * parts.size() == 1) throw;
-        std::cerr << "ptpctl: " << e.what() << '\n';
+        PrintError(e.what());
         failed.push_back({{"source", tree.PathOf(o.handle)}, {"path", local}, {"message", e.what()}});
         if (status == kExitOk) {
           status = e.status();

@@ -128,7 +128,7 @@ void RunProps() {
       if (ctx.options.json) {
         list.push_back({{"code", Hex16(code)}, {"name", PropertyName(code)}, {"error", e.what()}});
       } else {
-        std::cout << PropertyName(code) << ": " << e.what() << '\n';
+        std::cout << PropertyName(code) << ": " << Printable(e.what()) << '\n';
       }
     }
   }
