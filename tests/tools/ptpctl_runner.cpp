@@ -1,6 +1,7 @@
 #include "ptpctl_runner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,7 +68,10 @@ pid_t PtpctlRunner::Start(const std::vector<std::string>& args) const {
   std::vector<std::string> argv{PTPCTL_BINARY, "--virtual"};
   argv.insert(argv.end(), args.begin(), args.end());
   const std::vector<std::string> env = Environment();
-  const std::string out = root_ + "/stdout", err = root_ + "/stderr", in = root_ + "/stdin";
+  const int run = ++runCount_;
+  const std::string out = root_ + "/stdout." + std::to_string(run);
+  const std::string err = root_ + "/stderr." + std::to_string(run);
+  const std::string in = root_ + "/stdin";
   // Built before the fork: the child only opens, duplicates and executes.
   std::vector<char*> a, e;
   for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
@@ -80,14 +84,26 @@ pid_t PtpctlRunner::Start(const std::vector<std::string>& args) const {
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int r = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (i < 0 || o < 0 || r < 0 || chdir(local_.c_str()) != 0) _exit(126);
+    if (fileSizeLimit_) {
+      const rlimit limit{fileSizeLimit_, fileSizeLimit_};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     dup2(i, 0);
     dup2(o, 1);
     dup2(r, 2);
     execve(a[0], a.data(), e.data());
     _exit(127);
   }
+  if (pid > 0) runs_[pid] = run;
   return pid;
 }
+
+std::string PtpctlRunner::OutputPath(pid_t pid, const char* stream) const {
+  auto it = runs_.find(pid);
+  return it == runs_.end() ? root_ + "/none" : root_ + "/" + stream + "." + std::to_string(it->second);
+}
+
+std::string PtpctlRunner::OutputSoFar(pid_t pid) const { return ReadFile(OutputPath(pid, "stdout")); }
 
 RunResult PtpctlRunner::Wait(pid_t pid) const {
   RunResult result;
@@ -95,8 +111,9 @@ RunResult PtpctlRunner::Wait(pid_t pid) const {
   if (pid > 0 && waitpid(pid, &status, 0) == pid) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  result.out = ReadFile(root_ + "/stdout");
-  result.err = ReadFile(root_ + "/stderr");
+  result.out = ReadFile(OutputPath(pid, "stdout"));
+  result.err = ReadFile(OutputPath(pid, "stderr"));
+  runs_.erase(pid);
   return result;
 }
 

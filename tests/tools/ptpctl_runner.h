@@ -4,6 +4,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <map>
+
 #include <string>
 #include <vector>
 
@@ -26,18 +29,27 @@ class PtpctlRunner {
   const std::string& local() const { return local_; }
   // Extra environment for every run ("NAME=value").
   void AddEnvironment(const std::string& entry) { extraEnvironment_.push_back(entry); }
+  // A file-size limit (ulimit -f) in bytes for every run; 0: none.
+  void SetFileSizeLimit(uint64_t bytes) { fileSizeLimit_ = bytes; }
 
   // Runs ptpctl --virtual ARGS in the local folder and waits for it.
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "") const;
-  // Starts it without waiting; Wait collects the result.
+  // Starts it without waiting; Wait collects the result. Several may run at
+  // once, each with its own output files.
   pid_t Start(const std::vector<std::string>& args) const;
   RunResult Wait(pid_t pid) const;
+  // What a started run has written to standard output so far.
+  std::string OutputSoFar(pid_t pid) const;
 
  private:
   std::vector<std::string> Environment() const;
+  std::string OutputPath(pid_t pid, const char* stream) const;
 
   std::string root_, storage_, local_;
   std::vector<std::string> extraEnvironment_;
+  uint64_t fileSizeLimit_ = 0;
+  mutable std::map<pid_t, int> runs_;  // started process -> number of its output files
+  mutable int runCount_ = 0;
 };
 
 std::string ReadFile(const std::string& path);

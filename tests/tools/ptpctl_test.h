@@ -2,7 +2,10 @@
 // storage and local folder per test.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,18 @@ class PtpctlTest : public ::testing::Test {
 
   std::string StorageFile(const std::string& path) const { return ptpctl.storage() + "/" + path; }
   std::string LocalFile(const std::string& path) const { return ptpctl.local() + "/" + path; }
+  // Starts `get big.bin` on a 256 MiB object read in small chunks and
+  // returns once its data are landing in the partial file; 0 when they never do.
+  pid_t StartLongDownload(const std::vector<std::string>& extraArgs = {});
+  // Serves the virtual camera's storage over PTP/IP on a free port with
+  // `ptpctl serve ARGS` and makes every later run see it: returns the
+  // address ("127.0.0.1:PORT"), or "" when this build has no serve command.
+  std::string StartServer(const std::vector<std::string>& args = {});
+  // The PTP/IP camera's selector for --camera.
+  static std::string ServedCamera(const std::string& address) { return "ptpip\\" + address; }
+  void TearDown() override;
+
+  pid_t server = 0;
 
   PtpctlRunner ptpctl;
 };

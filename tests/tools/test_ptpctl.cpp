@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST_F(PtpctlTest, GetDownloadsAndNeverOverwritesUnlessForced) {
   ASSERT_EQ(get.status, 0) << get.err;
   const std::string local = LocalFile("pictures/IMG_0001.JPG");
   EXPECT_TRUE(ReadFile(local) == ReadFile(StorageFile(kSample)));
-  EXPECT_EQ(get.Json()["downloaded"][0]["bytes"].get<uint64_t>(), ReadFile(local).size());
+  EXPECT_EQ(get.Json()["downloaded"][0]["size"].get<uint64_t>(), ReadFile(local).size());
 
   WriteFile(local, "mine");
   const RunResult again = ptpctl.Run({"get", kSample, "-o", "pictures"});
@@ -216,11 +217,12 @@ TEST_F(PtpctlTest, ErrorsAreWordsWithAnExitStatus) {
 TEST_F(PtpctlTest, JsonErrorsNameTheResult) {
   const RunResult r = ptpctl.Run({"--json", "raw", "0x1009", "12345"});
   EXPECT_EQ(r.status, 1);
-  // The response comes first, then the error document.
-  const std::string last = r.out.substr(r.out.rfind("{\"error\""));
-  const nlohmann::json error = nlohmann::json::parse(last)["error"];
+  // One document: the response and the error together.
+  const nlohmann::json doc = r.Json();
+  EXPECT_EQ(doc["response"]["code"], "0x2009");
+  const nlohmann::json error = doc["error"];
   EXPECT_EQ(error["result"], 0x2009);
-  EXPECT_EQ(error["resultName"], "ptp_0x2009");
+  EXPECT_EQ(error["name"], "ptp_0x2009");
   EXPECT_EQ(error["exitStatus"], 1);
 }
 
@@ -253,24 +255,8 @@ TEST_F(PtpctlTest, RawIssuesAnOperationByCode) {
 // Ctrl-C during a download: the transfer stops through the library, the
 // partial file goes, and the camera is usable at once afterwards.
 TEST_F(PtpctlTest, CtrlCCancelsADownloadAndRemovesThePartialFile) {
-  {
-    // Sparse: big enough to take a while in small chunks, cheap to make.
-    std::filesystem::path big = StorageFile("big.bin");
-    WriteFile(big, "");
-    std::filesystem::resize_file(big, 256u << 20);
-  }
-  ptpctl.AddEnvironment("PTPCLASS_VIRTUAL_MAX_READ=4096");
-  const pid_t pid = ptpctl.Start({"get", "big.bin"});
-  ASSERT_GT(pid, 0);
-  // Wait until data is landing in the temporary file.
-  bool started = false;
-  for (int i = 0; i < 400 && !started; ++i) {
-    for (const std::string& name : ListDirectory(ptpctl.local())) {
-      if (name.rfind(".big.bin", 0) == 0 && std::filesystem::file_size(LocalFile(name)) > 0) started = true;
-    }
-    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ASSERT_TRUE(started) << "the download never began";
+  const pid_t pid = StartLongDownload();
+  ASSERT_GT(pid, 0) << "the download never began";
   kill(pid, SIGINT);
   const RunResult r = ptpctl.Wait(pid);
   EXPECT_EQ(r.status, 130) << r.err;
@@ -282,3 +268,54 @@ TEST_F(PtpctlTest, CtrlCCancelsADownloadAndRemovesThePartialFile) {
 }
 
 }  // namespace
+
+pid_t PtpctlTest::StartLongDownload(const std::vector<std::string>& extraArgs) {
+  {
+    // Sparse: big enough to take a while in small chunks, cheap to make.
+    std::filesystem::path big = StorageFile("big.bin");
+    WriteFile(big, "");
+    std::filesystem::resize_file(big, 256u << 20);
+  }
+  ptpctl.AddEnvironment("PTPCLASS_VIRTUAL_MAX_READ=4096");
+  std::vector<std::string> args{"get", "big.bin"};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  const pid_t pid = ptpctl.Start(args);
+  if (pid <= 0) return 0;
+  // Wait until data is landing in the temporary file.
+  for (int i = 0; i < 400; ++i) {
+    for (const std::string& name : ListDirectory(ptpctl.local())) {
+      std::error_code ec;
+      if (name.rfind(".big.bin", 0) == 0 && std::filesystem::file_size(LocalFile(name), ec) > 0) return pid;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  kill(pid, SIGKILL);
+  ptpctl.Wait(pid);
+  return 0;
+}
+
+std::string PtpctlTest::StartServer(const std::vector<std::string>& args) {
+  std::vector<std::string> serve{"serve", "--port", "0", "--storage", ptpctl.storage()};
+  serve.insert(serve.end(), args.begin(), args.end());
+  server = ptpctl.Start(serve);
+  const std::regex listening("listening on ([0-9.]+:[0-9]+)");
+  for (int i = 0; i < 400 && server > 0; ++i) {
+    std::smatch m;
+    const std::string out = ptpctl.OutputSoFar(server);
+    if (std::regex_search(out, m, listening)) {
+      ptpctl.AddEnvironment("PTPCLASS_PTPIP_CAMERAS=" + m[1].str());
+      return m[1];
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  TearDown();
+  return "";
+}
+
+void PtpctlTest::TearDown() {
+  if (server <= 0) return;
+  kill(server, SIGINT);
+  ptpctl.Wait(server);
+  server = 0;
+}
+

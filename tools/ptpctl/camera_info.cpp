@@ -116,6 +116,8 @@ uint32_t DownloadMode(const DeviceInfo& info) {
   return info.Supports(kReadObjectChunk) ? kChunkedTransfer : kStandardTransfer;
 }
 
+bool ReadsInChunks(const DeviceInfo& info) { return DownloadMode(info) == kChunkedTransfer; }
+
 uint32_t UploadMode(const DeviceInfo& info) {
   return info.Supports(kWriteObjectChunk) ? kChunkedTransfer : kStandardTransfer;
 }

@@ -45,6 +45,7 @@ ObjectInfo ReadObjectInfo(Session& session, uint32_t handle);
 
 // Vendor chunked transfers are used when the camera lists their operations.
 uint32_t DownloadMode(const DeviceInfo& info);
+bool ReadsInChunks(const DeviceInfo& info);
 uint32_t UploadMode(const DeviceInfo& info);
 
 }  // namespace ptpctl

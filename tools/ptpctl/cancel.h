@@ -1,10 +1,15 @@
-// Ctrl-C: the first press asks the running operation to stop through the
-// library's cancel path; a second one ends the process at once.
+// Ctrl-C, SIGTERM and SIGHUP: the first asks the running operation to stop
+// through the library's cancel path; a second one ends the process at once.
+// The handlers are installed without SA_RESTART, so a signal also ends a
+// blocking wait (for the camera's lock among them) inside the library.
 #pragma once
 
 namespace ptpctl {
 
 void InstallCancelHandler();
 bool CancelRequested();
+// 128 + the signal that cancelled, as a shell reports it: 130 for Ctrl-C,
+// 143 for SIGTERM, 129 for SIGHUP.
+int CancelExitStatus();
 
 }  // namespace ptpctl

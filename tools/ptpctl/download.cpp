@@ -1,15 +1,16 @@
 #include "download.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "callback_adapter.h"
 #include "cancel.h"
+#include "partial_file.h"
 #include "progress_bar.h"
 #include "result_names.h"
 #include "tool_error.h"
@@ -17,88 +18,7 @@
 namespace ptpctl {
 namespace {
 
-// The temporary file beside the target, removed unless committed.
-class PartialFile {
- public:
-  explicit PartialFile(const std::string& target) : target_(target) {
-    const size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    path_ = dir + "." + base + ".ptpctl-XXXXXX";
-    fd_ = mkstemp(path_.data());
-    if (fd_ < 0) {
-      throw ToolError(kExitLocalFile, "cannot create a file in " + (dir.empty() ? "." : dir) +
-                                          ": " + std::strerror(errno));
-    }
-  }
-  ~PartialFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!committed_) unlink(path_.c_str());
-  }
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
-
-  bool Write(const uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = errno;
-        return false;
-      }
-      data += n;
-      size -= size_t(n);
-    }
-    return true;
-  }
-  int error() const { return error_; }
-
-  // Gives the file its name; without overwrite an existing file is kept and
-  // the call fails.
-  void Commit(bool overwrite) {
-    fchmod(fd_, 0644 & ~CurrentUmask());
-    if (fsync(fd_) != 0 || close(fd_) != 0) {
-      fd_ = -1;
-      throw ToolError(kExitLocalFile, "writing " + target_ + " failed: " + std::strerror(errno));
-    }
-    fd_ = -1;
-    int r;
-    if (overwrite) {
-      r = rename(path_.c_str(), target_.c_str());
-    } else {
-      r = renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
-      if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without no-replace renames: a hard link never replaces.
-        r = link(path_.c_str(), target_.c_str());
-        if (r == 0) unlink(path_.c_str());
-      }
-    }
-    if (r != 0) {
-      if (errno == EEXIST) {
-        throw ToolError(kExitLocalFile, target_ + " already exists (use --force to overwrite)");
-      }
-      throw ToolError(kExitLocalFile, "cannot create " + target_ + ": " + std::strerror(errno));
-    }
-    committed_ = true;
-  }
-
- private:
-  // Read once: ptpctl never changes it, and reading means setting it twice.
-  static mode_t CurrentUmask() {
-    static const mode_t mask = [] {
-      const mode_t current = umask(0);
-      umask(current);
-      return current;
-    }();
-    return mask;
-  }
-
-  std::string target_;
-  std::string path_;
-  int fd_ = -1;
-  int error_ = 0;
-  bool committed_ = false;
-};
+constexpr int32_t kPtpInvalidParameter = 0x201D;
 
 }  // namespace
 
@@ -130,18 +50,27 @@ uint64_t DownloadObject(Session& session, const DeviceInfo& device, const Object
   if (!options.thumbnail && expected == 0xFFFFFFFF) {
     throw ToolError(kExitCameraError, object.filename + " is 4 GiB or larger: too large to download");
   }
+  const size_t slash = target.find_last_of('/');
+  RemoveStalePartialFiles(slash == std::string::npos ? "" : target.substr(0, slash));
   PartialFile file(target);
-  ProgressBar bar(object.filename, expected, options.progress);
+  ProgressBar bar(object.filename, expected, options.progress, options.batch);
   uint64_t written = 0;
+  // The longest wait between two chunks: what a camera's idle timeout saw.
+  auto lastData = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longestGap{};
   CallbackAdapter callbacks;
   callbacks.onItem = [&](const uint8_t* data, uint32_t size) -> int32_t {
     if (CancelRequested()) return kCancelledByUser;
     if (size && !file.Write(data, size)) return kLocalWriteFailed;
     written += size;
+    const auto now = std::chrono::steady_clock::now();
+    longestGap = std::max(longestGap, now - lastData);
+    lastData = now;
     bar.Update(written);
     return CancelRequested() ? kCancelledByUser : 0;
   };
   int32_t r;
+  bool chunked = false;
   if (options.thumbnail) {
     r = session.library()->GetThumb(session.device(), object.handle, callbacks.Record());
   } else if (expected == 0) {
@@ -149,6 +78,7 @@ uint64_t DownloadObject(Session& session, const DeviceInfo& device, const Object
     // GetObject without data counts as too short.
     r = 0;
   } else {
+    chunked = ReadsInChunks(device);
     r = session.library()->GetObject(session.device(), object.handle,
                                      object.record.ObjectCompressedSize, callbacks.Record(),
                                      DownloadMode(device));
@@ -158,12 +88,29 @@ uint64_t DownloadObject(Session& session, const DeviceInfo& device, const Object
   if (r == kLocalWriteFailed) {
     throw ToolError(kExitLocalFile, "writing " + target + " failed: " + std::strerror(file.error()), r);
   }
-  if (r == kCancelledByUser) throw ToolError(kExitCancelled, "cancelled; " + target + " was not written", r);
-  CheckResult(r, std::string("downloading ") + (options.thumbnail ? "the thumbnail of " : "") +
-                     object.filename);
+  if (r == kCancelledByUser || (r != 0 && CancelRequested())) {
+    throw ToolError(kExitCancelled, "cancelled; " + target + " was not written", r);
+  }
+  const std::string what =
+      std::string("downloading ") + (options.thumbnail ? "the thumbnail of " : "") + object.filename;
+  if (r == kPtpInvalidParameter && chunked && written > 0) {
+    // A camera ends a chunked read left idle (the process was stopped, the
+    // machine slept) and then refuses the next chunk.
+    const double idle = std::chrono::duration<double>(
+                            std::max(longestGap, std::chrono::steady_clock::now() - lastData))
+                            .count();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, idle < 10 ? "%.1f" : "%.0f", idle);
+    throw ToolError(kExitCameraError,
+                    what + " failed: the camera ended the transfer after " + seconds + " s idle, at " +
+                        std::to_string(written) + " of " + std::to_string(expected) +
+                        " bytes; run the command again",
+                    r);
+  }
+  CheckResult(r, what);
   // A thumbnail's size in ObjectInfo is only a hint; the object's is the data.
   if (!options.thumbnail && written != expected) {
-    throw ToolError(kExitCameraError, "downloading " + object.filename + " failed: the camera sent " +
+    throw ToolError(kExitCameraError, what + " failed: the camera sent " +
                                           std::to_string(written) + " bytes of " +
                                           std::to_string(expected));
   }

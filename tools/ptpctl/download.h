@@ -7,6 +7,7 @@
 #include <string>
 
 #include "camera_info.h"
+#include "progress_bar.h"
 
 namespace ptpctl {
 
@@ -14,11 +15,13 @@ struct DownloadOptions {
   bool overwrite = false;
   bool progress = false;
   bool thumbnail = false;  // the object's thumbnail instead of its data
+  const TransferBatch* batch = nullptr;  // this file's place in a run of several
 };
 
 // Writes the object to target and returns the bytes written. Throws a
 // ToolError: the target exists (unless overwrite), a local write failed,
-// the camera failed, or the user cancelled.
+// the camera failed, or the user cancelled. Stale partial files in the
+// target's folder are removed first.
 uint64_t DownloadObject(Session& session, const DeviceInfo& device, const ObjectInfo& object,
                         const std::string& target, const DownloadOptions& options);
 

@@ -16,17 +16,10 @@
 
 namespace {
 
-int Fail(const ptpctl::ToolError& e) {
+int Fail(const ptpctl::ToolError& e, nlohmann::json* error) {
   ptpctl::PrintError(e.what());
-  if (ptpctl::Context().options.json) {
-    nlohmann::json error = {{"message", ptpctl::Printable(e.what())}, {"exitStatus", int(e.status())}};
-    if (e.result() != 0) {
-      error["result"] = e.result();
-      error["resultName"] = ptpctl::ResultIdentifier(e.result());
-    }
-    ptpctl::PrintJson({{"error", error}});
-  }
-  return e.status();
+  *error = ptpctl::ErrorJson(e);
+  return ptpctl::ExitStatusOf(e);
 }
 
 }  // namespace
@@ -77,6 +70,7 @@ int main(int argc, char** argv) {
 
   ptpctl::InstallCancelHandler();
   int status = ptpctl::kExitOk;
+  nlohmann::json error;  // the failure, for the JSON document
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --help-all, --version
@@ -84,14 +78,18 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     status = ptpctl::kExitUsage;
+    error = ptpctl::ErrorJson(ptpctl::ToolError(ptpctl::kExitUsage, e.what()));
   } catch (const ptpctl::ToolError& e) {
-    status = Fail(e);
+    status = Fail(e, &error);
   } catch (const std::bad_alloc&) {
-    status = Fail(ptpctl::ToolError(ptpctl::kExitCameraError, "out of memory"));
+    status = Fail(ptpctl::ToolError(ptpctl::kExitCameraError, "out of memory"), &error);
   } catch (const std::exception& e) {
-    status = Fail(ptpctl::ToolError(ptpctl::kExitCameraError, std::string("internal error: ") + e.what()));
+    status = Fail(ptpctl::ToolError(ptpctl::kExitCameraError, std::string("internal error: ") + e.what()), &error);
   }
   // Close the camera's session before the library goes at exit.
   ptpctl::Context().Close();
+  // A usage error may come before --json was parsed: the word anywhere asks for it.
+  for (int i = 1; i < argc && !options.json; ++i) options.json = std::string(argv[i]) == "--json";
+  if (options.json) ptpctl::FinishJson(error);
   return status;
 }

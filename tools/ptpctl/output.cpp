@@ -52,10 +52,40 @@ nlohmann::json TimeJson(int32_t seconds) {
   return text;
 }
 
-void PrintJson(const nlohmann::json& document) {
+namespace {
+
+struct RunDocument {
+  nlohmann::json document = nlohmann::json::object();
+  bool given = false;
+  bool printed = false;
+};
+
+RunDocument& Document() {
+  static RunDocument run;
+  return run;
+}
+
+}  // namespace
+
+void StreamJson(const nlohmann::json& document) {
   // Camera strings need not be valid UTF-8: replace rather than throw.
   std::cout << document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   std::cout.flush();
+}
+
+void PrintJson(const nlohmann::json& document) {
+  RunDocument& run = Document();
+  run.given = true;
+  if (document.is_object()) run.document.update(document);
+  else run.document["result"] = document;
+}
+
+void FinishJson(const nlohmann::json& error) {
+  RunDocument& run = Document();
+  if (run.printed) return;
+  run.printed = true;
+  if (!error.is_null()) run.document["error"] = error;
+  if (run.given || !error.is_null()) StreamJson(run.document);
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -14,8 +14,15 @@ std::string HumanSize(uint64_t bytes);
 std::string FormatTime(int32_t seconds);
 // ISO 8601 for JSON ("2026-12-22T16:52:10Z"), or null for 0 and -1.
 nlohmann::json TimeJson(int32_t seconds);
-// Prints a JSON document on standard output, one line per document.
+// With --json a run prints one document on standard output, when it ends:
+// PrintJson gives the run's result (its members join what an earlier call
+// gave), and a failure adds its "error" member to the same document.
 void PrintJson(const nlohmann::json& document);
+// Prints the run's document, with error (unless null) as its "error" member.
+// Once only; later calls print nothing.
+void FinishJson(const nlohmann::json& error);
+// For a stream of records (events): one document per line, printed at once.
+void StreamJson(const nlohmann::json& document);
 bool StandardErrorIsTerminal();
 // Text from a camera, made safe for a terminal (see display_text.h): what a
 // terminal would act on becomes '?'.

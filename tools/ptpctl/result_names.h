@@ -15,6 +15,9 @@ inline constexpr int32_t kLocalWriteFailed = 0x7F000002;
 inline constexpr int32_t kLocalReadFailed = 0x7F000003;
 inline constexpr int32_t kCallbackFailed = 0x7F000004;
 
+// True for the codes above, which never leave ptpctl.
+inline bool IsToolResult(int32_t result) { return (uint32_t(result) & 0xFF000000u) == 0x7F000000u; }
+
 // "the camera is busy (device lock not obtained) [result 2]"
 std::string DescribeResult(int32_t result);
 // A short identifier for scripts: "lock_or_data", "ptp_0x2009", ...

@@ -1,8 +1,32 @@
 #include "tool_error.h"
 
+#include "cancel.h"
+#include "output.h"
 #include "result_names.h"
 
 namespace ptpctl {
+
+int ExitStatusOf(const ToolError& e) {
+  return e.status() == kExitCancelled ? CancelExitStatus() : int(e.status());
+}
+
+std::string ErrorName(const ToolError& e) {
+  if (e.result() != 0) return ResultIdentifier(e.result());
+  switch (e.status()) {
+    case kExitUsage: return "usage";
+    case kExitLocalFile: return "local_file";
+    case kExitNotFound: return "not_found";
+    case kExitCancelled: return "cancelled";
+    default: return "failed";
+  }
+}
+
+nlohmann::json ErrorJson(const ToolError& e) {
+  nlohmann::json j = {{"message", Printable(e.what())}, {"name", ErrorName(e)}, {"exitStatus", ExitStatusOf(e)}};
+  // ptpctl's own stop codes are internal: their name says it all.
+  if (e.result() != 0 && !IsToolResult(e.result())) j["result"] = e.result();
+  return j;
+}
 
 void CheckResult(int32_t result, const std::string& what) {
   if (result == 0) return;

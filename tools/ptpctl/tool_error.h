@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace ptpctl {
 
 enum ExitStatus : int {
@@ -28,6 +30,15 @@ class ToolError : public std::runtime_error {
   ExitStatus status_;
   int32_t result_;
 };
+
+// The exit status the process ends with for e: a cancel reports its signal.
+int ExitStatusOf(const ToolError& e);
+// {"message", "name", "exitStatus"} and, for a failure the library or the
+// camera reported, its "result" code. Names come from one list (see
+// ErrorName) and are the same in every command.
+nlohmann::json ErrorJson(const ToolError& e);
+// "usage", "not_found", "ptp_0x2009", "transport_camera_busy", ...
+std::string ErrorName(const ToolError& e);
 
 // Throws a ToolError naming what failed and why when result is not 0.
 // "reading the object list" + 2 -> "reading the object list failed: the camera is busy ..."

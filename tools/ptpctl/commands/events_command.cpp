@@ -57,7 +57,7 @@ void Run(const EventsOptions& options) {
         j["code"] = Hex16(code);
         j["name"] = name;
       }
-      PrintJson(j);
+      StreamJson(j);
     } else {
       std::cout << Timestamp(e.received) << "  " << name;
       if (fromCamera) std::cout << " (" << Hex16(code) << ")";

@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "command_context.h"
 #include "commands/commands.h"
@@ -27,7 +28,8 @@ struct GetOptions {
 
 struct Job {
   uint32_t handle;
-  std::string local;  // relative to the output directory
+  std::string local;   // relative to the output directory
+  bool named = false;  // given on the command line, not found below a folder
 };
 
 bool Exists(const std::string& path) {
@@ -53,7 +55,7 @@ void Run(const GetOptions& options) {
     const ObjectTree::Target t = tree.Resolve(path);
     const ObjectInfo* o = t.handle ? tree.Find(t.handle) : nullptr;
     if (o && !o->isFolder()) {
-      jobs.push_back({o->handle, SafeComponent(o->filename, o->handle)});
+      jobs.push_back({o->handle, SafeComponent(o->filename, o->handle), true});
       continue;
     }
     // A folder (or a whole storage) keeps its shape below its own name.
@@ -66,55 +68,91 @@ void Run(const GetOptions& options) {
     }
   }
 
-  nlohmann::json done = nlohmann::json::array();
+  // Every file and thumbnail to fetch, with the bytes of the whole run for the progress bar.
+  struct Part {
+    const ObjectInfo* object;
+    std::string target;
+    bool thumbnail;
+  };
+  std::vector<Part> parts;
+  nlohmann::json skipped = nlohmann::json::array();
   nlohmann::json failed = nlohmann::json::array();
   ExitStatus status = kExitOk;
-  std::string firstError;
+  std::optional<ToolError> first;
+  auto fail = [&](const std::string& source, const std::string& target, const ToolError& e) {
+    // With one file the failure is the command's own message, once.
+    if (jobs.size() > 1) PrintError(e.what());
+    failed.push_back({{"source", source}, {"target", target}, {"error", ErrorJson(e)}});
+    if (!first) first = e;
+    if (status == kExitOk) status = e.status();
+  };
   for (const Job& job : jobs) {
     const ObjectInfo& o = *tree.Find(job.handle);
     const std::string target = JoinPath(options.directory, job.local);
-    std::vector<std::pair<std::string, bool>> parts;  // local path, thumbnail
-    if (!options.thumbnailOnly) parts.push_back({target, false});
+    if (!options.thumbnailOnly) parts.push_back({&o, target, false});
+    if (!options.thumbnail && !options.thumbnailOnly) continue;
     // Only objects that say they have a thumbnail are asked for one.
     const uint16_t thumbFormat = o.record.ThumbFormat;
-    const bool hasThumbnail = thumbFormat != 0 && thumbFormat != 0x3000;
-    if ((options.thumbnail || options.thumbnailOnly) && hasThumbnail) {
-      parts.push_back({ThumbnailName(target, thumbFormat), true});
+    if (thumbFormat != 0 && thumbFormat != 0x3000) {
+      parts.push_back({&o, ThumbnailName(target, thumbFormat), true});
+    } else if (options.thumbnailOnly && job.named) {
+      fail(tree.PathOf(o.handle), "", ToolError(kExitNotFound, tree.PathOf(o.handle) + " has no thumbnail"));
+    } else if (options.thumbnailOnly) {
+      skipped.push_back({{"source", tree.PathOf(o.handle)}, {"reason", "no thumbnail"}});
+      if (!ctx.options.json) std::cout << "skipped " << Printable(tree.PathOf(o.handle)) << " (no thumbnail)\n";
     }
-    for (const auto& [local, thumbnail] : parts) {
-      if (options.skipExisting && Exists(local)) {
-        if (!ctx.options.json) std::cout << "skipped " << Printable(local) << " (exists)\n";
-        continue;
-      }
+  }
+  TransferBatch batch;
+  batch.count = parts.size();
+  for (const Part& p : parts) {
+    batch.totalBytes += p.thumbnail ? p.object->record.ThumbCompressedSize : p.object->record.ObjectCompressedSize;
+  }
+
+  nlohmann::json done = nlohmann::json::array();
+  for (const Part& p : parts) {
+    const ObjectInfo& o = *p.object;
+    const std::string source = tree.PathOf(o.handle);
+    ++batch.index;
+    if (options.skipExisting && Exists(p.target)) {
+      skipped.push_back({{"source", source}, {"target", p.target}, {"reason", "exists"}});
+      if (!ctx.options.json) std::cout << "skipped " << Printable(p.target) << " (exists)\n";
+    } else {
       DownloadOptions d;
       d.overwrite = options.overwrite;
       d.progress = ctx.ShowProgress();
-      d.thumbnail = thumbnail;
+      d.thumbnail = p.thumbnail;
+      d.batch = &batch;
       try {
-        MakeParentDirectories(local);
-        const uint64_t bytes = DownloadObject(session, device, o, local, d);
-        done.push_back({{"handle", o.handle}, {"source", tree.PathOf(o.handle)}, {"path", local},
-                        {"bytes", bytes}, {"thumbnail", thumbnail}});
+        MakeParentDirectories(p.target);
+        const uint64_t bytes = DownloadObject(session, device, o, p.target, d);
+        done.push_back({{"handle", o.handle}, {"source", source}, {"target", p.target}, {"size", bytes},
+                        {"thumbnail", p.thumbnail}});
         if (!ctx.options.json) {
-          std::cout << Printable(tree.PathOf(o.handle)) << (thumbnail ? " (thumbnail)" : "") << " -> "
-                    << Printable(local) << "  " << HumanSize(bytes) << '\n';
+          std::cout << Printable(source) << (p.thumbnail ? " (thumbnail)" : "") << " -> "
+                    << Printable(p.target) << "  " << HumanSize(bytes) << '\n';
         }
       } catch (const ToolError& e) {
-        // A file that is already there stops only itself; anything else stops the command.
-        if (e.status() != kExitLocalFile || e.result() != 0 || jobs.size() * parts.size() == 1) throw;
-        PrintError(e.what());
-        failed.push_back({{"source", tree.PathOf(o.handle)}, {"path", local}, {"message", e.what()}});
-        if (status == kExitOk) {
-          status = e.status();
-          firstError = e.what();
-        }
+        // A local failure (the file exists, the disk is full) stops only its own
+        // file: a smaller one may still fit. Anything else stops the command.
+        if (e.status() != kExitLocalFile || parts.size() == 1) throw;
+        fail(source, p.target, e);
       }
     }
+    batch.doneBefore += p.thumbnail ? o.record.ThumbCompressedSize : o.record.ObjectCompressedSize;
   }
-  if (ctx.options.json) PrintJson({{"downloaded", done}, {"failed", failed}});
-  else if (jobs.empty()) std::cout << "nothing to download\n";
+  PrintJson({{"downloaded", done}, {"skipped", skipped}, {"failed", failed}});
+  if (!ctx.options.json && jobs.empty()) std::cout << "nothing to download\n";
+  if (first && jobs.size() == 1) throw *first;
   if (status != kExitOk) {
-    throw ToolError(status, std::to_string(failed.size()) + " file(s) not downloaded; first: " + firstError);
+    if (failed.size() > 1) {
+      PrintError("not downloaded:");
+      for (const nlohmann::json& f : failed) {
+        std::cerr << "  " << Printable(f["source"].get<std::string>()) << ": "
+                  << Printable(f["error"]["message"].get<std::string>()) << '\n';
+      }
+    }
+    throw ToolError(status, failed.size() == 1 ? "1 file was not downloaded"
+                                               : std::to_string(failed.size()) + " files were not downloaded");
   }
 }
 

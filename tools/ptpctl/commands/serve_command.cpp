@@ -27,6 +27,7 @@ struct ServeOptions {
   uint32_t maxRead = 1 << 20;
   uint32_t idleSeconds = 300;  // 0: an idle initiator keeps the camera
   uint32_t capacityMiB = uint32_t(virtualcam::kDefaultCardCapacity >> 20);
+  double chunkIdleTimeout = 30;  // seconds
 };
 
 bool IsLoopback(const std::string& address) {
@@ -43,6 +44,7 @@ void Run(const ServeOptions& options) {
   }
   virtualcam::CameraSettings camera;
   camera.maxReadSize = options.maxRead;
+  camera.chunkIdleTimeout = std::chrono::milliseconds(int64_t(options.chunkIdleTimeout * 1000));
   std::vector<virtualcam::StorageConfig> storages;
   storages.push_back(
       {kStorageId, virtualcam::MakeHostDirectoryStorage(dir, uint64_t(options.capacityMiB) << 20)});
@@ -92,6 +94,9 @@ void AddServeCommand(CLI::App& app) {
                     "Seconds without a command after which an initiator's session is ended "
                     "(default 300; 0 never)")
       ->check(CLI::Range(0u, 86400u));
+  serve->add_option("--chunk-idle-timeout", options->chunkIdleTimeout,
+                    "Seconds the camera keeps a chunked read open without a request (default 30)")
+      ->check(CLI::Range(0.01, 86400.0));
   serve->callback([options] { Run(*options); });
 }
 
