@@ -24,8 +24,9 @@ class PtpctlTest : public ::testing::Test {
   // returns once its data are landing in the partial file; 0 when they never do.
   pid_t StartLongDownload(const std::vector<std::string>& extraArgs = {});
   // Serves the virtual camera's storage over PTP/IP on a free port with
-  // `ptpctl serve ARGS` and makes every later run see it: returns the
-  // address ("127.0.0.1:PORT"), or "" when this build has no serve command.
+  // `ptpctl serve ARGS`: returns the address ("127.0.0.1:PORT"), or "" when
+  // this build has no serve command. Runs see it once PTPCLASS_PTPIP_CAMERAS
+  // names it.
   std::string StartServer(const std::vector<std::string>& args = {});
   // The PTP/IP camera's selector for --camera.
   static std::string ServedCamera(const std::string& address) { return "ptpip\\" + address; }

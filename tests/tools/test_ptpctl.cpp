@@ -203,6 +203,13 @@ TEST_F(PtpctlTest, ErrorsAreWordsWithAnExitStatus) {
       {{"format"}, 2, "--yes"},
       {{"--camera", "7", "summary"}, 4, "no camera with index 7"},
       {{"put", "missing-file"}, 2, "missing-file"},
+      {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+      {{"get-prop", "0xD0FF"}, 4, "the camera has no property 0xD0FF"},
+      {{"set-prop", "0xD0FF", "1"}, 4, "the camera has no property 0xD0FF"},
+      {{"get", "#abc"}, 2, "is not a handle"},
+      {{"get", "#999"}, 4, "no object #999"},
+      {{"format", "0xZZ", "--yes"}, 2, "is not a storage id"},
+      {{"format", "00020001", "--yes"}, 4, "no storage 00020001"},
   };
   for (const Case& c : cases) {
     const RunResult r = ptpctl.Run(c.args);
@@ -302,10 +309,7 @@ std::string PtpctlTest::StartServer(const std::vector<std::string>& args) {
   for (int i = 0; i < 400 && server > 0; ++i) {
     std::smatch m;
     const std::string out = ptpctl.OutputSoFar(server);
-    if (std::regex_search(out, m, listening)) {
-      ptpctl.AddEnvironment("PTPCLASS_PTPIP_CAMERAS=" + m[1].str());
-      return m[1];
-    }
+    if (std::regex_search(out, m, listening)) return m[1];
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   TearDown();

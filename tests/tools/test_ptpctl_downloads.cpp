@@ -81,6 +81,7 @@ TEST_F(PtpctlTest, AFullDiskFailsOnlyTheFilesThatDoNotFit) {
 TEST_F(PtpctlTest, AReadTheCameraEndedWhileIdleIsNamed) {
   const std::string address = StartServer({"--max-read", "4096", "--chunk-idle-timeout", "0.2"});
   if (address.empty()) GTEST_SKIP() << "built without the PTP/IP server";
+  ptpctl.AddEnvironment("PTPCLASS_PTPIP_CAMERAS=" + address);
   const pid_t pid = StartLongDownload({"-c", ServedCamera(address)});
   ASSERT_GT(pid, 0) << "the download never began";
   kill(pid, SIGSTOP);

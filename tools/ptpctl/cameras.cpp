@@ -95,9 +95,21 @@ const ListedCamera& ChooseCamera(const std::vector<ListedCamera>& cameras,
   for (const ListedCamera& c : cameras)
     if (!c.devicePath.empty() && c.devicePath == selector) return c;
   const std::string wanted = Lower(selector);
-  for (const ListedCamera& c : cameras)
-    if (Lower(c.name).find(wanted) != std::string::npos) return c;
-  throw ToolError(kExitNotFound, "no camera matches \"" + selector + "\" (see ptpctl list)");
+  std::vector<size_t> matches;
+  for (size_t i = 0; i < cameras.size(); ++i)
+    if (Lower(cameras[i].name).find(wanted) != std::string::npos) matches.push_back(i);
+  if (matches.empty()) throw ToolError(kExitNotFound, "no camera matches \"" + selector + "\" (see ptpctl list)");
+  if (matches.size() > 1) {
+    // Taking the first of several could act on the wrong camera.
+    std::string list;
+    for (size_t i : matches) {
+      list += "; " + std::to_string(i) + " " + cameras[i].name;
+      if (!cameras[i].devicePath.empty()) list += " (" + cameras[i].devicePath + ")";
+    }
+    throw ToolError(kExitUsage, "\"" + selector + "\" matches " + std::to_string(matches.size()) +
+                                    " cameras" + list + "; give its index or device path");
+  }
+  return cameras[matches.front()];
 }
 
 }  // namespace ptpctl

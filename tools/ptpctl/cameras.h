@@ -18,7 +18,8 @@ std::vector<ListedCamera> ListCameras(ptpclass::CPTPClass* library);
 
 // selector: empty for the first camera, a number for that index in the list,
 // else an exact device path, else a case-insensitive part of the name.
-// Throws a ToolError (not found) when nothing matches.
+// Throws a ToolError when nothing matches (not found) or a part of a name
+// matches several cameras (usage).
 const ListedCamera& ChooseCamera(const std::vector<ListedCamera>& cameras,
                                  const std::string& selector);
 

@@ -28,9 +28,11 @@ int main(int argc, char** argv) {
   CLI::App app{
       "ptpctl drives digital still cameras over PTP through libptpclass.so: list them, read\n"
       "what they hold, download and upload images, capture, change properties and watch events.\n"
-      "Paths on the camera are shown by `ptpctl ls`; `#N` names an object by its handle.\n"
+      "Paths on the camera are shown by `ptpctl ls`; `#N` names an object by its handle, a\n"
+      "number the camera may give anew in every session: prefer paths in scripts.\n"
       "Exit status: 0 success, 1 the camera or library failed, 2 bad arguments, 3 a local file\n"
-      "problem, 4 no such camera, object or property, 130 cancelled (Ctrl-C).",
+      "problem, 4 no such camera, object or property, 130 cancelled (Ctrl-C; 143 SIGTERM,\n"
+      "129 SIGHUP); docs/ptpctl.md lists them all.",
       "ptpctl"};
   app.require_subcommand(1);
   app.fallthrough();
@@ -68,6 +70,12 @@ int main(int argc, char** argv) {
   ptpctl::AddServeCommand(app);
 #endif
 
+  // A command without a footer of its own would show the program's.
+  for (CLI::App* command : app.get_subcommands({})) {
+    if (command->get_footer() == app.get_footer()) {
+      command->footer("docs/ptpctl.md describes every command and option.");
+    }
+  }
   ptpctl::InstallCancelHandler();
   int status = ptpctl::kExitOk;
   nlohmann::json error;  // the failure, for the JSON document
@@ -76,9 +84,17 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success& e) {  // --help, --help-all, --version
     status = app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    status = ptpctl::kExitUsage;
-    error = ptpctl::ErrorJson(ptpctl::ToolError(ptpctl::kExitUsage, e.what()));
+    const std::vector<std::string> extra = app.remaining();
+    if (app.get_subcommands().empty() && !extra.empty()) {
+      // A word that is no command: name it instead of asking for a command.
+      status = Fail(ptpctl::ToolError(ptpctl::kExitUsage, "unknown command \"" + extra.front() +
+                                                               "\" (ptpctl --help lists them)"),
+                    &error);
+    } else {
+      app.exit(e);
+      status = ptpctl::kExitUsage;
+      error = ptpctl::ErrorJson(ptpctl::ToolError(ptpctl::kExitUsage, e.what()));
+    }
   } catch (const ptpctl::ToolError& e) {
     status = Fail(e, &error);
   } catch (const std::bad_alloc&) {

@@ -116,29 +116,9 @@ std::string ObjectTree::PathOf(uint32_t handle) const {
   return path;
 }
 
-ObjectTree::Target ObjectTree::Resolve(const std::string& path) const {
-  if (!path.empty() && path[0] == '#') {
-    char* end = nullptr;
-    const unsigned long long handle = std::strtoull(path.c_str() + 1, &end, 0);
-    const ObjectInfo* info = handle <= 0xFFFFFFFF && *end == 0 && end != path.c_str() + 1
-                                 ? Find(uint32_t(handle))
-                                 : nullptr;
-    if (!info) throw ToolError(kExitNotFound, "the camera has no object " + path);
-    return {info->record.StorageID, info->handle};
-  }
-  std::vector<std::string> parts = PathComponents(path);
-  std::vector<uint32_t> candidates;
-  for (const StorageInfo& s : storages_) candidates.push_back(s.id);
-  if (storages_.size() > 1 && !parts.empty()) {
-    char* end = nullptr;
-    const unsigned long long id = std::strtoull(parts[0].c_str(), &end, 16);
-    if (*end == 0 && std::any_of(storages_.begin(), storages_.end(),
-                                 [&](const StorageInfo& s) { return s.id == id; })) {
-      candidates = {uint32_t(id)};
-      parts.erase(parts.begin());
-    }
-  }
-  for (uint32_t storageId : candidates) {
+std::optional<ObjectTree::Target> ObjectTree::Walk(const std::vector<uint32_t>& storageIds,
+                                                   const std::vector<std::string>& parts) const {
+  for (uint32_t storageId : storageIds) {
     uint32_t current = 0;
     bool found = true;
     for (const std::string& name : parts) {
@@ -155,8 +135,35 @@ ObjectTree::Target ObjectTree::Resolve(const std::string& path) const {
       }
       current = next;
     }
-    if (found) return {storageId, current};
+    if (found) return Target{storageId, current};
   }
+  return std::nullopt;
+}
+
+ObjectTree::Target ObjectTree::Resolve(const std::string& path) const {
+  if (!path.empty() && path[0] == '#') {
+    char* end = nullptr;
+    const unsigned long long handle = std::strtoull(path.c_str() + 1, &end, 0);
+    if (*end != 0 || end == path.c_str() + 1 || path[1] == '-' || handle > 0xFFFFFFFF) {
+      throw ToolError(kExitUsage, "\"" + path + "\" is not a handle (give #N or #0xN, as ls --json lists them)");
+    }
+    const ObjectInfo* info = Find(uint32_t(handle));
+    if (!info) throw ToolError(kExitNotFound, "the camera has no object " + path);
+    return {info->record.StorageID, info->handle};
+  }
+  const std::vector<std::string> parts = PathComponents(path);
+  std::vector<uint32_t> all;
+  for (const StorageInfo& s : storages_) all.push_back(s.id);
+  // A leading storage id is taken with one storage as with several; a folder
+  // that happens to carry such a name is still found.
+  if (!parts.empty() && parts[0].size() == 8) {
+    char* end = nullptr;
+    const unsigned long long id = std::strtoull(parts[0].c_str(), &end, 16);
+    if (*end == 0 && std::find(all.begin(), all.end(), id) != all.end()) {
+      if (auto t = Walk({uint32_t(id)}, {parts.begin() + 1, parts.end()})) return *t;
+    }
+  }
+  if (auto t = Walk(all, parts)) return *t;
   throw ToolError(kExitNotFound, "no such file or folder on the camera: " + path + " (see ptpctl ls)");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class ObjectTree {
 
  private:
   uint32_t ParentOf(const ObjectInfo& info) const;
+  // The object that the names lead to from the top of the first storage that has it.
+  std::optional<Target> Walk(const std::vector<uint32_t>& storageIds, const std::vector<std::string>& parts) const;
 
   std::vector<StorageInfo> storages_;
   std::map<uint32_t, ObjectInfo> objects_;

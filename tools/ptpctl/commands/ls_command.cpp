@@ -133,7 +133,10 @@ void AddLsCommand(CLI::App& app) {
   CLI::App* ls = app.add_subcommand("ls", "Show the camera's folders and files as a tree, with sizes and dates");
   ls->add_option("path", options->path, "Folder or file on the camera (default: every storage)");
   ls->add_flag("--flat,-f", options->flat, "One file per line with its full path, instead of a tree");
-  ls->footer("Examples:\n  ptpctl ls\n  ptpctl ls DCIM/100VIRT\n  ptpctl ls --flat\n  ptpctl --json ls");
+  ls->footer(
+      "Handles (`handle` in --json, #N for other commands) are the camera's numbers for one\n"
+      "session: a camera may number its objects anew every time, so scripts should use paths.\n\n"
+      "Examples:\n  ptpctl ls\n  ptpctl ls DCIM/100VIRT\n  ptpctl ls --flat\n  ptpctl --json ls");
   ls->callback([options] { Run(*options); });
 }
 

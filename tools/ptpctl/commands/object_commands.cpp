@@ -83,7 +83,10 @@ void RunFormat(const FormatOptions& options) {
     const unsigned long long id = std::strtoull(options.storage.c_str(), &end, 16);
     bool known = false;
     for (uint32_t i : ids) known = known || i == id;
-    if (*end || !known) throw ToolError(kExitNotFound, "the camera has no storage " + options.storage);
+    if (*end || end == options.storage.c_str() || id > 0xFFFFFFFF) {
+      throw ToolError(kExitUsage, "\"" + options.storage + "\" is not a storage id (hex, as summary shows it)");
+    }
+    if (!known) throw ToolError(kExitNotFound, "the camera has no storage " + options.storage);
     storageId = uint32_t(id);
   }
   const StorageInfo info = ReadStorageInfo(session, storageId);

@@ -1,4 +1,5 @@
 // props, get-prop and set-prop: device properties with readable names and values.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -135,9 +136,19 @@ void RunProps() {
   if (ctx.options.json) PrintJson({{"properties", list}});
 }
 
+// A property the camera does not list is not found, like a missing file.
+uint16_t OfferedProperty(const std::string& name) {
+  const uint16_t code = PropertyCode(name);
+  const std::vector<uint16_t>& offered = Context().Info().properties;
+  if (std::find(offered.begin(), offered.end(), code) == offered.end()) {
+    throw ToolError(kExitNotFound, "the camera has no property " + PropertyName(code) + " (see ptpctl props)");
+  }
+  return code;
+}
+
 void RunGetProp(const GetPropOptions& options) {
   CommandContext& ctx = Context();
-  const uint16_t code = PropertyCode(options.name);
+  const uint16_t code = OfferedProperty(options.name);
   const PropDescriptor d = ReadDescriptor(ctx.OpenSession(), code);
   if (ctx.options.json) PrintJson(DescriptorJson(d));
   else PrintDescriptor(d);
@@ -145,7 +156,7 @@ void RunGetProp(const GetPropOptions& options) {
 
 void RunSetProp(const SetPropOptions& options) {
   CommandContext& ctx = Context();
-  const uint16_t code = PropertyCode(options.name);
+  const uint16_t code = OfferedProperty(options.name);
   Session& session = ctx.OpenSession();
   const PropDescriptor before = ReadDescriptor(session, code);
   if (!before.settable && !options.noCheck) {

@@ -42,19 +42,33 @@ void Run(const PutOptions& options) {
     const ObjectInfo* o = where.handle ? tree.Find(where.handle) : nullptr;
     if (o && !o->isFolder()) throw ToolError(kExitUsage, options.folder + " is a file, not a folder");
   }
+  // The folder's path as ls shows it, for the paths of the new files.
+  std::string folder = where.handle ? tree.PathOf(where.handle) : tree.StoragePrefix(where.storageId);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
   nlohmann::json sent = nlohmann::json::array();
   for (const std::string& file : options.files) {
     const std::string name = options.name.empty() ? BaseName(file) : options.name;
     const UploadResult r =
         UploadFile(session, device, file, name, where.storageId, where.handle, ctx.ShowProgress());
-    sent.push_back({{"file", file}, {"name", name}, {"handle", r.handle}, {"storage", Hex32(r.storageId)},
-                    {"parent", r.parent}, {"bytes", r.bytes}});
+    // A camera may choose another name (a_2.jpg beside an a.jpg): report its choice.
+    std::string chosen = name;
+    try {
+      const std::string stored = ReadObjectInfo(session, r.handle).filename;
+      if (!stored.empty()) chosen = stored;
+    } catch (const ToolError& e) {
+      if (e.status() == kExitCancelled) throw;
+    }
+    nlohmann::json j = {{"source", file}, {"target", folder + chosen}, {"name", chosen}, {"handle", r.handle},
+                        {"storage", Hex32(r.storageId)}, {"size", r.bytes}};
+    if (chosen != name) j["requestedName"] = name;
+    sent.push_back(j);
     if (!ctx.options.json) {
-      std::cout << Printable(file) << " -> " << Printable(name) << " (#" << r.handle << ")  "
-                << HumanSize(r.bytes) << '\n';
+      std::cout << Printable(file) << " -> " << Printable(folder + chosen) << "  " << HumanSize(r.bytes);
+      if (chosen != name) std::cout << "  (the camera renamed " << Printable(name) << ")";
+      std::cout << '\n';
     }
   }
-  if (ctx.options.json) PrintJson({{"uploaded", sent}});
+  PrintJson({{"uploaded", sent}});
 }
 
 }  // namespace
@@ -63,7 +77,7 @@ void AddPutCommand(CLI::App& app) {
   auto options = std::make_shared<PutOptions>();
   CLI::App* put = app.add_subcommand("put", "Upload local files to the camera");
   put->add_option("files", options->files, "Local files to upload")->required()->check(CLI::ExistingFile);
-  put->add_option("--to,-d", options->folder, "Folder on the camera (default: the top of the first storage)");
+  put->add_option("--to", options->folder, "Folder on the camera (default: the top of the first storage)");
   put->add_option("--name,-n", options->name, "Name on the camera (one file only; default: the local name)");
   put->footer("Examples:\n  ptpctl put photo.jpg\n  ptpctl put a.jpg b.jpg --to DCIM/100VIRT\n"
               "  ptpctl put local.jpg --name IMG_0100.JPG");
