@@ -4,6 +4,7 @@
 
 #include "library_loader.h"
 #include "output.h"
+#include "result_names.h"
 
 namespace ptpctl {
 
@@ -29,7 +30,13 @@ const std::vector<ListedCamera>& CommandContext::Cameras() {
   return *cameras_;
 }
 
-const ListedCamera& CommandContext::Camera() { return ChooseCamera(Cameras(), options.camera); }
+const ListedCamera& CommandContext::Camera() {
+  const ListedCamera& camera = ChooseCamera(Cameras(), options.camera);
+  // "ptpip\\host:port": the address as the user gave it, for messages.
+  const std::string prefix = "ptpip\\";
+  if (camera.devicePath.rfind(prefix, 0) == 0) SetCameraAddress(camera.devicePath.substr(prefix.size()));
+  return camera;
+}
 
 Session& CommandContext::OpenSession() {
   if (!session_) session_ = std::make_unique<Session>(Library(), Camera().entry);

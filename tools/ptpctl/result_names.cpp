@@ -40,7 +40,15 @@ constexpr Named kTransportResults[] = {
     {0x10008, "transport_buffer_too_small", "the transport's buffer is too small for the data"},
     {0x10009, "transport_nothing_captured", "nothing has been captured yet"},
     {0x1000A, "transport_file_error", "the transport could not read the host file"},
+    {kCameraBusy, "camera_busy", "the camera is busy with another program"},
+    {kCameraRefused, "camera_refused", "the camera refused the connection"},
+    {kNoCameraAnswers, "no_camera_answers", "no camera answers"},
 };
+
+std::string& CameraAddress() {
+  static std::string address;
+  return address;
+}
 
 struct PtpName {
   uint16_t code;
@@ -90,6 +98,8 @@ std::string Hex(uint32_t value, int digits) {
 
 }  // namespace
 
+void SetCameraAddress(const std::string& address) { CameraAddress() = address; }
+
 std::string PtpResponseName(uint16_t code) {
   for (const PtpName& n : kPtpResponses)
     if (n.code == code) return n.words;
@@ -100,8 +110,14 @@ std::string DescribeResult(int32_t result) {
   if (result == 0) return "success";
   for (const Named& n : kLibraryResults)
     if (n.code == result) return std::string(n.words) + " [result " + std::to_string(result) + "]";
-  for (const Named& n : kTransportResults)
-    if (n.code == result) return std::string(n.words) + " [transport " + Hex(uint32_t(result), 5) + "]";
+  for (const Named& n : kTransportResults) {
+    if (n.code != result) continue;
+    std::string words = n.words;
+    if (result == kNoCameraAnswers && !CameraAddress().empty()) {
+      words += " at " + CameraAddress() + " (is it switched on, in PTP/IP mode and reachable?)";
+    }
+    return words + " [transport " + Hex(uint32_t(result), 5) + "]";
+  }
   if (result >= 0x2000 && result <= 0x2FFF) {
     std::string name = PtpResponseName(uint16_t(result));
     if (name.empty()) name = "unknown response";

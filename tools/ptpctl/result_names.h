@@ -15,6 +15,15 @@ inline constexpr int32_t kLocalWriteFailed = 0x7F000002;
 inline constexpr int32_t kLocalReadFailed = 0x7F000003;
 inline constexpr int32_t kCallbackFailed = 0x7F000004;
 
+// The transport's connection failures, each with its own exit status.
+inline constexpr int32_t kCameraBusy = 0x1000B;       // PTP/IP Init Fail: busy
+inline constexpr int32_t kCameraRefused = 0x1000C;    // PTP/IP Init Fail: any other reason
+inline constexpr int32_t kNoCameraAnswers = 0x1000D;  // connection refused or timed out
+
+// The address the user gave for the camera (host:port), named when no
+// camera answers there.
+void SetCameraAddress(const std::string& address);
+
 // True for the codes above, which never leave ptpctl.
 inline bool IsToolResult(int32_t result) { return (uint32_t(result) & 0xFF000000u) == 0x7F000000u; }
 

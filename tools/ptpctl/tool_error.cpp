@@ -17,6 +17,7 @@ std::string ErrorName(const ToolError& e) {
     case kExitLocalFile: return "local_file";
     case kExitNotFound: return "not_found";
     case kExitCancelled: return "cancelled";
+    case kExitBusy: return "camera_busy";
     default: return "failed";
   }
 }
@@ -33,6 +34,8 @@ void CheckResult(int32_t result, const std::string& what) {
   ExitStatus status = kExitCameraError;
   if (result == kCancelledByUser) status = kExitCancelled;
   if (result == kLocalWriteFailed || result == kLocalReadFailed) status = kExitLocalFile;
+  if (result == kCameraBusy) status = kExitBusy;
+  if (result == kNoCameraAnswers) status = kExitNotFound;
   throw ToolError(status, what + " failed: " + DescribeResult(result), result);
 }
 

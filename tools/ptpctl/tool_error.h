@@ -16,6 +16,7 @@ enum ExitStatus : int {
   kExitUsage = 2,        // bad arguments
   kExitLocalFile = 3,    // a local file exists, or cannot be read or written
   kExitNotFound = 4,     // no camera, or no such object or property on it
+  kExitBusy = 5,         // the camera is in use by another program
   kExitCancelled = 130,  // Ctrl-C, as a shell reports SIGINT
 };
 
