@@ -83,3 +83,38 @@ TEST_F(PtpctlTest, NoCameraAtTheAddressIsSaidWithTheAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exposure times count in tenths of a millisecond: 1/8000 s (1.25) and 1/60 s
+// (166.7) are not values the camera takes, and 1/20000 s is below its range.
+TEST_F(PtpctlTest, SetPropRefusesWhatItWouldHaveToRoundUnlessAskedToRound) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* words;  // on standard error
+    uint64_t raw;       // set, when the status is 0
+  } cases[] = {
+      {{"exposuretime", "1/8000"}, 2, "the nearest allowed: 1/10000 s and 1/5000 s", 0},
+      {{"exposuretime", "1/4000"}, 2, "the nearest allowed: 1/5000 s and 1/3333.3 s", 0},
+      {{"exposuretime", "1/60"}, 2, "the nearest allowed: 1/60.2 s and 1/59.9 s", 0},
+      {{"exposuretime", "1/20000"}, 2, "the nearest allowed: 1/10000 s (", 0},
+      {{"fnumber", "4.5"}, 2, "the nearest allowed: f/4 and f/5.6", 0},
+      {{"exposuretime", "1/8000", "--nearest"}, 0, "setting the nearest, 1/10000 s", 1},
+      {{"exposuretime", "1/60", "--nearest"}, 0, "setting the nearest, 1/59.9 s", 167},
+      {{"exposuretime", "1/2500"}, 0, "", 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"set-prop"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = ptpctl.Run(args);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.words), std::string::npos) << c.args[1] << ": " << r.err;
+    if (c.status != 0) continue;
+    args.push_back("--json");
+    const nlohmann::json j = ptpctl.Run(args).Json();
+    EXPECT_EQ(j["value"]["raw"], c.raw) << c.args[1];
+  }
+}
+
+}  // namespace

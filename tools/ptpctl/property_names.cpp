@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "ptp_names.h"
 #include "tool_error.h"
@@ -258,7 +259,7 @@ std::string FormatValue(uint16_t code, const PropValue& value) {
   return FormatRawValue(value);
 }
 
-PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input, bool raw) {
+PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input, bool raw, double* exact) {
   std::string text = input;
   if (text.rfind("raw:", 0) == 0) {
     raw = true;
@@ -293,6 +294,8 @@ PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input,
   int64_t v = 0;
   const PropertyEntry* e = raw ? nullptr : Entry(code);
   bool parsed = false;
+  // A readable value in the camera's units before rounding: 1/8000 s is 1.25.
+  std::optional<double> wanted;
   if (e) {
     std::string t = Trim(text);
     double d = 0;
@@ -309,7 +312,7 @@ PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input,
         if (t.size() > 2 && (t[0] == 'f' || t[0] == 'F') && t[1] == '/') t = t.substr(2);
         else if (t.size() > 1 && (t[0] == 'f' || t[0] == 'F')) t = t.substr(1);
         if (ParseDouble(t, &d) && d > 0) {
-          v = std::llround(d * 100);
+          wanted = d * 100;
           parsed = true;
         }
         break;
@@ -317,7 +320,7 @@ PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input,
       case Style::kMillimetres: {
         if (t.size() > 2 && t.substr(t.size() - 2) == "mm") t = Trim(t.substr(0, t.size() - 2));
         if (ParseDouble(t, &d) && d >= 0) {
-          v = std::llround(e->style == Style::kFocalLength ? d * 100 : d);
+          wanted = e->style == Style::kFocalLength ? d * 100 : d;
           parsed = true;
         }
         break;
@@ -329,7 +332,7 @@ PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input,
       case Style::kBias:
         if (t.size() > 2 && Canonical(t.substr(t.size() - 2)) == "ev") t = Trim(t.substr(0, t.size() - 2));
         if (ParseDouble(t, &d)) {
-          v = std::llround(d * 1000);
+          wanted = d * 1000;
           parsed = true;
         }
         break;
@@ -340,11 +343,11 @@ PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input,
         if (slash != std::string::npos) {
           if (ParseDouble(t.substr(0, slash), &numerator) && ParseDouble(t.substr(slash + 1), &denominator) &&
               numerator > 0 && denominator > 0) {
-            v = std::llround(numerator / denominator * 10000);
+            wanted = numerator / denominator * 10000;
             parsed = true;
           }
         } else if (ParseDouble(t, &d) && d > 0) {
-          v = std::llround(d * 10000);
+          wanted = d * 10000;
           parsed = true;
         }
         break;
@@ -362,8 +365,15 @@ PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input,
     }
     BadValue(code, input, why);
   }
+  if (wanted) {
+    if (!std::isfinite(*wanted) || std::fabs(*wanted) > 9.2e18) {
+      BadValue(code, input, "out of range for " + DataTypeName(dataType));
+    }
+    v = std::llround(*wanted);
+  }
   if (!Fits(v, dataType)) BadValue(code, input, "out of range for " + DataTypeName(dataType));
   value.integer = v;
+  if (exact) *exact = wanted ? *wanted : double(v);
   return value;
 }
 

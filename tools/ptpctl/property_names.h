@@ -23,8 +23,11 @@ std::string FormatValue(uint16_t code, const PropValue& value);
 std::string FormatRawValue(const PropValue& value);
 // A value from words (as FormatValue writes them) or, with raw or a "raw:"
 // prefix, as the camera's own number, string or comma-separated array.
-// Throws a ToolError (usage) when the text is neither.
-PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& text, bool raw);
+// Throws a ToolError (usage) when the text is neither. exact, when given,
+// receives a number's value in the camera's units before it was rounded to
+// an integer (1/8000 s: 1.25 tenths of a millisecond).
+PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& text, bool raw,
+                     double* exact = nullptr);
 // Readable names of the values of an enumerated property, for help texts.
 std::vector<std::string> ValueNames(uint16_t code);
 

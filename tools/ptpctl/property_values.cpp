@@ -1,6 +1,8 @@
 #include "property_values.h"
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "callback_adapter.h"
 #include "ptp_names.h"
@@ -144,6 +146,47 @@ bool Allowed(const PropDescriptor& d, const PropValue& value) {
     }
   }
   return true;
+}
+
+std::vector<PropValue> NearestAllowed(const PropDescriptor& d, double wanted) {
+  if (IsStringType(d.dataType) || IsArrayType(d.dataType) || ElementSize(d.dataType) == 0 ||
+      ElementSize(d.dataType) > 8) {
+    return {};
+  }
+  const bool isSigned = IsSignedType(d.dataType);
+  auto number = [&](int64_t v) { return isSigned ? double(v) : double(uint64_t(v)); };
+  std::optional<int64_t> below, above;
+  auto consider = [&](int64_t v) {
+    if (number(v) <= wanted && (!below || number(v) > number(*below))) below = v;
+    if (number(v) >= wanted && (!above || number(v) < number(*above))) above = v;
+  };
+  if (d.form == 2) {
+    for (const PropValue& a : d.allowed) consider(a.integer);
+  } else if (d.form == 1) {
+    const double low = number(d.minimum.integer), high = number(d.maximum.integer);
+    const double step = d.step.integer > 0 ? number(d.step.integer) : 1;
+    if (wanted <= low) {
+      consider(d.minimum.integer);
+    } else if (wanted >= high) {
+      consider(d.maximum.integer);
+    } else {
+      const double under = low + std::floor((wanted - low) / step) * step;
+      consider(int64_t(under));
+      if (under + step <= high) consider(int64_t(under + step));
+    }
+  } else {
+    consider(int64_t(std::floor(wanted)));
+    consider(int64_t(std::ceil(wanted)));
+  }
+  std::vector<PropValue> out;
+  for (const std::optional<int64_t>& v : {below, above}) {
+    if (!v || (!out.empty() && out.back().integer == *v)) continue;
+    PropValue p;
+    p.dataType = d.dataType;
+    p.integer = *v;
+    out.push_back(p);
+  }
+  return out;
 }
 
 }  // namespace ptpctl

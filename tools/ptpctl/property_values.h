@@ -44,5 +44,10 @@ PropDescriptor ReadDescriptor(Session& session, uint16_t code);
 std::vector<uint8_t> EncodeNative(const PropValue& value);
 // Whether the value fits the descriptor's range or enumeration.
 bool Allowed(const PropDescriptor& descriptor, const PropValue& value);
+// For an integer property, the allowed values next to a wanted number (in
+// the camera's units, maybe between two integers): the largest below it and
+// the smallest above it, one value when it lies outside them all, none when
+// the property is not an integer.
+std::vector<PropValue> NearestAllowed(const PropDescriptor& descriptor, double wanted);
 
 }  // namespace ptpctl

@@ -1,5 +1,6 @@
 // props, get-prop and set-prop: device properties with readable names and values.
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <memory>
 
@@ -24,6 +25,7 @@ struct SetPropOptions {
   std::string value;
   bool raw = false;
   bool noCheck = false;
+  bool nearest = false;
 };
 
 nlohmann::json RawJson(const PropValue& v) {
@@ -154,6 +156,38 @@ void RunGetProp(const GetPropOptions& options) {
   else PrintDescriptor(d);
 }
 
+// A value the camera takes exactly, or (with --nearest) the allowed one
+// nearest to it: 1/8000 s is no multiple of the 1/10000 s that exposure
+// times count in, and rounding it in silence would set another speed.
+PropValue CheckedValue(const PropDescriptor& d, const PropValue& value, double wanted,
+                       const SetPropOptions& options, std::string* note) {
+  const bool exact = std::fabs(wanted - double(value.integer)) < 1e-6;
+  if (exact && Allowed(d, value)) return value;
+  const std::vector<PropValue> nearest = NearestAllowed(d, wanted);
+  const std::string name = PropertyName(d.code);
+  const std::string asked = "\"" + options.value + "\"";
+  if (nearest.empty()) {
+    throw ToolError(kExitUsage, asked + " is not allowed for " + name + ": " + AllowedText(d) +
+                                    " (--no-check sends it anyway)");
+  }
+  if (options.nearest) {
+    PropValue chosen = nearest.front();
+    if (nearest.size() > 1 && std::fabs(double(nearest.back().integer) - wanted) <
+                                  std::fabs(double(chosen.integer) - wanted)) {
+      chosen = nearest.back();
+    }
+    *note = name + ": " + asked + " is not a value the camera takes; setting the nearest, " +
+            FormatValue(d.code, chosen);
+    return chosen;
+  }
+  std::string named;
+  for (const PropValue& v : nearest) named += (named.empty() ? "" : " and ") + FormatValue(d.code, v);
+  std::string message = asked + " is not allowed for " + name + "; the nearest allowed: " + named;
+  const std::string allowed = AllowedText(d);
+  if (!allowed.empty()) message += " (" + allowed + ")";
+  throw ToolError(kExitUsage, message + "; --nearest takes the nearest, --no-check sends it anyway");
+}
+
 void RunSetProp(const SetPropOptions& options) {
   CommandContext& ctx = Context();
   const uint16_t code = OfferedProperty(options.name);
@@ -162,18 +196,20 @@ void RunSetProp(const SetPropOptions& options) {
   if (!before.settable && !options.noCheck) {
     throw ToolError(kExitUsage, PropertyName(code) + " is read-only on this camera");
   }
-  const PropValue value = ParseValue(code, before.dataType, options.value, options.raw);
-  if (!options.noCheck && !Allowed(before, value)) {
-    throw ToolError(kExitUsage, FormatValue(code, value) + " is not allowed for " + PropertyName(code) +
-                                    ": " + AllowedText(before) + " (--no-check sends it anyway)");
-  }
+  double wanted = 0;
+  PropValue value = ParseValue(code, before.dataType, options.value, options.raw, &wanted);
+  std::string note;
+  if (!options.noCheck) value = CheckedValue(before, value, wanted, options, &note);
   const std::vector<uint8_t> native = EncodeNative(value);
   CheckResult(session.library()->SetDevicePropValue(session.device(), code, native.data()),
               "setting " + PropertyName(code));
   const PropDescriptor after = ReadDescriptor(session, code);
+  if (!note.empty() && !ctx.options.json) std::cerr << "ptpctl: " << Printable(note) << '\n';
   if (ctx.options.json) {
-    PrintJson({{"code", Hex16(code)}, {"name", PropertyName(code)},
-               {"previous", ValueJson(code, before.current)}, {"value", ValueJson(code, after.current)}});
+    nlohmann::json j = {{"code", Hex16(code)}, {"name", PropertyName(code)},
+                        {"previous", ValueJson(code, before.current)}, {"value", ValueJson(code, after.current)}};
+    if (!note.empty()) j["requested"] = options.value;  // --nearest chose "value" for it
+    PrintJson(j);
   } else {
     std::cout << PropertyName(code) << ": " << ValueText(code, before.current) << " -> "
               << ValueText(code, after.current) << '\n';
@@ -212,6 +248,8 @@ void AddPropertyCommands(CLI::App& app) {
       ->required();
   setProp->add_flag("--raw", set->raw, "The value is the camera's own number, not a readable one");
   setProp->add_flag("--no-check", set->noCheck, "Send the value even if the camera does not list it as allowed");
+  setProp->add_flag("--nearest", set->nearest,
+                    "Set the allowed value nearest to one the camera does not take, and say which");
   setProp->callback([set] { RunSetProp(*set); });
 }
 
