@@ -56,7 +56,7 @@ std::vector<std::string> PtpctlRunner::Environment() const {
     env.push_back(entry);
   }
   env.push_back("HOME=" + root_);
-  env.push_back("PTPCLASS_LOCK_DIR=" + std::string(PTPCTL_TEST_LOCK_DIR));
+  env.push_back("PTPCLASS_LOCK_DIR=" + (lockDirectory_.empty() ? std::string(PTPCTL_TEST_LOCK_DIR) : lockDirectory_));
   env.push_back("PTPCLASS_VIRTUAL_STORAGE=" + storage_);
   env.push_back("PTPCLASS_USB=0");  // attached cameras stay out of the tests
   env.push_back("PTPCLASS_TRANSPORT_CONFIG=" + root_ + "/no-transport-config.json");
@@ -104,6 +104,14 @@ std::string PtpctlRunner::OutputPath(pid_t pid, const char* stream) const {
 }
 
 std::string PtpctlRunner::OutputSoFar(pid_t pid) const { return ReadFile(OutputPath(pid, "stdout")); }
+
+std::string PtpctlRunner::ErrorsSoFar(pid_t pid) const { return ReadFile(OutputPath(pid, "stderr")); }
+
+const std::string& PtpctlRunner::UsePrivateLockDirectory() {
+  lockDirectory_ = root_ + "/locks";
+  std::filesystem::create_directories(lockDirectory_);
+  return lockDirectory_;
+}
 
 RunResult PtpctlRunner::Wait(pid_t pid) const {
   RunResult result;

@@ -38,14 +38,18 @@ class PtpctlRunner {
   // once, each with its own output files.
   pid_t Start(const std::vector<std::string>& args) const;
   RunResult Wait(pid_t pid) const;
-  // What a started run has written to standard output so far.
+  // What a started run has written to standard output or error so far.
   std::string OutputSoFar(pid_t pid) const;
+  std::string ErrorsSoFar(pid_t pid) const;
+  // Camera locks in a folder of this runner's own instead of the one all
+  // tests share, so that a test can hold them; returns the folder.
+  const std::string& UsePrivateLockDirectory();
 
  private:
   std::vector<std::string> Environment() const;
   std::string OutputPath(pid_t pid, const char* stream) const;
 
-  std::string root_, storage_, local_;
+  std::string root_, storage_, local_, lockDirectory_;
   std::vector<std::string> extraEnvironment_;
   uint64_t fileSizeLimit_ = 0;
   mutable std::map<pid_t, int> runs_;  // started process -> number of its output files

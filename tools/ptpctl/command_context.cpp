@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "library_loader.h"
+#include "lock_watch.h"
 #include "output.h"
 #include "result_names.h"
 
@@ -21,6 +22,7 @@ ptpclass::CPTPClass* CommandContext::Library() {
   if (!options.virtualStorage.empty()) {
     setenv("PTPCLASS_VIRTUAL_STORAGE", options.virtualStorage.c_str(), 1);
   }
+  StartLockWatch(options.wait, options.json);
   library_ = LoadCameraLibrary(LibraryDirectory(options.libraryDir));
   return library_;
 }

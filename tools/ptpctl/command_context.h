@@ -20,6 +20,7 @@ struct GlobalOptions {
   bool json = false;           // --json
   bool quiet = false;          // --quiet: no progress bar
   std::string libraryDir;      // --library-dir
+  double wait = -1;            // --wait: seconds for a camera in use; < 0 for ever
 };
 
 class CommandContext {

@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
       "Paths on the camera are shown by `ptpctl ls`; `#N` names an object by its handle, a\n"
       "number the camera may give anew in every session: prefer paths in scripts.\n"
       "Exit status: 0 success, 1 the camera or library failed, 2 bad arguments, 3 a local file\n"
-      "problem, 4 no such camera, object or property, 130 cancelled (Ctrl-C; 143 SIGTERM,\n"
-      "129 SIGHUP); docs/ptpctl.md lists them all.",
+      "problem, 4 no such camera, object or property, 5 the camera is in use (--wait), 130\n"
+      "cancelled (Ctrl-C; 143 SIGTERM, 129 SIGHUP); docs/ptpctl.md lists them all.",
       "ptpctl"};
   app.require_subcommand(1);
   app.fallthrough();
@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
   app.add_option("--virtual-storage", options.virtualStorage,
                  "Folder that holds the virtual camera's storage (default: "
                  "~/.local/share/ptpclass/virtual-camera)");
+  app.add_option("--wait", options.wait,
+                 "Seconds to wait for a camera that another program is using (default: as long as it "
+                 "takes; 0: fail at once, with exit status 5)")
+      ->check(CLI::Range(0.0, 1e7));
   app.add_flag("--json", options.json, "Print results as JSON on standard output, for scripts");
   app.add_flag("--quiet,-q", options.quiet, "No progress bar");
   app.add_option("--library-dir", options.libraryDir,

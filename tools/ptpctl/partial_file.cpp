@@ -48,6 +48,16 @@ bool IsPartialName(const std::string& name) {
   return true;
 }
 
+std::mutex& OpenFilesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::set<std::string>& OpenFiles() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
 // Removes one partial file when nobody holds its lock.
 bool RemoveIfStale(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -82,12 +92,23 @@ PartialFile::PartialFile(const std::string& target) : target_(target) {
     }
   }
   if (fd_ < 0) throw ToolError(kExitLocalFile, "cannot create a file in " + (dir.empty() ? "." : dir));
+  std::lock_guard<std::mutex> lock(OpenFilesMutex());
+  OpenFiles().insert(path_);
 }
 
 PartialFile::~PartialFile() {
+  {
+    std::lock_guard<std::mutex> lock(OpenFilesMutex());
+    OpenFiles().erase(path_);
+  }
   // Unlinked before the descriptor (and with it the lock) goes.
   if (!committed_) unlink(path_.c_str());
   if (fd_ >= 0) close(fd_);
+}
+
+void RemoveAllPartialFiles() {
+  std::lock_guard<std::mutex> lock(OpenFilesMutex());
+  for (const std::string& path : OpenFiles()) unlink(path.c_str());
 }
 
 bool PartialFile::Write(const uint8_t* data, size_t size) {
@@ -123,6 +144,10 @@ void PartialFile::Commit(bool overwrite) {
   if (r != 0) {
     if (errno == EEXIST) throw ToolError(kExitLocalFile, target_ + " already exists (use --force to overwrite)");
     throw ToolError(kExitLocalFile, "cannot create " + target_ + ": " + std::strerror(errno));
+  }
+  {
+    std::lock_guard<std::mutex> lock(OpenFilesMutex());
+    OpenFiles().erase(path_);
   }
   // Closed only after the rename: until then the lock tells a cleaner the file is in use.
   const int fd = fd_;

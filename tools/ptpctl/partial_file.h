@@ -33,6 +33,10 @@ class PartialFile {
   bool committed_ = false;
 };
 
+// Removes the partial files this process is writing, for an exit that
+// leaves no time for their destructors.
+void RemoveAllPartialFiles();
+
 // Removes the stale partial files of ptpctl's own naming in a folder ("" for
 // the current one), once per folder and run. Returns how many went.
 size_t RemoveStalePartialFiles(const std::string& directory);

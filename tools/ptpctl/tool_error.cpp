@@ -1,10 +1,16 @@
 #include "tool_error.h"
 
 #include "cancel.h"
+#include "lock_watch.h"
 #include "output.h"
 #include "result_names.h"
 
 namespace ptpctl {
+namespace {
+
+constexpr int32_t kLockNotObtained = 2;
+
+}  // namespace
 
 int ExitStatusOf(const ToolError& e) {
   return e.status() == kExitCancelled ? CancelExitStatus() : int(e.status());
@@ -31,6 +37,10 @@ nlohmann::json ErrorJson(const ToolError& e) {
 
 void CheckResult(int32_t result, const std::string& what) {
   if (result == 0) return;
+  // A wait for the camera's lock that ptpctl ended itself (result 2).
+  std::string busy;
+  if (result == kLockNotObtained && CancelRequested()) throw ToolError(kExitCancelled, "cancelled", kCancelledByUser);
+  if (result == kLockNotObtained && LockWaitGaveUp(&busy)) throw ToolError(kExitBusy, busy);
   ExitStatus status = kExitCameraError;
   if (result == kCancelledByUser) status = kExitCancelled;
   if (result == kLocalWriteFailed || result == kLocalReadFailed) status = kExitLocalFile;

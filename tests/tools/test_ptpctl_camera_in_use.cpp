@@ -1,0 +1,99 @@
+// A camera that another program is using: ptpctl says who has it, gives up
+// when --wait says so, and stops waiting at Ctrl-C.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "lock_watch.h"
+#include "ptpctl_test.h"
+
+namespace {
+
+TEST(LockWatch, FindsTheHolderOfTheLockAProcessWaitsFor) {
+  const std::string locks =
+      "1: POSIX  ADVISORY  WRITE 24698 fe:00:5570720 0 EOF\n"
+      "2: FLOCK  ADVISORY  WRITE 4321 fe:00:777 0 EOF\n"
+      "2: -> FLOCK  ADVISORY  WRITE 999 fe:00:777 0 EOF\n"
+      "2: -> FLOCK  ADVISORY  WRITE 1234 fe:00:777 0 EOF\n"
+      "3: FLOCK  ADVISORY  WRITE 1234 fe:00:778 0 EOF\n"
+      "4: -> FLOCK  ADVISORY  WRITE 555 fe:00:779 0 EOF\n";
+  struct Case {
+    pid_t pid;
+    bool blocked;
+    pid_t holder;
+  } cases[] = {{1234, true, 4321}, {999, true, 4321}, {4321, false, 0}, {24698, false, 0}, {555, true, 0}, {7, false, 0}};
+  for (const Case& c : cases) {
+    pid_t holder = -1;
+    EXPECT_EQ(ptpctl::FindBlockedLock(locks, c.pid, &holder), c.blocked) << c.pid;
+    if (c.blocked) {
+      EXPECT_EQ(holder, c.holder) << c.pid;
+    }
+  }
+  pid_t holder = -1;
+  EXPECT_FALSE(ptpctl::FindBlockedLock("2: -> FLOCK\ngarbage\n\n", 1234, &holder));
+}
+
+class CameraInUseTest : public PtpctlTest {
+ protected:
+  // The camera's lock files exist after the first run; the test takes them all.
+  void SetUp() override {
+    lockDirectory = ptpctl.UsePrivateLockDirectory();
+    PtpctlTest::SetUp();
+    for (const std::string& name : ListDirectory(lockDirectory)) {
+      const int fd = open((lockDirectory + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << name;
+      ASSERT_EQ(flock(fd, LOCK_EX), 0) << name;
+      held.push_back(fd);
+    }
+    ASSERT_FALSE(held.empty());
+  }
+  void TearDown() override {
+    for (int fd : held) close(fd);
+    PtpctlTest::TearDown();
+  }
+
+  std::string lockDirectory;
+  std::vector<int> held;
+  const std::string self = "pid " + std::to_string(getpid());
+};
+
+TEST_F(CameraInUseTest, WaitGivesUpWithTheHolderNamed) {
+  const RunResult now = ptpctl.Run({"--wait", "0", "summary"});
+  EXPECT_EQ(now.status, 5) << now.err;
+  EXPECT_NE(now.err.find("the camera is in use by another program"), std::string::npos) << now.err;
+  EXPECT_NE(now.err.find(self), std::string::npos) << "the holder is named: " << now.err;
+  EXPECT_NE(now.err.find("--wait 0"), std::string::npos) << now.err;
+
+  const RunResult later = ptpctl.Run({"--wait", "0.5", "--json", "ls"});
+  EXPECT_EQ(later.status, 5) << later.err;
+  EXPECT_EQ(later.Json()["error"]["name"], "camera_busy") << later.out;
+  EXPECT_NE(later.err.find("gave up after 0.5 s"), std::string::npos) << later.err;
+}
+
+TEST_F(CameraInUseTest, ASecondRunSaysItWaitsAndStopsAtCtrlC) {
+  const pid_t pid = ptpctl.Start({"summary"});
+  ASSERT_GT(pid, 0);
+  std::string err;
+  for (int i = 0; i < 200 && err.find("waiting for the camera") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    err = ptpctl.ErrorsSoFar(pid);
+  }
+  EXPECT_NE(err.find("waiting for the camera, in use by another program"), std::string::npos) << err;
+  EXPECT_NE(err.find(self), std::string::npos) << err;
+  kill(pid, SIGINT);
+  const RunResult r = ptpctl.Wait(pid);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
+
+  for (int fd : held) close(fd);
+  held.clear();
+  EXPECT_EQ(ptpctl.Run({"--wait", "0", "summary"}).status, 0) << "a free camera is taken at once";
+}
+
+}  // namespace

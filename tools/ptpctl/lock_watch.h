@@ -1,0 +1,34 @@
+// Waiting for a camera that another program is using. The library waits for
+// a camera's lock (a flock on Linux) without a word and without a limit; a
+// watchdog thread sees in /proc/locks that this process is blocked on a lock
+// and who holds it, says so after a moment, and ends the wait on Ctrl-C or
+// when --wait runs out by sending the blocked thread a signal whose handler
+// is installed without SA_RESTART: the library's wait then fails (result 2).
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace ptpctl {
+
+struct LockHolder {
+  pid_t pid = 0;
+  std::string program, user;  // empty when they cannot be known
+};
+
+// From the text of /proc/locks: whether pid waits for a lock, and then the
+// pid of the lock's holder (0 when none is listed).
+bool FindBlockedLock(const std::string& procLocks, pid_t pid, pid_t* holder);
+// "ptpctl, pid 1234, user alice"
+std::string DescribeHolder(const LockHolder& holder);
+
+// Starts the watchdog for this process's waits; waitSeconds < 0 waits for
+// ever, 0 gives up at once; json: a failure it reports itself is also a
+// JSON document. Call from the thread that calls the library.
+void StartLockWatch(double waitSeconds, bool json);
+// True once the watchdog gave up waiting; the message says why and who holds the camera.
+bool LockWaitGaveUp(std::string* message);
+
+}  // namespace ptpctl
