@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
-          doxygen pybind11-dev python3-dev python3-pytest)
+          doxygen pybind11-dev python3-dev python3-pytest python3-jsonschema)
 # Wanted, not needed: without it the test it serves is skipped.
 optional=(gphoto2)  # a standard PTP/IP initiator, for the interoperability test
 missing=()

@@ -129,7 +129,7 @@ TEST_F(PtpctlTest, CaptureDownloadLeavesTheNewImageOnDisk) {
   const nlohmann::json images = capture.Json()["captured"];
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0]["path"], "DCIM/100VIRT/IMG_0004.JPG");
-  EXPECT_EQ(images[0]["downloaded"], "shots/IMG_0004.JPG");
+  EXPECT_EQ(images[0]["target"], "shots/IMG_0004.JPG");
   const std::string jpeg = ReadFile(LocalFile("shots/IMG_0004.JPG"));
   EXPECT_FALSE(jpeg.empty());
   EXPECT_TRUE(jpeg == ReadFile(StorageFile("DCIM/100VIRT/IMG_0004.JPG")));
@@ -255,8 +255,8 @@ TEST_F(PtpctlTest, RawIssuesAnOperationByCode) {
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json j = r.Json();
   EXPECT_EQ(j["response"]["code"], "0x2001");
-  EXPECT_GT(j["dataSize"].get<uint32_t>(), 0u);
-  EXPECT_EQ(j["data"].get<std::string>().size(), 2 * j["dataSize"].get<size_t>());
+  EXPECT_GT(j["size"].get<uint32_t>(), 0u);
+  EXPECT_EQ(j["data"].get<std::string>().size(), 2 * j["size"].get<size_t>());
 }
 
 // Ctrl-C during a download: the transfer stops through the library, the

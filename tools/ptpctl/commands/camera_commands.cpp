@@ -4,6 +4,7 @@
 #include "command_context.h"
 #include "commands/commands.h"
 #include "output.h"
+#include "property_names.h"
 #include "ptp_names.h"
 
 namespace ptpctl {
@@ -15,7 +16,8 @@ nlohmann::json CodeList(const std::vector<uint16_t>& codes, std::string (*name)(
   return out;
 }
 
-std::string PropertyCodeName(uint16_t code) { return Hex16(code); }
+// Named as props and get-prop name them.
+std::string PropertyCodeName(uint16_t code) { return PropertyName(code); }
 
 std::string Joined(const std::vector<uint16_t>& codes, std::string (*name)(uint16_t)) {
   std::string out;

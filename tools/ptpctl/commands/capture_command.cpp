@@ -76,7 +76,7 @@ void Run(const CaptureOptions& options) {
       d.overwrite = options.overwrite;
       d.progress = ctx.ShowProgress();
       const uint64_t bytes = DownloadObject(session, device, *o, local, d);
-      image["downloaded"] = local;
+      image["target"] = local;
       if (!ctx.options.json) std::cout << "  -> " << Printable(local) << "  " << HumanSize(bytes) << '\n';
     }
     images.push_back(image);

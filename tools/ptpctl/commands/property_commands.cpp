@@ -44,7 +44,9 @@ nlohmann::json RawJson(const PropValue& v) {
 }
 
 nlohmann::json ValueJson(uint16_t code, const PropValue& v) {
-  return {{"raw", RawJson(v)}, {"text", FormatValue(code, v)}};
+  // A string is its own text; the quotes FormatValue adds are for the terminal.
+  const std::string text = IsStringType(v.dataType) ? v.text : FormatValue(code, v);
+  return {{"raw", RawJson(v)}, {"text", text}};
 }
 
 nlohmann::json DescriptorJson(const PropDescriptor& d) {
@@ -129,7 +131,7 @@ void RunProps() {
     } catch (const ToolError& e) {
       if (e.status() == kExitCancelled) throw;
       if (ctx.options.json) {
-        list.push_back({{"code", Hex16(code)}, {"name", PropertyName(code)}, {"error", e.what()}});
+        list.push_back({{"code", Hex16(code)}, {"name", PropertyName(code)}, {"error", ErrorJson(e)}});
       } else {
         std::cout << PropertyName(code) << ": " << Printable(e.what()) << '\n';
       }

@@ -139,9 +139,11 @@ void Run(const RawOptions& options) {
   if (ctx.options.json) {
     nlohmann::json params = nlohmann::json::array();
     for (uint32_t p : answerParams) params.push_back(p);
-    nlohmann::json j = {{"operation", Hex16(opcode)}, {"result", r}, {"resultName", ResultIdentifier(r)},
+    // A failure is the document's "error", as in every command.
+    nlohmann::json j = {{"operation", Hex16(opcode)},
                         {"response", {{"code", Hex16(code)}, {"name", codeName}}},
-                        {"params", params}, {"dataSize", dataSize}};
+                        {"params", params}, {"size", dataSize}};
+    if (!options.outputFile.empty() && r == 0) j["target"] = options.outputFile;
     if (options.outputFile.empty() && dataSize <= (1u << 20)) j["data"] = Hex(data, dataSize);
     PrintJson(j);
   } else {
