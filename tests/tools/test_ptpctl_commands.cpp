@@ -118,3 +118,19 @@ TEST_F(PtpctlTest, SetPropRefusesWhatItWouldHaveToRoundUnlessAskedToRound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each command's help ends with its own text, not with the program's examples.
+TEST_F(PtpctlTest, CommandHelpDoesNotEndWithTheProgramsFooter) {
+  const std::string programFooter = "Examples:\n  ptpctl --virtual list";
+  ASSERT_NE(ptpctl.Run({"--help"}).out.find(programFooter), std::string::npos);
+  for (const char* command : {"list", "summary", "ls", "get", "put", "rm", "protect", "format", "capture", "props",
+                              "get-prop", "set-prop", "events", "raw", "serve"}) {
+    const RunResult help = ptpctl.Run({command, "--help"});
+    if (help.status != 0) continue;  // serve is built only with the PTP/IP server
+    EXPECT_EQ(help.out.find(programFooter), std::string::npos) << command << ":\n" << help.out;
+  }
+}
+
+}  // namespace
