@@ -45,10 +45,9 @@ LockHolder Identify(pid_t pid) {
   holder.pid = pid;
   if (pid <= 0) return holder;
   const std::string proc = "/proc/" + std::to_string(pid);
-  holder.program = Printable(ReadWhole(proc + "/comm"));
-  while (!holder.program.empty() && (holder.program.back() == '?' || holder.program.back() == ' ')) {
-    holder.program.pop_back();  // the newline, made printable
-  }
+  std::string program = ReadWhole(proc + "/comm");
+  if (!program.empty() && program.back() == '\n') program.pop_back();
+  holder.program = Printable(program);  // any process may name itself
   std::istringstream status(ReadWhole(proc + "/status"));
   for (std::string line; std::getline(status, line);) {
     unsigned uid = 0;
