@@ -2,6 +2,7 @@
 // storage a path starts with, and a camera selector that fits several.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -131,6 +132,28 @@ TEST_F(PtpctlTest, CommandHelpDoesNotEndWithTheProgramsFooter) {
     if (help.status != 0) continue;  // serve is built only with the PTP/IP server
     EXPECT_EQ(help.out.find(programFooter), std::string::npos) << command << ":\n" << help.out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The served camera takes one initiator at a time; a second program that
+// does not share the first one's camera locks (another machine, say) is
+// turned away by the camera itself.
+TEST_F(PtpctlTest, ABusyNetworkCameraIsSaidToBeBusy) {
+  const std::string address = StartServer({"--max-read", "4096"});
+  if (address.empty()) GTEST_SKIP() << "built without the PTP/IP server";
+  ptpctl.AddEnvironment("PTPCLASS_PTPIP_CAMERAS=" + address);
+  const pid_t first = StartLongDownload({"-c", ServedCamera(address)});
+  ASSERT_GT(first, 0) << "the download never began";
+  ptpctl.UsePrivateLockDirectory();
+  const RunResult second = ptpctl.Run({"-c", ServedCamera(address), "--json", "summary"});
+  kill(first, SIGINT);
+  ptpctl.Wait(first);
+  EXPECT_EQ(second.status, 5) << second.err;
+  EXPECT_NE(second.err.find("the camera is busy with another program"), std::string::npos) << second.err;
+  EXPECT_EQ(second.Json()["error"]["name"], "camera_busy");
 }
 
 }  // namespace
