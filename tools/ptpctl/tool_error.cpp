@@ -39,7 +39,7 @@ void CheckResult(int32_t result, const std::string& what) {
   if (result == 0) return;
   // A wait for the camera's lock that ptpctl ended itself (result 2).
   std::string busy;
-  if (result == kLockNotObtained && CancelRequested()) throw ToolError(kExitCancelled, "cancelled", kCancelledByUser);
+  if (result == kLockNotObtained && CancelRequested()) throw ToolError(kExitCancelled, what + " was cancelled", kCancelledByUser);
   if (result == kLockNotObtained && LockWaitGaveUp(&busy)) throw ToolError(kExitBusy, busy);
   ExitStatus status = kExitCameraError;
   if (result == kCancelledByUser) status = kExitCancelled;
