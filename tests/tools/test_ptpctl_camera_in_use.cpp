@@ -97,3 +97,43 @@ TEST_F(CameraInUseTest, ASecondRunSaysItWaitsAndStopsAtCtrlC) {
 }
 
 }  // namespace
+
+namespace {
+
+class CancelThenCloseTest : public PtpctlTest {
+ protected:
+  void SetUp() override {
+    lockDirectory = ptpctl.UsePrivateLockDirectory();
+    PtpctlTest::SetUp();
+  }
+  std::string lockDirectory;
+};
+
+// Ctrl-C ends a download; another program takes the camera the moment it is
+// free, before ptpctl closes its session. The close waits for the camera
+// rather than being cut short too, which would leave the session open.
+TEST_F(CancelThenCloseTest, ACancelledRunStillClosesItsSession) {
+  std::string cameraLock;
+  for (const std::string& name : ListDirectory(lockDirectory))
+    if (name.find("HALDORIM") != std::string::npos) cameraLock = lockDirectory + "/" + name;
+  ASSERT_FALSE(cameraLock.empty());
+  const pid_t pid = StartLongDownload();
+  ASSERT_GT(pid, 0) << "the download never began";
+  const int fd = open(cameraLock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::thread holder([fd] {
+    flock(fd, LOCK_EX);  // granted when the cancelled transfer lets go
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    flock(fd, LOCK_UN);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the holder queues first
+  kill(pid, SIGINT);
+  const RunResult r = ptpctl.Wait(pid);
+  holder.join();
+  close(fd);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("waiting for the camera, in use by another program"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("cancelled while waiting"), std::string::npos) << "the close was cut short: " << r.err;
+}
+
+}  // namespace

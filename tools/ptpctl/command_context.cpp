@@ -51,6 +51,9 @@ const DeviceInfo& CommandContext::Info() {
 }
 
 void CommandContext::Close() {
+  // A cancelled command still closes its session properly, even if that
+  // means waiting for a camera another program holds meanwhile.
+  FinishWaitsDespiteCancel();
   info_.reset();
   session_.reset();
 }

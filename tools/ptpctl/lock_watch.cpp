@@ -70,6 +70,7 @@ struct Watch {
   std::mutex mutex;
   std::string gaveUp;  // the message, once given up
   std::atomic<bool> started{false};
+  std::atomic<bool> cancelEndsWaits{true};
 };
 
 Watch& State() {
@@ -114,7 +115,8 @@ void Run() {
       announced = true;
       PrintError("waiting for the camera, " + InUseBy(holder) + "; Ctrl-C stops");
     }
-    if (!CancelRequested() && !timedOut) continue;
+    const bool cancelled = CancelRequested() && w.cancelEndsWaits;
+    if (!cancelled && !timedOut) continue;
     if (timedOut) {
       std::lock_guard<std::mutex> lock(w.mutex);
       if (w.gaveUp.empty()) {
@@ -129,7 +131,7 @@ void Run() {
       signalled = now;
       pthread_kill(w.blockedThread, kWakeSignal);
     } else if (now - signalled >= kGraceAfterSignal) {
-      if (CancelRequested()) EndNow(ToolError(kExitCancelled, "cancelled while waiting for the camera"));
+      if (cancelled) EndNow(ToolError(kExitCancelled, "cancelled while waiting for the camera"));
       std::string message;
       LockWaitGaveUp(&message);
       EndNow(ToolError(kExitBusy, message));
@@ -196,6 +198,8 @@ void StartLockWatch(double waitSeconds, bool json) {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
+
+void FinishWaitsDespiteCancel() { State().cancelEndsWaits = false; }
 
 bool LockWaitGaveUp(std::string* message) {
   Watch& w = State();

@@ -28,6 +28,9 @@ std::string DescribeHolder(const LockHolder& holder);
 // ever, 0 gives up at once; json: a failure it reports itself is also a
 // JSON document. Call from the thread that calls the library.
 void StartLockWatch(double waitSeconds, bool json);
+// From now on Ctrl-C no longer ends a wait: closing the session after a
+// cancelled command waits for the camera (a second Ctrl-C ends the process).
+void FinishWaitsDespiteCancel();
 // True once the watchdog gave up waiting; the message says why and who holds the camera.
 bool LockWaitGaveUp(std::string* message);
 
