@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -33,13 +34,20 @@ TEST_F(PtpctlTest, TermAndHangupCancelLikeCtrlC) {
 }
 
 TEST_F(PtpctlTest, StalePartialFilesOfItsOwnGoAtTheNextDownload) {
-  WriteFile(LocalFile(".IMG_0009.JPG.ptpctl-a1B2c3"), "left by a killed run");
-  WriteFile(LocalFile(".notes.txt.ptpctl-tmp"), "not of ptpctl's naming");
-  WriteFile(LocalFile("IMG_0009.JPG.ptpctl-a1B2c3"), "not hidden: a user's file");
-  // One that a running ptpctl is still writing holds its lock.
-  const std::string busy = LocalFile(".IMG_0002.JPG.ptpctl-Zz9Yy8");
-  WriteFile(busy, "in progress");
-  const int fd = open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  // Written an hour ago, as by a run that was killed then.
+  auto leftAnHourAgo = [&](const std::string& name, const std::string& bytes) {
+    WriteFile(LocalFile(name), bytes);
+    std::filesystem::last_write_time(LocalFile(name),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  leftAnHourAgo(".IMG_0009.JPG.ptpctl-a1B2c3", "left by a killed run");
+  leftAnHourAgo(".notes.txt.ptpctl-tmp", "not of ptpctl's naming");
+  leftAnHourAgo("IMG_0009.JPG.ptpctl-a1B2c3", "not hidden: a user's file");
+  // One that a running ptpctl is still writing holds its lock; one made a
+  // moment ago may not have taken it yet.
+  leftAnHourAgo(".IMG_0002.JPG.ptpctl-Zz9Yy8", "in progress, stalled");
+  WriteFile(LocalFile(".IMG_0003.JPG.ptpctl-Qq1Ww2"), "just made");
+  const int fd = open(LocalFile(".IMG_0002.JPG.ptpctl-Zz9Yy8").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
 
@@ -48,7 +56,7 @@ TEST_F(PtpctlTest, StalePartialFilesOfItsOwnGoAtTheNextDownload) {
   ASSERT_EQ(get.status, 0) << get.err;
   EXPECT_FALSE(FileExists(LocalFile(".IMG_0009.JPG.ptpctl-a1B2c3")));
   for (const char* kept : {".notes.txt.ptpctl-tmp", "IMG_0009.JPG.ptpctl-a1B2c3", ".IMG_0002.JPG.ptpctl-Zz9Yy8",
-                           "IMG_0001.JPG"}) {
+                           ".IMG_0003.JPG.ptpctl-Qq1Ww2", "IMG_0001.JPG"}) {
     EXPECT_TRUE(FileExists(LocalFile(kept))) << kept;
   }
 }

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <set>
 
@@ -19,6 +21,7 @@ namespace {
 
 constexpr char kMarker[] = ".ptpctl-";
 constexpr size_t kRandomLength = 6;  // mkstemp's XXXXXX
+constexpr std::chrono::seconds kGrace{10};
 
 // Read once: ptpctl never changes it, and reading means setting it twice.
 mode_t CurrentUmask() {
@@ -58,13 +61,16 @@ std::set<std::string>& OpenFiles() {
   return paths;
 }
 
-// Removes one partial file when nobody holds its lock.
+// Removes one partial file when nobody holds its lock. A file is locked
+// the moment after it is made: one younger than kGrace may still be
+// waiting for its lock.
 bool RemoveIfStale(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st{};
   bool removed = false;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) {
+  const bool old = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime + kGrace.count() < time(nullptr);
+  if (old && flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) {
     removed = unlink(path.c_str()) == 0;
   }
   close(fd);
@@ -77,21 +83,15 @@ PartialFile::PartialFile(const std::string& target) : target_(target) {
   const size_t slash = target.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  // A cleaner may take a file in the moment between its creation and its
-  // lock; then it is made again.
-  for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
-    path_ = dir + "." + base + kMarker + std::string(kRandomLength, 'X');
-    fd_ = mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      throw ToolError(kExitLocalFile, "cannot create a file in " + (dir.empty() ? "." : dir) + ": " +
-                                          std::strerror(errno));
-    }
-    if (flock(fd_, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd_, path_)) {
-      close(fd_);
-      fd_ = -1;
-    }
+  path_ = dir + "." + base + kMarker + std::string(kRandomLength, 'X');
+  fd_ = mkostemp(path_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    throw ToolError(kExitLocalFile, "cannot create a file in " + (dir.empty() ? "." : dir) + ": " +
+                                        std::strerror(errno));
   }
-  if (fd_ < 0) throw ToolError(kExitLocalFile, "cannot create a file in " + (dir.empty() ? "." : dir));
+  // Where flock does not work the cleaner cannot take the lock either, and
+  // leaves the file alone.
+  flock(fd_, LOCK_EX | LOCK_NB);
   std::lock_guard<std::mutex> lock(OpenFilesMutex());
   OpenFiles().insert(path_);
 }

@@ -1,8 +1,8 @@
 // The hidden file a download is written to beside its target
 // (".NAME.ptpctl-XXXXXX"). It takes the target's name only when complete and
 // is removed on every other path. While it is written it holds an exclusive
-// flock, so a partial file that nobody holds is known to be stale: left by a
-// ptpctl that was killed or lost its machine.
+// flock, so a partial file that nobody holds (and that is not brand new) is
+// known to be stale: left by a ptpctl that was killed or lost its machine.
 #pragma once
 
 #include <cstddef>
