@@ -7,6 +7,7 @@
 #include "session/device_lock.h"
 #include "session/event_adapter.h"
 #include "session/parked_read.h"
+#include "session/session_lease.h"
 
 namespace ptpclass {
 namespace {
@@ -86,7 +87,13 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
     delete progress.context;
     if (progress.lock != nullptr) {
       ReleaseDeviceLock(progress.lock);
-      platform::CloseNamedLock(progress.lock);
+      // Once recorded, an operation may have found the session and wait on
+      // the handle: the table closes it after the last such use.
+      if (progress.recorded) {
+        sessions->EndLease(progress.lock);
+      } else {
+        platform::CloseNamedLock(progress.lock);
+      }
     }
     return error;
   };
@@ -159,24 +166,27 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
     stored.stopAtOnce = stopAtOnce;
   });
   // The session stays open even if the lock cannot be given back.
-  return ReleaseDeviceLock(progress.lock) == 0 ? kOk : kLockOrData;
+  const int32_t released = ReleaseDeviceLock(progress.lock);
+  sessions->EndLease(progress.lock);
+  return released == 0 ? kOk : kLockOrData;
 }
 
 void CPTPClassImpl::DropSession(uint32_t device) {
-  SessionRecord record{};
-  if (sessions->Find(device, &record) < 0) return;
+  // Every session opened its own handle on the lock, shared name or not; the
+  // lease's end closes it.
+  SessionLease lease;
+  if (!lease.Take(*sessions, device)) return;
   sessions->RemoveHandle(device);
-  FreeRecordResources(record);
-  // Every session opened its own handle on the lock, shared name or not.
-  if (record.lockHandle != nullptr) platform::CloseNamedLock(record.lockHandle);
+  FreeRecordResources(lease.record());
 }
 
 int32_t CPTPClassImpl::CloseSession(uint32_t device) {
   if (device == 0) return kBadArgument;
   if (fnCloseSession == nullptr) return kNotLoaded;
   if (sessions == nullptr) return kNoMemory;
-  SessionRecord record{};
-  if (sessions->Find(device, &record) < 0) return kBadArgument;
+  SessionLease lease;
+  if (!lease.Take(*sessions, device)) return kBadArgument;
+  SessionRecord& record = lease.record();
 
   // A chunked read that still holds the lock would make the close wait
   // forever. The close takes that lock over instead and ends the camera's
@@ -187,9 +197,10 @@ int32_t CPTPClassImpl::CloseSession(uint32_t device) {
   if (held != nullptr) {
     EndParkedRead(device, parked.object, parked.nextOffset);
   } else {
-    if (AcquireDeviceLock(&record.lockHandle, record.lockName) != 0) {
-      MarkClosing(record.eventContext, false);
-      return kLockOrData;
+    if (const int32_t locked = lease.LockToClose(); locked != kOk) {
+      // 96: another close has ended the session and freed its context.
+      if (locked == kLockOrData) MarkClosing(record.eventContext, false);
+      return locked;
     }
     held = record.lockHandle;
   }
@@ -203,11 +214,10 @@ int32_t CPTPClassImpl::CloseSession(uint32_t device) {
   sessions->Find(device, &record);
   sessions->RemoveHandle(device);
   FreeRecordResources(record);
-  const int32_t result = AfterRelease(kOk, ReleaseDeviceLock(held));
   // Every session opened its own handle, so it goes whether or not another
-  // session shares the lock's name.
-  platform::CloseNamedLock(record.lockHandle);
-  return result;
+  // session shares the lock's name: the lease's end closes it, unless an
+  // operation still waits on it.
+  return AfterRelease(kOk, ReleaseDeviceLock(held));
 }
 
 }  // namespace ptpclass

@@ -59,15 +59,30 @@ struct SessionRecord {
 // The records of this process's sessions, in order of opening. The mutex
 // guards the table's structure within the process: lookups hand out copies,
 // and every change to a record goes through the table.
+//
+// A copy carries the session's lock handle, on which an operation may wait
+// while another thread closes the session. The table therefore counts the
+// operations that use each handle: removing a record only retires its
+// handle, and the last use of a retired handle closes it.
 class SessionTable {
  public:
   // Index of the first record with that handle, its copy in *copy; -1 if none.
   int32_t Find(uint32_t deviceHandle, SessionRecord* copy) const;
+  // Find that also counts a use of the record's lock handle, which stays open
+  // until the matching EndLease.
+  int32_t Lease(uint32_t deviceHandle, SessionRecord* copy);
+  // Ends one use; the last use of a retired handle closes it.
+  void EndLease(platform::NamedLock* lockHandle);
+  // Whether the record that owned the handle has been removed.
+  bool IsRetired(const platform::NamedLock* lockHandle) const;
   // Adds 1 to the record's transaction id, skipping 0 after wrap-around.
   int32_t AdvanceTransactionId(int32_t index);
+  // Appends the record with one use of its lock handle: the opener's, which
+  // it ends with EndLease.
   bool Append(const SessionRecord& record);
   // Writes the record back, when it still holds that handle.
   bool Update(const SessionRecord& record);
+  // Removes the record and retires its lock handle.
   void RemoveHandle(uint32_t deviceHandle);
   // Handle of the first record, 0 when empty.
   uint32_t FirstHandle() const;
@@ -86,8 +101,16 @@ class SessionTable {
   }
 
  private:
+  struct LockUse {
+    platform::NamedLock* handle;
+    int32_t users;
+    bool retired;
+  };
+  int32_t FindUse(const platform::NamedLock* handle) const;
+
   mutable std::mutex mutex_;
   GrowArray<SessionRecord> records_;
+  GrowArray<LockUse> lockUses_;
 };
 
 }  // namespace ptpclass

@@ -9,6 +9,7 @@
 #include "session/event_adapter.h"
 #include "session/locked_session.h"
 #include "session/parked_read.h"
+#include "session/session_lease.h"
 #include "session/transaction_blocks.h"
 #include "vendor/chunk_plan.h"
 
@@ -98,8 +99,9 @@ int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_
   }
   if (fnSendCommand == nullptr) return kNotLoaded;
   if (sessions == nullptr) return kNoMemory;
-  SessionRecord record{};
-  if (sessions->Find(device, &record) < 0) return kBadArgument;
+  SessionLease lease;
+  if (!lease.Take(*sessions, device)) return kBadArgument;
+  SessionRecord& record = lease.record();
 
   // The lock this call gives back when it is done (none for a middle chunk
   // that runs under a parked lock). A last or middle chunk with nothing
@@ -112,7 +114,7 @@ int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_
                             (sequence != kChunkLast && sequence != kChunkWhole &&
                              sequence != kChunkFirst && !IsLockParked(record.eventContext));
   if (needsOwnLock) {
-    if (AcquireSessionLock(record) != 0) return kLockOrData;
+    if (const int32_t locked = lease.Lock(); locked != kOk) return locked;
     held = record.lockHandle;
   }
 

@@ -1,10 +1,15 @@
 // Opening and closing sessions: what open reads and keeps, how a failed open
 // is undone, closing with shared and parked locks, and event routing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "integration/props_fixture.h"
@@ -45,6 +50,24 @@ fake::Reply U32Descriptor(uint16_t code, uint32_t value) {
   fake::PutU32(reply.data, value);
   fake::PutU8(reply.data, 0);
   return reply;
+}
+
+// Waits until the thread is asleep, which for a thread that has nothing but
+// a lock left to take means it waits on that lock.
+void WaitUntilAsleep(const std::atomic<pid_t>& thread) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (const pid_t tid = thread.load(); tid != 0) {
+      std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      // State is the field after the parenthesised command name.
+      const size_t close = line.rfind(')');
+      if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ADD_FAILURE() << "the thread never waited";
 }
 
 class Sessions : public ::testing::Test {
@@ -477,6 +500,78 @@ TEST_F(Sessions, CloseFromWithinTheEventFunction) {
   ASSERT_NE(other, 0u);
   EXPECT_EQ(transport()->RaiseEvent(other, kReleasesParkedLock, 1, 2), 5);
   EXPECT_EQ(events.seen.back().value2, 2u);
+}
+
+// A download parks the camera's lock; another thread's operation waits on it
+// while the session is closed, directly or from the event function. The
+// waiter wakes on a handle that is still open, gives the lock back and finds
+// the session gone, without a word to the camera.
+TEST_F(Sessions, AnOperationWaitingOnTheLockWhileItsSessionClosesFindsItGone) {
+  struct Waiter {
+    const char* name;
+    int32_t (*call)(ptpclass::CPTPClass* api, uint32_t device);
+  } waiters[] = {
+      {"locked operation",
+       [](ptpclass::CPTPClass* api, uint32_t device) {
+         uint32_t count = 0;
+         return api->GetFunctionMapNum(device, &count, 1);
+       }},
+      {"whole chunk",
+       [](ptpclass::CPTPClass* api, uint32_t device) {
+         uint8_t data[8];
+         uint32_t count = 0;
+         return api->ReadObjectChunk(device, 6, 0, 8, 0, &count, data);
+       }},
+      {"first chunk",
+       [](ptpclass::CPTPClass* api, uint32_t device) {
+         uint8_t data[8];
+         uint32_t count = 0;
+         return api->ReadObjectChunk(device, 6, 0, 8, 1, &count, data);
+       }},
+  };
+  for (const Waiter& w : waiters) {
+    for (const bool fromEvent : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << w.name << (fromEvent ? ", closed by the event" : ""));
+      const uint32_t device = Open();
+      ASSERT_NE(device, 0u);
+      uint8_t chunk[8];
+      uint32_t count = 0;
+      ASSERT_EQ(lib->ReadObjectChunk(device, 5, 0, 8, 1, &count, chunk), 0);
+      transport()->calls.clear();
+      transport()->commands.clear();
+
+      std::atomic<pid_t> waiterThread{0};
+      std::atomic<int32_t> result{-1};
+      std::thread waiter([&] {
+        waiterThread = gettid();
+        result = w.call(lib.api(), device);
+      });
+      WaitUntilAsleep(waiterThread);
+      if (fromEvent) {
+        events.during = [&] { EXPECT_EQ(lib->CloseSession(device), 0); };
+        transport()->RaiseEvent(device, kReleasesParkedLock, 0, 0);
+        events.during = nullptr;
+        open.erase(std::remove(open.begin(), open.end(), device), open.end());
+      } else {
+        Close(device);
+      }
+      waiter.join();
+
+      EXPECT_EQ(result.load(), 96);
+      EXPECT_FALSE(locks.AnyHeld());
+      // Only the close spoke to the camera: the parked read's closing request.
+      EXPECT_EQ(Calls("KTGetFunctionMapNum"), 0u);
+      ASSERT_EQ(transport()->commands.size(), 1u);
+      EXPECT_EQ(transport()->commands[0].header.params[0], 5u);
+      EXPECT_EQ(lib->CloseSession(device), 96);
+    }
+  }
+  // The camera's lock works for the next session.
+  const uint32_t device = Open();
+  ASSERT_NE(device, 0u);
+  uint32_t count = 0;
+  EXPECT_EQ(lib->GetFunctionMapNum(device, &count, 1), 0);
+  EXPECT_FALSE(locks.AnyHeld());
 }
 
 }  // namespace
