@@ -574,4 +574,51 @@ TEST_F(Sessions, AnOperationWaitingOnTheLockWhileItsSessionClosesFindsItGone) {
   EXPECT_FALSE(locks.AnyHeld());
 }
 
+// The record is findable while the open still reads the camera under the
+// lock; an operation or a close that waits there when the open fails wakes
+// on a live handle and finds no session.
+TEST_F(Sessions, AWaiterOnAFailingOpenFindsNoSession) {
+  struct Waiter {
+    const char* name;
+    int32_t (*call)(ptpclass::CPTPClass* api, uint32_t device);
+  } waiters[] = {
+      {"locked operation",
+       [](ptpclass::CPTPClass* api, uint32_t device) {
+         uint32_t count = 0;
+         return api->GetFunctionMapNum(device, &count, 1);
+       }},
+      {"close", [](ptpclass::CPTPClass* api, uint32_t device) { return api->CloseSession(device); }},
+  };
+  for (const Waiter& w : waiters) {
+    SCOPED_TRACE(w.name);
+    transport()->Reset();
+    SetUp();
+    transport()->SetU32Property(0xD030, 0x5FF);  // the open reads the settings block
+    transport()->extendedResults["KTReadSetting"] = 0x2019;
+    const uint32_t device = transport()->nextHandle;
+    std::atomic<pid_t> waiterThread{0};
+    std::atomic<int32_t> result{-1};
+    std::thread waiter;
+    transport()->onExtended = [&](const char* name, const uintptr_t*, int) {
+      if (std::string(name) != "KTReadSetting") return;
+      waiter = std::thread([&] {
+        waiterThread = gettid();
+        result = w.call(lib.api(), device);
+      });
+      WaitUntilAsleep(waiterThread);
+    };
+    int32_t opened = 0;
+    EXPECT_EQ(Open(0, &opened), 0u);
+    EXPECT_EQ(opened, 0x2019);
+    ASSERT_TRUE(waiter.joinable());
+    waiter.join();
+    transport()->onExtended = nullptr;
+
+    EXPECT_EQ(result.load(), 96);
+    EXPECT_FALSE(locks.AnyHeld());
+    EXPECT_EQ(Calls("KTGetFunctionMapNum"), 0u);
+    EXPECT_EQ(Calls("BRCloseSession"), 1u);  // the open's own undo
+  }
+}
+
 }  // namespace
