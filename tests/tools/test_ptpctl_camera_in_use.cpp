@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "lock_watch.h"
 #include "ptpctl_test.h"
 
@@ -100,6 +102,23 @@ TEST_F(CameraInUseTest, ASecondRunSaysItWaitsAndStopsAtCtrlC) {
 
 namespace {
 
+// True once /proc/locks lists a process among the waiters of some flock, so
+// a test need not guess how long a thread takes to queue.
+bool WaitingOnAFlock(pid_t pid) {
+  const std::string needle = " " + std::to_string(pid) + " ";
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
+          line.find(needle) != std::string::npos) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 class CancelThenCloseTest : public PtpctlTest {
  protected:
   void SetUp() override {
@@ -126,7 +145,7 @@ TEST_F(CancelThenCloseTest, ACancelledRunStillClosesItsSession) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     flock(fd, LOCK_UN);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the holder queues first
+  ASSERT_TRUE(WaitingOnAFlock(getpid())) << "the holder never queued";
   kill(pid, SIGINT);
   const RunResult r = ptpctl.Wait(pid);
   holder.join();
