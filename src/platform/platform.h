@@ -16,8 +16,11 @@ std::string OwnModuleDirectory();
 void* LoadModule(const std::string& path);
 // Resolves an exported function by its host name; null when missing.
 void* ResolveFunction(void* module, const char* name);
+// Resolves a __stdcall function by its decorated name ("_Name@8"): as it stands
+// where names are decorated, else by the plain name ("Name").
+void* ResolveStdcallFunction(void* module, const char* decoratedName);
 void UnloadModule(void* module);
-// File name of a companion library on this host ("Brelm" -> "Brelm.so").
+// File name of a companion library on this host ("Brelm" -> "Brelm.so", "Brelm.dll").
 std::string ModuleFileName(const char* stem);
 
 // ---- named locks ---------------------------------------------------------

@@ -30,6 +30,16 @@ void* ResolveFunction(void* module, const char* name) {
   return dlsym(module, name);
 }
 
+void* ResolveStdcallFunction(void* module, const char* decoratedName) {
+  if (decoratedName == nullptr) return nullptr;
+  // Names carry no decoration here: drop the leading '_' and the "@N" tail.
+  std::string name = decoratedName;
+  if (!name.empty() && name.front() == '_') name.erase(0, 1);
+  const size_t at = name.rfind('@');
+  if (at != std::string::npos) name.erase(at);
+  return ResolveFunction(module, name.c_str());
+}
+
 void UnloadModule(void* module) {
   if (module != nullptr) dlclose(module);
 }
