@@ -1,12 +1,14 @@
 // A session on the default fake camera, opened fresh for each property test.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -37,6 +39,7 @@ inline std::vector<uint8_t> LibraryString(const std::string& text) {
   return out;
 }
 
+#if !defined(_WIN32)
 // A lock directory of the test's own, so that whether a device lock is held
 // can be seen from outside: its lock file then refuses a non-blocking flock.
 // Locks opened while it exists live in it; the previous setting comes back
@@ -121,6 +124,7 @@ class PrivateLockDirectory {
   std::thread interrupter_;
   struct sigaction previousAction_ {};
 };
+#endif  // lock files are the POSIX backend's
 
 class FakeSession : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 
 #include "codec/ptp_datetime.h"
 #include "fakes/fake_transport.h"
+#include "support/host.h"
 
 namespace ptpclass {
 namespace {
@@ -48,9 +49,9 @@ TEST(ParsePtpDateTime, ReadsTheFixedFieldsAsUtc) {
 TEST(ParsePtpDateTime, IsBlindToTheLocalTimeZone) {
   const char* old = std::getenv("TZ");
   const std::string saved = old != nullptr ? old : "";
-  setenv("TZ", "America/New_York", 1);
+  testhost::SetEnvironment("TZ", "EST5EDT");
   EXPECT_EQ(Parse(u"20040102T030405.0"), 1073012645);
-  old != nullptr ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+  testhost::SetEnvironment("TZ", old != nullptr ? saved.c_str() : nullptr);
 }
 
 TEST(ParsePtpDateTime, StringsThatDoNotConvertAreUnreadable) {
