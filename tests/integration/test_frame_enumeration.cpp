@@ -36,7 +36,7 @@ TEST(Frame, WithoutTransportEverythingThatNeedsItIsNotLoaded) {
   EXPECT_EQ(lib->GetCameraModels(&count, &cb), 7);
   ptpclass::CameraModelEntry entry = fake::MakeEntry("Cam", "a\\b");
   uint32_t device = 0;
-  EXPECT_EQ(lib->OpenSession(&entry, [](uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; },
+  EXPECT_EQ(lib->OpenSession(&entry, [](uint32_t, uint32_t, uint32_t, uintptr_t) PTPCLASS_STDCALL { return 0; },
                              0, &device, 0),
             7);
   EXPECT_EQ(lib->GetModelPropValue("Cam", 0x5001, nullptr, nullptr, &count), 7);

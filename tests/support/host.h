@@ -24,6 +24,10 @@ void UnloadModule(void* module);
 
 void SetEnvironment(const char* name, const char* value);  // null value removes it
 int ProcessId();
+// The narrow code page: UTF-8 on POSIX hosts, the ANSI code page on Windows.
+bool NarrowIsUtf8();
+// True when it has the full-width forms (UTF-8 and the East Asian code pages).
+bool NarrowHoldsFullWidthForms();
 // The directory of the running program, ending in a separator.
 std::string ProgramDirectory();
 

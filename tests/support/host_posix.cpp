@@ -41,6 +41,8 @@ void SetEnvironment(const char* name, const char* value) {
 }
 
 int ProcessId() { return static_cast<int>(getpid()); }
+bool NarrowIsUtf8() { return true; }
+bool NarrowHoldsFullWidthForms() { return true; }
 
 std::string ProgramDirectory() {
   char self[PATH_MAX] = {};

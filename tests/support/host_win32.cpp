@@ -31,6 +31,13 @@ void SetEnvironment(const char* name, const char* value) {
 }
 
 int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+bool NarrowIsUtf8() { return GetACP() == CP_UTF8; }
+bool NarrowHoldsFullWidthForms() {
+  switch (GetACP()) {
+    case 932: case 936: case 949: case 950: case CP_UTF8: return true;
+    default: return false;
+  }
+}
 
 std::string ProgramDirectory() {
   char path[MAX_PATH + 1] = {};

@@ -24,6 +24,7 @@ TEST(ParsePtpDateTime, ReadsTheFixedFieldsAsUtc) {
   const struct {
     std::u16string text;
     int32_t expected;
+    bool fullWidth = false;  // only a code page with full-width forms keeps them
   } cases[] = {
       {u"20040102T030405.0", 1073012645},
       {u"20040102T030405Z", 1073012645},
@@ -31,7 +32,7 @@ TEST(ParsePtpDateTime, ReadsTheFixedFieldsAsUtc) {
       {u"20040102T030405", 1073012645},       // no tenths, no terminator
       {u"20220602T113714", 1654169834},
       {u"\uff12\uff10\uff10\uff14\uff10\uff11\uff10\uff12\uff34\uff10\uff13\uff10\uff14\uff10\uff15",
-       1073012645},  // full-width
+       1073012645, true},
       {u"19700101T000000", 0},
       {u"20380119T031407", INT32_MAX},
       {u"20380119T031408", -1},  // past the 32-bit range
@@ -42,6 +43,7 @@ TEST(ParsePtpDateTime, ReadsTheFixedFieldsAsUtc) {
       {u"", -1},
   };
   for (const auto& c : cases) {
+    if (c.fullWidth && !testhost::NarrowHoldsFullWidthForms()) continue;
     EXPECT_EQ(Parse(c.text), c.expected) << std::string(c.text.begin(), c.text.end());
   }
 }

@@ -28,7 +28,7 @@ std::vector<Sent> sent;
 int32_t nextResult = 0;
 uint32_t lieReceived = 0;
 
-int32_t StubSend(uint32_t device, PtpCommandBlock* command, uint32_t commandSize,
+int32_t PTPCLASS_STDCALL StubSend(uint32_t device, PtpCommandBlock* command, uint32_t commandSize,
                  PtpResponseBlock* response, uint32_t capacity, uint32_t* received) {
   PtpCommandBlock wire;
   std::memcpy(&wire, command, sizeof wire);
