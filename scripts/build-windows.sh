@@ -17,6 +17,7 @@ if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$gtest/build" >/dev/null
 fi
 
+# Tests are listed when CTest runs them (under Wine), not while building.
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPTPCLASS_WERROR=ON \
-  -DGTest_DIR="$gtest/install/lib/cmake/GTest" "$@"
+  -DGTest_DIR="$gtest/install/lib/cmake/GTest" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST "$@"
 cmake --build "$build" -j"$(nproc)"

@@ -8,10 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-windows
 "$root/scripts/build-windows.sh"
 
-# Named objects are per Wine prefix: every test process shares this one.
+# Named objects are per Wine prefix: every test process shares this one,
+# made on first use. Wine's background services start detached, or CTest
+# waits on their output (the server refuses to start a second time).
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
-# Wine's background services start detached, or CTest waits on their output.
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
