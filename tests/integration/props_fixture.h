@@ -158,9 +158,10 @@ class FakeSession : public ::testing::Test {
 inline uint32_t Tag(uint32_t field) { return 0x10140000 | field; }
 
 // The private slots behind the interface, reached through the object's
-// method table as the library's own callers reach them: a class that adds
-// slot 95 to the interface calls it with the host's member convention
-// (__thiscall on 32-bit Windows).
+// method table as the library's own callers reach them.
+#if defined(_WIN32)
+// Methods take the object in ECX there (__thiscall): a class that adds slot 95
+// to the interface calls it with the compiler's member convention.
 class WithSessionPropSlot : public ptpclass::CPTPClass {
  public:
   virtual int32_t GetSessionPropValue(uint32_t device, uint32_t code, void* out) = 0;
@@ -170,5 +171,13 @@ inline int32_t GetSessionPropValue(ptpclass::CPTPClass* api, uint32_t device, ui
                                    void* out) {
   return reinterpret_cast<WithSessionPropSlot*>(api)->GetSessionPropValue(device, code, out);
 }
+#else
+inline int32_t GetSessionPropValue(ptpclass::CPTPClass* api, uint32_t device, uint32_t code,
+                                   void* out) {
+  using Fn = int32_t (*)(ptpclass::CPTPClass*, uint32_t, uint32_t, void*);
+  auto table = *reinterpret_cast<void* const* const*>(api);
+  return reinterpret_cast<Fn>(table[95])(api, device, code, out);
+}
+#endif
 
 }  // namespace propstest
