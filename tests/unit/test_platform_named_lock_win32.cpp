@@ -44,6 +44,21 @@ bool Gets(std::future<int>& f) {
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
+TEST(Win32NamedLock, OneNameOneLockDifferentNamesDifferentLocks) {
+  const std::string name = UniqueName("same");
+  LockHandle first = Open(name), second = Open(name), other = Open(UniqueName("other"));
+  ASSERT_TRUE(first && second && other);
+  ASSERT_EQ(AcquireNamedLock(first.get()), 0);
+  std::future<int> same = AcquireOnThread(second.get());
+  std::future<int> different = AcquireOnThread(other.get());
+  EXPECT_TRUE(Gets(different));
+  EXPECT_TRUE(Waits(same));
+  EXPECT_EQ(ReleaseNamedLock(first.get()), 0);
+  EXPECT_TRUE(Gets(same));
+  EXPECT_EQ(ReleaseNamedLock(second.get()), 0);
+  EXPECT_EQ(ReleaseNamedLock(other.get()), 0);
+}
+
 TEST(Win32NamedLock, SameHandleIsNotReentrantAndAnyThreadReleases) {
   LockHandle lock = Open(UniqueName("reentry"));
   ASSERT_TRUE(lock);
