@@ -4,10 +4,10 @@
 #include "platform/win32/unloading.h"
 
 // The C runtime has built the library's statics before the attach and tears
-// them down after the detach returns.
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+// them down after the detach returns. Thread notifications stay on: the
+// statically linked runtime frees its per-thread data on them.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    DisableThreadLibraryCalls(module);
     ptpclass::OnLibraryAttach();
   } else if (reason == DLL_PROCESS_DETACH) {
     ptpclass::platform::win32::MarkUnloading();
