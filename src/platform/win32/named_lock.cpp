@@ -10,15 +10,16 @@
 //            given back before the release.
 // Only the owner of "waiters" touches "holder". So when "waiters" comes back
 // abandoned, an abandoned "holder" proves that its dead owner held the
-// semaphore, and the new owner gives that count back. Whatever instant a
-// holder dies at, no count is ever given back for a live holder; the only
-// cost of the gaps between the calls is a lock that stays taken.
+// semaphore, and the new owner gives that count back. Each step is ordered so
+// that whatever instant a process dies at, no count is ever given back for a
+// live holder; the cost of the gaps between the calls is at worst a lock that
+// stays taken.
 //
 // A mutex belongs to a thread, while a lock may be released from another
 // thread or outlive the thread that took it (a parked chunked read). So each
-// acquisition gets a keeper thread that owns the companions until the
-// release. The keeper holds a reference on this module, so the library is
-// never unmapped under it.
+// acquisition gets a keeper, a thread-pool callback that owns the companions
+// until the release. The keeper holds a reference on this module until it has
+// returned, so the library is never unmapped under it.
 #include <windows.h>
 
 #include <condition_variable>
@@ -42,10 +43,10 @@ struct Objects {
   HANDLE holder = nullptr;
 };
 
-// The thread that owns the companions for one acquisition.
+// The pool callback that owns the companions for one acquisition.
 struct Keeper {
   Objects objects;
-  HANDLE thread = nullptr;
+  HANDLE thread = nullptr;    // the pool thread it runs on, set before taken
   HANDLE taken = nullptr;     // set once the lock is held, or the taking failed
   HANDLE release = nullptr;   // set by the release
   HANDLE released = nullptr;  // set once everything is given back
@@ -60,9 +61,11 @@ int TakeAll(const Objects& objects) {
   if (queued == WAIT_ABANDONED) {
     // Its last owner ended without giving it back. If it held the semaphore
     // too, its count would never come back: give it back on its behalf.
+    // The mutex goes back first: dying between the two calls then leaves the
+    // lock taken, never a count given back twice.
     const DWORD dead = WaitForSingleObject(objects.holder, 0);
-    if (dead == WAIT_ABANDONED) ReleaseSemaphore(objects.semaphore, 1, nullptr);
     if (Owned(dead)) ReleaseMutex(objects.holder);
+    if (dead == WAIT_ABANDONED) ReleaseSemaphore(objects.semaphore, 1, nullptr);
   }
   if (WaitForSingleObject(objects.semaphore, INFINITE) != WAIT_OBJECT_0) {
     ReleaseMutex(objects.waiters);
@@ -89,12 +92,14 @@ HMODULE PinThisModule() {
   return self;
 }
 
-DWORD WINAPI KeeperMain(void* parameter) {
+void CALLBACK KeeperMain(PTP_CALLBACK_INSTANCE instance, void* parameter) {
   auto* keeper = static_cast<Keeper*>(parameter);
   const HMODULE pinned = PinThisModule();
+  // Waited on by the release: the thread ends only with the process.
+  keeper->thread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
   const HANDLE release = keeper->release, released = keeper->released;
   const Objects objects = keeper->objects;
-  keeper->result = TakeAll(objects);
+  keeper->result = keeper->thread != nullptr ? TakeAll(objects) : -1;
   const bool held = keeper->result == 0;
   SetEvent(keeper->taken);  // keeper may be freed from here on
   if (held) {
@@ -102,8 +107,7 @@ DWORD WINAPI KeeperMain(void* parameter) {
     GiveBackAll(objects);
     SetEvent(released);
   }
-  if (pinned != nullptr) FreeLibraryAndExitThread(pinned, 0);
-  return 0;
+  if (pinned != nullptr) FreeLibraryWhenCallbackReturns(instance, pinned);
 }
 
 void CloseIfSet(HANDLE handle) {
@@ -118,8 +122,7 @@ void DeleteKeeper(Keeper* keeper) {
   delete keeper;
 }
 
-// True when the keeper has ended: its thread was killed (the process is
-// exiting) or it never held the lock.
+// True when the keeper's thread has ended: the process is exiting.
 bool KeeperEnded(const Keeper* keeper) {
   return WaitForSingleObject(keeper->thread, 0) == WAIT_OBJECT_0;
 }
@@ -149,18 +152,13 @@ int StartKeeper(NamedLock* lock, Keeper** started) {
   keeper->taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   keeper->release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   keeper->released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (keeper->taken != nullptr && keeper->release != nullptr && keeper->released != nullptr) {
-    keeper->thread = CreateThread(nullptr, 64 * 1024, KeeperMain, keeper,
-                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  }
-  if (keeper->thread == nullptr) {
+  if (keeper->taken == nullptr || keeper->release == nullptr || keeper->released == nullptr ||
+      !TrySubmitThreadpoolCallback(KeeperMain, keeper, nullptr)) {
     DeleteKeeper(keeper);
     return -1;
   }
-  const HANDLE either[] = {keeper->taken, keeper->thread};
-  WaitForMultipleObjects(2, either, FALSE, INFINITE);
-  if (WaitForSingleObject(keeper->taken, 0) != WAIT_OBJECT_0 || keeper->result != 0) {
-    WaitForSingleObject(keeper->thread, INFINITE);
+  WaitForSingleObject(keeper->taken, INFINITE);
+  if (keeper->result != 0) {
     DeleteKeeper(keeper);
     return -1;
   }
