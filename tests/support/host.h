@@ -13,6 +13,8 @@ namespace testhost {
 // The library's and a companion's file name on this host.
 std::string LibraryFileName();                   // libptpclass.so, ptpclass.dll
 std::string ModuleFileName(const std::string& stem);  // Brelm.so, Brelm.dll
+// A library that the system's loader finds by its bare name.
+std::string SystemLibraryName();  // libc.so.6, kernel32.dll
 
 // Loads by full path; null on failure, with the reason in *error when given.
 void* LoadModule(const std::string& path, std::string* error = nullptr);

@@ -16,6 +16,7 @@ namespace testhost {
 
 std::string LibraryFileName() { return "libptpclass.so"; }
 std::string ModuleFileName(const std::string& stem) { return stem + ".so"; }
+std::string SystemLibraryName() { return "libc.so.6"; }
 
 void* LoadModule(const std::string& path, std::string* error) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -9,6 +9,7 @@ namespace testhost {
 
 std::string LibraryFileName() { return "ptpclass.dll"; }
 std::string ModuleFileName(const std::string& stem) { return stem + ".dll"; }
+std::string SystemLibraryName() { return "kernel32.dll"; }
 
 void* LoadModule(const std::string& path, std::string* error) {
   HMODULE module = LoadLibraryA(path.c_str());

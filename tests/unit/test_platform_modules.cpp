@@ -32,6 +32,11 @@ TEST(Modules, CompanionNamesAndMissingFiles) {
   EXPECT_EQ(ModuleFileName("Varlisk"), testhost::ModuleFileName("Varlisk"));
   EXPECT_EQ(LoadModule(OwnModuleDirectory() + ModuleFileName("no-such-companion")), nullptr);
   EXPECT_EQ(LoadModule(""), nullptr);
+  // Only a full path: a bare or relative name would be searched for on the
+  // loader's path, where it is found (a system library) or could be planted.
+  const std::string system = testhost::SystemLibraryName();
+  EXPECT_EQ(LoadModule(system), nullptr);
+  EXPECT_EQ(LoadModule("./" + system), nullptr);
   EXPECT_EQ(ResolveFunction(nullptr, "BRSendCommand"), nullptr);
   EXPECT_EQ(ResolveStdcallFunction(nullptr, "_BRSendCommand@24"), nullptr);
   UnloadModule(nullptr);

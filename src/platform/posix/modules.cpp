@@ -21,7 +21,8 @@ std::string OwnModuleDirectory() {
 }
 
 void* LoadModule(const std::string& path) {
-  if (path.empty()) return nullptr;
+  // A bare name would make the loader search its path.
+  if (path.empty() || path.front() != '/') return nullptr;
   return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

@@ -29,8 +29,23 @@ std::string OwnModuleDirectory() {
   return directory.substr(0, separator + 1);
 }
 
+namespace {
+
+// "C:\..." or "\\server\...": a bare or relative name would make the loader
+// search its path, where another file of that name could stand.
+bool IsFullPath(const std::string& path) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      path[1] == ':' && separator(path[2])) {
+    return true;
+  }
+  return path.size() >= 3 && separator(path[0]) && separator(path[1]);
+}
+
+}  // namespace
+
 void* LoadModule(const std::string& path) {
-  if (path.empty()) return nullptr;
+  if (!IsFullPath(path)) return nullptr;
   return LoadLibraryA(path.c_str());
 }
 
