@@ -35,10 +35,9 @@ namespace {
 // search its path, where another file of that name could stand.
 bool IsFullPath(const std::string& path) {
   const auto separator = [](char c) { return c == '\\' || c == '/'; };
-  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-      path[1] == ':' && separator(path[2])) {
-    return true;
-  }
+  const char drive = path.size() >= 3 ? static_cast<char>(path[0] | 0x20) : '\0';  // lower case
+  const bool driveLetter = drive >= 'a' && drive <= 'z';
+  if (driveLetter && path[1] == ':' && separator(path[2])) return true;
   return path.size() >= 3 && separator(path[0]) && separator(path[1]);
 }
 

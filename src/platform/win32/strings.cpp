@@ -23,7 +23,8 @@ bool IsLow(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 class UnitBuffer {
  public:
   explicit UnitBuffer(size_t units)
-      : units_(units <= kOnStack ? onStack_ : static_cast<wchar_t*>(Allocate(units * sizeof(wchar_t)))) {}
+      : units_(units <= kOnStack ? onStack_
+                                 : static_cast<wchar_t*>(Allocate(units * sizeof(wchar_t)))) {}
   ~UnitBuffer() {
     if (units_ != onStack_) Free(units_);
   }
