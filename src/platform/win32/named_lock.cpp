@@ -18,8 +18,9 @@
 // A mutex belongs to a thread, while a lock may be released from another
 // thread or outlive the thread that took it (a parked chunked read). So each
 // acquisition gets a keeper, a thread-pool callback that owns the companions
-// until the release. The keeper holds a reference on this module until it has
-// returned, so the library is never unmapped under it.
+// until the release. The release returns once the callback has, so no code of
+// the library runs on after it, and an unload right after a call is complete
+// when FreeLibrary returns.
 #include <windows.h>
 
 #include <condition_variable>
@@ -46,6 +47,7 @@ struct Objects {
 // The pool callback that owns the companions for one acquisition.
 struct Keeper {
   Objects objects;
+  PTP_WORK work = nullptr;
   HANDLE thread = nullptr;    // the pool thread it runs on, set before taken
   HANDLE taken = nullptr;     // set once the lock is held, or the taking failed
   HANDLE release = nullptr;   // set by the release
@@ -85,36 +87,25 @@ void GiveBackAll(const Objects& objects) {
   ReleaseMutex(objects.waiters);
 }
 
-HMODULE PinThisModule() {
-  HMODULE self = nullptr;
-  static const char anchor = 0;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &anchor, &self);
-  return self;
-}
-
-void CALLBACK KeeperMain(PTP_CALLBACK_INSTANCE instance, void* parameter) {
+void CALLBACK KeeperMain(PTP_CALLBACK_INSTANCE, void* parameter, PTP_WORK) {
   auto* keeper = static_cast<Keeper*>(parameter);
-  const HMODULE pinned = PinThisModule();
   // Waited on by the release: the thread ends only with the process.
   keeper->thread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
-  const HANDLE release = keeper->release, released = keeper->released;
-  const Objects objects = keeper->objects;
-  keeper->result = keeper->thread != nullptr ? TakeAll(objects) : -1;
-  const bool held = keeper->result == 0;
-  SetEvent(keeper->taken);  // keeper may be freed from here on
-  if (held) {
-    WaitForSingleObject(release, INFINITE);
-    GiveBackAll(objects);
-    SetEvent(released);
-  }
-  if (pinned != nullptr) FreeLibraryWhenCallbackReturns(instance, pinned);
+  keeper->result = keeper->thread != nullptr ? TakeAll(keeper->objects) : -1;
+  SetEvent(keeper->taken);
+  if (keeper->result != 0) return;
+  WaitForSingleObject(keeper->release, INFINITE);
+  GiveBackAll(keeper->objects);
+  SetEvent(keeper->released);
 }
 
 void CloseIfSet(HANDLE handle) {
   if (handle != nullptr) CloseHandle(handle);
 }
 
+// Frees a keeper whose callback has returned, or whose thread is gone.
 void DeleteKeeper(Keeper* keeper) {
+  if (keeper->work != nullptr) CloseThreadpoolWork(keeper->work);
   CloseIfSet(keeper->thread);
   CloseIfSet(keeper->taken);
   CloseIfSet(keeper->release);
@@ -152,13 +143,17 @@ int StartKeeper(NamedLock* lock, Keeper** started) {
   keeper->taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   keeper->release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   keeper->released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (keeper->taken == nullptr || keeper->release == nullptr || keeper->released == nullptr ||
-      !TrySubmitThreadpoolCallback(KeeperMain, keeper, nullptr)) {
+  if (keeper->taken != nullptr && keeper->release != nullptr && keeper->released != nullptr) {
+    keeper->work = CreateThreadpoolWork(KeeperMain, keeper, nullptr);
+  }
+  if (keeper->work == nullptr) {
     DeleteKeeper(keeper);
     return -1;
   }
+  SubmitThreadpoolWork(keeper->work);
   WaitForSingleObject(keeper->taken, INFINITE);
   if (keeper->result != 0) {
+    WaitForThreadpoolWorkCallbacks(keeper->work, FALSE);
     DeleteKeeper(keeper);
     return -1;
   }
@@ -173,10 +168,13 @@ void GiveBack(NamedLock* lock, Keeper* keeper) {
     return;
   }
   SetEvent(keeper->release);
-  // A keeper that was killed gave nothing back; the mutexes it owned are
-  // abandoned, which lets the next taker recover the semaphore.
+  // A keeper that was killed (the process is exiting) gave nothing back; the
+  // mutexes it owned are abandoned, which lets the next taker recover the
+  // semaphore.
   const HANDLE either[] = {keeper->released, keeper->thread};
-  WaitForMultipleObjects(2, either, FALSE, INFINITE);
+  if (WaitForMultipleObjects(2, either, FALSE, INFINITE) == WAIT_OBJECT_0) {
+    WaitForThreadpoolWorkCallbacks(keeper->work, FALSE);
+  }
   DeleteKeeper(keeper);
 }
 
