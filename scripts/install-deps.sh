@@ -3,9 +3,16 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
-          doxygen pybind11-dev python3-dev python3-pytest python3-jsonschema)
+          doxygen pybind11-dev python3-dev python3-pytest python3-jsonschema
+          googletest g++-mingw-w64-i686 wine wine32:i386 locales)
 # Wanted, not needed: without it the test it serves is skipped.
 optional=(gphoto2)  # a standard PTP/IP initiator, for the interoperability test
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+# The Windows build's tests run under 32-bit Wine.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 missing=()
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in "${packages[@]}"; do
@@ -16,8 +23,6 @@ for p in "${optional[@]}"; do
   installed "$p" || missingOptional+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ] || [ ${#missingOptional[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq || true
   if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"
@@ -28,4 +33,8 @@ if [ ${#missing[@]} -gt 0 ] || [ ${#missingOptional[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
       "${missingOptional[@]}" || echo "optional packages not installed; their tests are skipped"
   fi
+fi
+# Code page 932 under Wine comes from a Japanese locale.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  $sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi

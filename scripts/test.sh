@@ -13,3 +13,4 @@ else
 fi
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
 [ "${1:-}" = "--sanitize" ] || "$root/scripts/test-sdk.sh" "$build"
+[ "${1:-}" = "--sanitize" ] || "$root/scripts/test-windows.sh"

@@ -44,6 +44,7 @@
 
 #include <cstdint>
 
+#include "ptpclass/abi.h"
 #include "ptpclass/records.h"
 
 namespace ptpclass {
@@ -1436,7 +1437,7 @@ extern "C" {
  * even when a companion failed to load (its operations then return 7 or 3).
  * @return The camera-control object.
  */
-ptpclass::CPTPClass* pGet_qxCPTPClass();
+PTPCLASS_EXPORT ptpclass::CPTPClass* pGet_qxCPTPClass();
 /// Does nothing: the object lives until the library is unloaded, which closes open sessions.
-void Free_qxCPTPClass();
+PTPCLASS_EXPORT void Free_qxCPTPClass();
 }

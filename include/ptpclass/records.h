@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ptpclass/abi.h"
+
 namespace ptpclass {
 
 /**
@@ -293,16 +295,18 @@ static_assert(offsetof(VendorEntryRecord, text) == 19);
 // Callbacks answer through their err word: on entry the operation's current
 // result, 0 to go on, anything else stops the operation with that code.
 /// Called once before any delivery; @p kind is kBeginItems or kBeginSupply.
-using OnBegin = void (*)(uintptr_t userData, uint32_t kind, int32_t* err);
+using OnBegin = void(PTPCLASS_STDCALL*)(uintptr_t userData, uint32_t kind, int32_t* err);
 /// Called once at the end of every operation whose @c onBegin went on.
-using OnEnd = void (*)(uintptr_t userData, int32_t* err);
+using OnEnd = void(PTPCLASS_STDCALL*)(uintptr_t userData, int32_t* err);
 /// Fill up to @c *length bytes at @p buffer and store the number written in @c *length.
-using OnSupply = void (*)(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err);
+using OnSupply = void(PTPCLASS_STDCALL*)(uintptr_t userData, void* buffer, uint32_t* length,
+                                         int32_t* err);
 /// Takes @c *size bytes at @p item: an ItemRecord or raw data, as the operation says; valid only
 /// during the call, and not necessarily aligned.
-using OnItem = void (*)(uintptr_t userData, const void* item, uint32_t* size, int32_t* err);
+using OnItem = void(PTPCLASS_STDCALL*)(uintptr_t userData, const void* item, uint32_t* size,
+                                       int32_t* err);
 /// Reports a chunked transfer's progress, 0 to 100.
-using OnProgress = void (*)(uintptr_t userData, uint32_t percent, int32_t* err);
+using OnProgress = void(PTPCLASS_STDCALL*)(uintptr_t userData, uint32_t percent, int32_t* err);
 
 /// @c onBegin kind: data will be pulled through @c onSupply.
 inline constexpr uint32_t kBeginSupply = 1;
@@ -346,7 +350,7 @@ static_assert(offsetof(CallerCallbacks, onBegin) == 2 * sizeof(void*) ||
  * ended an abandoned chunked read), its first two parameters and the session's @c eventUserData.
  * The result goes to the transport (the built-in one ignores it).
  */
-using EventCallback = int32_t (*)(uint32_t flags, uint32_t value1, uint32_t value2,
-                                  uintptr_t userData);
+using EventCallback = int32_t(PTPCLASS_STDCALL*)(uint32_t flags, uint32_t value1,
+                                                 uint32_t value2, uintptr_t userData);
 
 }  // namespace ptpclass

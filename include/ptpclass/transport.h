@@ -19,55 +19,61 @@
 namespace ptpclass {
 
 /// Event function handed to BROpenSession; @p context is the opaque pointer given there.
-using TransportEventFn = int32_t (*)(uint32_t flags, uint32_t value1, uint32_t value2,
-                                     void* context);
+using TransportEventFn = int32_t(PTPCLASS_STDCALL*)(uint32_t flags, uint32_t value1,
+                                                    uint32_t value2, void* context);
 
 /// Event flag bit that releases a lock parked by a chunked read.
 inline constexpr uint32_t kEventReleasesParkedLock = 0x40000;
 
 /// BRGetCameraModels: on 0, *count cameras and an array of that many entry pointers, readable
 /// until the enumeration ends; the library frees none of it.
-using FnGetCameraModels = int32_t (*)(uint32_t* count, CameraModelEntry*** entries);
+using FnGetCameraModels = int32_t(PTPCLASS_STDCALL*)(uint32_t* count, CameraModelEntry*** entries);
 /// BROpenSession: on 0 a non-zero device handle; events may arrive until the session closes.
-using FnOpenSession = int32_t (*)(const CameraModelEntry* entry, TransportEventFn event,
-                                  void* context, uint32_t* deviceHandle);
+using FnOpenSession = int32_t(PTPCLASS_STDCALL*)(const CameraModelEntry* entry,
+                                                 TransportEventFn event, void* context,
+                                                 uint32_t* deviceHandle);
 /// BRCloseSession: on 0 the handle is dead and no event follows.
-using FnCloseSession = int32_t (*)(uint32_t deviceHandle);
+using FnCloseSession = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle);
 /// BRSendCommand: one transaction; stores at most @p responseCapacity bytes and the count in
 /// @p received, headers included; a PTP response other than OK must be a non-zero result.
-using FnSendCommand = int32_t (*)(uint32_t deviceHandle, PtpCommandBlock* command,
-                                  uint32_t commandSize, PtpResponseBlock* response,
-                                  uint32_t responseCapacity, uint32_t* received);
+using FnSendCommand = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle, PtpCommandBlock* command,
+                                                 uint32_t commandSize, PtpResponseBlock* response,
+                                                 uint32_t responseCapacity, uint32_t* received);
 /// GetObjectListStatus and RebuildObjectList: the value's meaning is the transport's.
-using FnObjectList = int32_t (*)(uint32_t deviceHandle, uintptr_t value);
+using FnObjectList = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle, uintptr_t value);
 /// KTReadSetting: writes the setting into @p buffer (its size is the setting's).
-using FnReadSetting = int32_t (*)(uint32_t deviceHandle, uint32_t settingId, void* buffer);
+using FnReadSetting = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle, uint32_t settingId,
+                                                 void* buffer);
 /// KTWriteSetting.
-using FnWriteSetting = int32_t (*)(uint32_t deviceHandle, uint32_t settingId,
-                                   const void* buffer);
+using FnWriteSetting = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle, uint32_t settingId,
+                                                  const void* buffer);
 /// KTReleaseControlEx: selector @p a2; selector 10 fills the 48-byte parameter block at @p a6.
-using FnReleaseControlEx = int32_t (*)(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3,
-                                       uintptr_t a4, uintptr_t a5, uintptr_t a6);
+using FnReleaseControlEx = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle, uintptr_t a2,
+                                                      uintptr_t a3, uintptr_t a4, uintptr_t a5,
+                                                      uintptr_t a6);
 /// KTReleaseControlGetReleasedData.
-using FnReleaseControlGetReleasedData = int32_t (*)(uint32_t deviceHandle, uintptr_t a2,
-                                                    uintptr_t a3, uintptr_t a4);
+using FnReleaseControlGetReleasedData = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle,
+                                                                   uintptr_t a2, uintptr_t a3,
+                                                                   uintptr_t a4);
 /// KTReleaseControlGetViewFinderData.
-using FnReleaseControlGetViewFinderData = int32_t (*)(uint32_t deviceHandle, uintptr_t a2);
+using FnReleaseControlGetViewFinderData = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle,
+                                                                     uintptr_t a2);
 /// KTGetFunctionMapNum: the number of function-map entries.
-using FnGetFunctionMapNum = int32_t (*)(uint32_t deviceHandle, uint32_t* count);
+using FnGetFunctionMapNum = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle, uint32_t* count);
 /// KTPutFile.
-using FnPutFile = int32_t (*)(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3);
+using FnPutFile = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3);
 /// KTPutFileEx.
-using FnPutFileEx = int32_t (*)(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3,
-                                uintptr_t a4, uintptr_t a5);
+using FnPutFileEx = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3,
+                                               uintptr_t a4, uintptr_t a5);
 /// KTCreateDir.
-using FnCreateDir = int32_t (*)(uint32_t deviceHandle, uintptr_t a2);
+using FnCreateDir = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle, uintptr_t a2);
 
 /// QXEnumCamModelName: both values are the camera-data library's.
-using FnEnumCamModelName = int32_t (*)(uintptr_t first, uintptr_t second);
+using FnEnumCamModelName = int32_t(PTPCLASS_STDCALL*)(uintptr_t first, uintptr_t second);
 /// QXGetDevicePropDesc and QXGetDevicePropValue: a null @p buffer asks for the size (0: known for
 /// the model); then the descriptor in library layout or the value in native form.
-using FnGetModelPropData = int32_t (*)(const char* modelName, uint32_t code, uint32_t* size,
-                                       void* buffer, const uint32_t* dependencyValues);
+using FnGetModelPropData = int32_t(PTPCLASS_STDCALL*)(const char* modelName, uint32_t code,
+                                                      uint32_t* size, void* buffer,
+                                                      const uint32_t* dependencyValues);
 
 }  // namespace ptpclass

@@ -14,17 +14,20 @@ struct Binding {
   Fn CPTPClassImpl::*field;
 };
 
+using Resolver = void* (*)(void* module, const char* name);
+
 template <typename Fn>
-bool Resolve(CPTPClassImpl& impl, void* module, const Binding<Fn>& binding) {
-  impl.*binding.field = reinterpret_cast<Fn>(platform::ResolveFunction(module, binding.name));
+bool Resolve(CPTPClassImpl& impl, void* module, Resolver resolve, const Binding<Fn>& binding) {
+  impl.*binding.field = reinterpret_cast<Fn>(resolve(module, binding.name));
   return impl.*binding.field != nullptr;
 }
 
 template <typename... Bindings>
-bool ResolveAll(CPTPClassImpl& impl, void* module, const Bindings&... bindings) {
+bool ResolveAll(CPTPClassImpl& impl, void* module, Resolver resolve,
+                const Bindings&... bindings) {
   // Every function is resolved, found or not, before the outcome is decided.
   bool all = true;
-  ((all = Resolve(impl, module, bindings) && all), ...);
+  ((all = Resolve(impl, module, resolve, bindings) && all), ...);
   return all;
 }
 
@@ -39,32 +42,33 @@ int32_t CPTPClassImpl::Initialize(uint32_t) {
   const std::string directory = platform::OwnModuleDirectory();
   transportModule = platform::LoadModule(directory + platform::ModuleFileName("Brelm"));
   if (transportModule == nullptr) return kLoadFailed;
+  // The transport's functions go by their decorated __stdcall names.
   const bool transportComplete = ResolveAll(
-      *this, transportModule,
-      Binding<FnGetCameraModels>{"BRGetCameraModels", &CPTPClassImpl::fnGetCameraModels},
-      Binding<FnOpenSession>{"BROpenSession", &CPTPClassImpl::fnOpenSession},
-      Binding<FnCloseSession>{"BRCloseSession", &CPTPClassImpl::fnCloseSession},
-      Binding<FnSendCommand>{"BRSendCommand", &CPTPClassImpl::fnSendCommand},
-      Binding<FnObjectList>{"GetObjectListStatus", &CPTPClassImpl::fnGetObjectListStatus},
-      Binding<FnObjectList>{"RebuildObjectList", &CPTPClassImpl::fnRebuildObjectList},
-      Binding<FnReadSetting>{"KTReadSetting", &CPTPClassImpl::fnReadSetting},
-      Binding<FnWriteSetting>{"KTWriteSetting", &CPTPClassImpl::fnWriteSetting},
-      Binding<FnReleaseControlEx>{"KTReleaseControlEx", &CPTPClassImpl::fnReleaseControlEx},
+      *this, transportModule, platform::ResolveStdcallFunction,
+      Binding<FnGetCameraModels>{"_BRGetCameraModels@8", &CPTPClassImpl::fnGetCameraModels},
+      Binding<FnOpenSession>{"_BROpenSession@16", &CPTPClassImpl::fnOpenSession},
+      Binding<FnCloseSession>{"_BRCloseSession@4", &CPTPClassImpl::fnCloseSession},
+      Binding<FnSendCommand>{"_BRSendCommand@24", &CPTPClassImpl::fnSendCommand},
+      Binding<FnObjectList>{"_GetObjectListStatus@8", &CPTPClassImpl::fnGetObjectListStatus},
+      Binding<FnObjectList>{"_RebuildObjectList@8", &CPTPClassImpl::fnRebuildObjectList},
+      Binding<FnReadSetting>{"_KTReadSetting@12", &CPTPClassImpl::fnReadSetting},
+      Binding<FnWriteSetting>{"_KTWriteSetting@12", &CPTPClassImpl::fnWriteSetting},
+      Binding<FnReleaseControlEx>{"_KTReleaseControlEx@24", &CPTPClassImpl::fnReleaseControlEx},
       Binding<FnReleaseControlGetReleasedData>{
-          "KTReleaseControlGetReleasedData", &CPTPClassImpl::fnReleaseControlGetReleasedData},
+          "_KTReleaseControlGetReleasedData@16", &CPTPClassImpl::fnReleaseControlGetReleasedData},
       Binding<FnReleaseControlGetViewFinderData>{
-          "KTReleaseControlGetViewFinderData",
+          "_KTReleaseControlGetViewFinderData@8",
           &CPTPClassImpl::fnReleaseControlGetViewFinderData},
-      Binding<FnGetFunctionMapNum>{"KTGetFunctionMapNum", &CPTPClassImpl::fnGetFunctionMapNum},
-      Binding<FnPutFile>{"KTPutFile", &CPTPClassImpl::fnPutFile},
-      Binding<FnPutFileEx>{"KTPutFileEx", &CPTPClassImpl::fnPutFileEx},
-      Binding<FnCreateDir>{"KTCreateDir", &CPTPClassImpl::fnCreateDir});
+      Binding<FnGetFunctionMapNum>{"_KTGetFunctionMapNum@8", &CPTPClassImpl::fnGetFunctionMapNum},
+      Binding<FnPutFile>{"_KTPutFile@12", &CPTPClassImpl::fnPutFile},
+      Binding<FnPutFileEx>{"_KTPutFileEx@20", &CPTPClassImpl::fnPutFileEx},
+      Binding<FnCreateDir>{"_KTCreateDir@8", &CPTPClassImpl::fnCreateDir});
   if (!transportComplete) return kLoadFailed;
 
   cameraDataModule = platform::LoadModule(directory + platform::ModuleFileName("Varlisk"));
   if (cameraDataModule == nullptr) return kLoadFailed;
   const bool cameraDataComplete = ResolveAll(
-      *this, cameraDataModule,
+      *this, cameraDataModule, platform::ResolveFunction,
       Binding<FnEnumCamModelName>{"QXEnumCamModelName", &CPTPClassImpl::fnEnumCamModelName},
       Binding<FnGetModelPropData>{"QXGetDevicePropDesc", &CPTPClassImpl::fnGetDevicePropDesc},
       Binding<FnGetModelPropData>{"QXGetDevicePropValue", &CPTPClassImpl::fnGetDevicePropValue});

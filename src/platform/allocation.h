@@ -11,7 +11,7 @@
 
 namespace ptpclass::platform {
 
-// Defined with each backend's test hooks (posix/fault_injection.cpp).
+// Defined with the test hooks that every backend shares (fault_injection.cpp).
 namespace detail {
 // Set only while a test has a fault hook installed.
 extern std::atomic<bool> allocationHookArmed;

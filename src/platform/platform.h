@@ -12,12 +12,16 @@ namespace ptpclass::platform {
 // Directory of the file this library was loaded from, ending in a separator;
 // empty when the host cannot tell.
 std::string OwnModuleDirectory();
-// Loads a library by full path; null on failure.
+// Loads a library by full path; null on failure, and for a bare or relative
+// name, which the loader would search for.
 void* LoadModule(const std::string& path);
 // Resolves an exported function by its host name; null when missing.
 void* ResolveFunction(void* module, const char* name);
+// Resolves a __stdcall function by its decorated name ("_Name@8"): as it stands
+// where names are decorated, else by the plain name ("Name").
+void* ResolveStdcallFunction(void* module, const char* decoratedName);
 void UnloadModule(void* module);
-// File name of a companion library on this host ("Brelm" -> "Brelm.so").
+// File name of a companion library on this host ("Brelm" -> "Brelm.so", "Brelm.dll").
 std::string ModuleFileName(const char* stem);
 
 // ---- named locks ---------------------------------------------------------
@@ -26,8 +30,8 @@ std::string ModuleFileName(const char* stem);
 struct NamedLock;
 // Opens the lock of that name, creating it when no one has; null on failure.
 NamedLock* OpenNamedLock(const char* name);
-// Waits without a time limit: 0 when held, -1 on failure. A signal whose
-// handler was installed without SA_RESTART ends the wait with -1.
+// Waits without a time limit: 0 when held, -1 on failure. On POSIX hosts a
+// signal whose handler was installed without SA_RESTART ends the wait with -1.
 int AcquireNamedLock(NamedLock* lock);
 // 0, or -1 when this handle does not hold the lock. Any thread may release.
 int ReleaseNamedLock(NamedLock* lock);

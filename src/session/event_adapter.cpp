@@ -47,7 +47,8 @@ void FreeEventContext(EventContext* context) {
   delete context;
 }
 
-int32_t EventAdapter(uint32_t flags, uint32_t value1, uint32_t value2, void* context) {
+int32_t PTPCLASS_STDCALL EventAdapter(uint32_t flags, uint32_t value1, uint32_t value2,
+                                      void* context) {
   auto* events = static_cast<EventContext*>(context);
   if (events == nullptr) return 0;
   {

@@ -11,7 +11,8 @@ namespace ptpclass {
 // The event function handed to the transport (a TransportEventFn); context is
 // the session's EventContext. Calls the caller's event function, then, for an
 // event with kEventReleasesParkedLock, releases a parked lock.
-int32_t EventAdapter(uint32_t flags, uint32_t value1, uint32_t value2, void* context);
+int32_t PTPCLASS_STDCALL EventAdapter(uint32_t flags, uint32_t value1, uint32_t value2,
+                                      void* context);
 
 // Releases and empties the context's parked lock under its parkedMutex, so an
 // event, the last chunk and a close never release it twice. 0 when it was

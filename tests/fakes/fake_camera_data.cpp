@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fakes/fake_export.h"
 #include "fakes/fake_camera_data.h"
 
-#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace fake {
 namespace {
@@ -49,20 +49,20 @@ int32_t Answer(const char* function, Table CameraData::*table, const char* model
 
 FAKE_EXPORT fake::CameraData* FakeCameraDataInstance() { return &fake::Instance(); }
 
-FAKE_EXPORT int32_t QXEnumCamModelName(uintptr_t first, uintptr_t second) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL QXEnumCamModelName(uintptr_t first, uintptr_t second) {
   fake::CameraData& d = fake::Instance();
   std::lock_guard guard(d.mutex);
   d.enumArgs.emplace_back(first, second);
   return d.enumResult;
 }
 
-FAKE_EXPORT int32_t QXGetDevicePropDesc(const char* model, uint32_t code, uint32_t* size,
+FAKE_EXPORT int32_t PTPCLASS_STDCALL QXGetDevicePropDesc(const char* model, uint32_t code, uint32_t* size,
                                         void* buffer, const uint32_t* dependencies) {
   return fake::Answer("QXGetDevicePropDesc", &fake::CameraData::descriptors, model, code, size,
                       buffer, dependencies);
 }
 
-FAKE_EXPORT int32_t QXGetDevicePropValue(const char* model, uint32_t code, uint32_t* size,
+FAKE_EXPORT int32_t PTPCLASS_STDCALL QXGetDevicePropValue(const char* model, uint32_t code, uint32_t* size,
                                          void* buffer, const uint32_t* dependencies) {
   return fake::Answer("QXGetDevicePropValue", &fake::CameraData::values, model, code, size,
                       buffer, dependencies);

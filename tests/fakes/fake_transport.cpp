@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fakes/fake_export.h"
 #include "fakes/fake_transport.h"
 
-#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace fake {
 namespace {
@@ -81,7 +81,7 @@ using fake::Instance;
 
 FAKE_EXPORT fake::Transport* FakeTransportInstance() { return &Instance(); }
 
-FAKE_EXPORT int32_t BRGetCameraModels(uint32_t* count, ptpclass::CameraModelEntry*** entries) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL BRGetCameraModels(uint32_t* count, ptpclass::CameraModelEntry*** entries) {
   fake::Transport& t = Instance();
   std::lock_guard guard(t.mutex);
   t.calls.push_back("BRGetCameraModels");
@@ -94,7 +94,7 @@ FAKE_EXPORT int32_t BRGetCameraModels(uint32_t* count, ptpclass::CameraModelEntr
   return 0;
 }
 
-FAKE_EXPORT int32_t BROpenSession(const ptpclass::CameraModelEntry* entry,
+FAKE_EXPORT int32_t PTPCLASS_STDCALL BROpenSession(const ptpclass::CameraModelEntry* entry,
                                   ptpclass::TransportEventFn event, void* context,
                                   uint32_t* deviceHandle) {
   fake::Transport& t = Instance();
@@ -107,7 +107,7 @@ FAKE_EXPORT int32_t BROpenSession(const ptpclass::CameraModelEntry* entry,
   return 0;
 }
 
-FAKE_EXPORT int32_t BRCloseSession(uint32_t device) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL BRCloseSession(uint32_t device) {
   fake::Transport& t = Instance();
   std::lock_guard guard(t.mutex);
   t.calls.push_back("BRCloseSession " + fake::Hex(device));
@@ -116,7 +116,7 @@ FAKE_EXPORT int32_t BRCloseSession(uint32_t device) {
   return 0;
 }
 
-FAKE_EXPORT int32_t BRSendCommand(uint32_t device, ptpclass::PtpCommandBlock* command,
+FAKE_EXPORT int32_t PTPCLASS_STDCALL BRSendCommand(uint32_t device, ptpclass::PtpCommandBlock* command,
                                   uint32_t commandSize, ptpclass::PtpResponseBlock* response,
                                   uint32_t responseCapacity, uint32_t* received) {
   fake::Transport& t = Instance();
@@ -168,13 +168,13 @@ FAKE_EXPORT int32_t BRSendCommand(uint32_t device, ptpclass::PtpCommandBlock* co
   return reply.result;
 }
 
-FAKE_EXPORT int32_t GetObjectListStatus(uint32_t device, uintptr_t value) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL GetObjectListStatus(uint32_t device, uintptr_t value) {
   return fake::Extended("GetObjectListStatus", device, {value});
 }
-FAKE_EXPORT int32_t RebuildObjectList(uint32_t device, uintptr_t value) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL RebuildObjectList(uint32_t device, uintptr_t value) {
   return fake::Extended("RebuildObjectList", device, {value});
 }
-FAKE_EXPORT int32_t KTReadSetting(uint32_t device, uint32_t settingId, void* buffer) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL KTReadSetting(uint32_t device, uint32_t settingId, void* buffer) {
   const int32_t result = fake::Extended("KTReadSetting", device, {settingId});
   fake::Transport& t = Instance();
   std::lock_guard guard(t.mutex);
@@ -183,10 +183,10 @@ FAKE_EXPORT int32_t KTReadSetting(uint32_t device, uint32_t settingId, void* buf
   }
   return result;
 }
-FAKE_EXPORT int32_t KTWriteSetting(uint32_t device, uint32_t settingId, const void*) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL KTWriteSetting(uint32_t device, uint32_t settingId, const void*) {
   return fake::Extended("KTWriteSetting", device, {settingId});
 }
-FAKE_EXPORT int32_t KTReleaseControlEx(uint32_t device, uintptr_t a2, uintptr_t a3,
+FAKE_EXPORT int32_t PTPCLASS_STDCALL KTReleaseControlEx(uint32_t device, uintptr_t a2, uintptr_t a3,
                                        uintptr_t a4, uintptr_t a5, uintptr_t a6) {
   const int32_t result = fake::Extended("KTReleaseControlEx", device, {a2, a3, a4, a5, a6});
   fake::Transport& t = Instance();
@@ -196,27 +196,27 @@ FAKE_EXPORT int32_t KTReleaseControlEx(uint32_t device, uintptr_t a2, uintptr_t 
   }
   return result;
 }
-FAKE_EXPORT int32_t KTReleaseControlGetReleasedData(uint32_t device, uintptr_t a2, uintptr_t a3,
+FAKE_EXPORT int32_t PTPCLASS_STDCALL KTReleaseControlGetReleasedData(uint32_t device, uintptr_t a2, uintptr_t a3,
                                                     uintptr_t a4) {
   return fake::Extended("KTReleaseControlGetReleasedData", device, {a2, a3, a4});
 }
-FAKE_EXPORT int32_t KTReleaseControlGetViewFinderData(uint32_t device, uintptr_t a2) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL KTReleaseControlGetViewFinderData(uint32_t device, uintptr_t a2) {
   return fake::Extended("KTReleaseControlGetViewFinderData", device, {a2});
 }
-FAKE_EXPORT int32_t KTGetFunctionMapNum(uint32_t device, uint32_t* count) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL KTGetFunctionMapNum(uint32_t device, uint32_t* count) {
   const int32_t result = fake::Extended("KTGetFunctionMapNum", device, {});
   if (result == 0 && count != nullptr) *count = Instance().functionMapCount;
   return result;
 }
-FAKE_EXPORT int32_t KTPutFile(uint32_t device, uintptr_t a2, uintptr_t a3) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL KTPutFile(uint32_t device, uintptr_t a2, uintptr_t a3) {
   return fake::Extended("KTPutFile", device, {a2, a3});
 }
-FAKE_EXPORT int32_t KTPutFileEx(uint32_t device, uintptr_t a2, uintptr_t a3, uintptr_t a4,
+FAKE_EXPORT int32_t PTPCLASS_STDCALL KTPutFileEx(uint32_t device, uintptr_t a2, uintptr_t a3, uintptr_t a4,
                                 uintptr_t a5) {
   return fake::Extended("KTPutFileEx", device, {a2, a3, a4, a5});
 }
 #ifndef FAKE_TRANSPORT_WITHOUT_CREATEDIR
-FAKE_EXPORT int32_t KTCreateDir(uint32_t device, uintptr_t a2) {
+FAKE_EXPORT int32_t PTPCLASS_STDCALL KTCreateDir(uint32_t device, uintptr_t a2) {
   return fake::Extended("KTCreateDir", device, {a2});
 }
 #endif

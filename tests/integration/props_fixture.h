@@ -1,12 +1,14 @@
 // A session on the default fake camera, opened fresh for each property test.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -37,6 +39,7 @@ inline std::vector<uint8_t> LibraryString(const std::string& text) {
   return out;
 }
 
+#if !defined(_WIN32)
 // A lock directory of the test's own, so that whether a device lock is held
 // can be seen from outside: its lock file then refuses a non-blocking flock.
 // Locks opened while it exists live in it; the previous setting comes back
@@ -121,6 +124,7 @@ class PrivateLockDirectory {
   std::thread interrupter_;
   struct sigaction previousAction_ {};
 };
+#endif  // lock files are the POSIX backend's
 
 class FakeSession : public ::testing::Test {
  protected:
@@ -155,11 +159,25 @@ inline uint32_t Tag(uint32_t field) { return 0x10140000 | field; }
 
 // The private slots behind the interface, reached through the object's
 // method table as the library's own callers reach them.
+#if defined(_WIN32)
+// Methods take the object in ECX there (__thiscall): a class that adds slot 95
+// to the interface calls it with the compiler's member convention.
+class WithSessionPropSlot : public ptpclass::CPTPClass {
+ public:
+  virtual int32_t GetSessionPropValue(uint32_t device, uint32_t code, void* out) = 0;
+};
+
+inline int32_t GetSessionPropValue(ptpclass::CPTPClass* api, uint32_t device, uint32_t code,
+                                   void* out) {
+  return reinterpret_cast<WithSessionPropSlot*>(api)->GetSessionPropValue(device, code, out);
+}
+#else
 inline int32_t GetSessionPropValue(ptpclass::CPTPClass* api, uint32_t device, uint32_t code,
                                    void* out) {
   using Fn = int32_t (*)(ptpclass::CPTPClass*, uint32_t, uint32_t, void*);
   auto table = *reinterpret_cast<void* const* const*>(api);
   return reinterpret_cast<Fn>(table[95])(api, device, code, out);
 }
+#endif
 
 }  // namespace propstest

@@ -104,7 +104,7 @@ struct Upload : testenv::Recorder {
   bool clearsErr = false;  // stores 0 in err on every supply
   std::vector<int32_t> errOnEntry;
 
-  static void OnSupply(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err) {
+  static void PTPCLASS_STDCALL OnSupply(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err) {
     Upload& u = static_cast<Upload&>(*reinterpret_cast<testenv::Recorder*>(userData));
     const int call = static_cast<int>(u.supplyRequests.size());
     u.supplyRequests.push_back(*length);

@@ -1,10 +1,9 @@
 // Loading the library and listing cameras, as an application does.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstring>
 
+#include "support/host.h"
 #include "support/library_under_test.h"
 
 namespace {
@@ -14,10 +13,11 @@ using testenv::Recorder;
 
 TEST(Frame, FactoryReturnsOneObjectThatOutlivesFree) {
   LibraryUnderTest lib("fake");
-  void* handle = dlopen((lib.directory() + "/libptpclass.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* handle = testhost::LoadModule(lib.directory() + "/" + testhost::LibraryFileName());
   ASSERT_NE(handle, nullptr);
-  auto get = reinterpret_cast<ptpclass::CPTPClass* (*)()>(dlsym(handle, "pGet_qxCPTPClass"));
-  auto release = reinterpret_cast<void (*)()>(dlsym(handle, "Free_qxCPTPClass"));
+  auto get = reinterpret_cast<ptpclass::CPTPClass* (*)()>(
+      testhost::Resolve(handle, "pGet_qxCPTPClass"));
+  auto release = reinterpret_cast<void (*)()>(testhost::Resolve(handle, "Free_qxCPTPClass"));
   ASSERT_NE(get, nullptr);
   ASSERT_NE(release, nullptr);
   EXPECT_EQ(get(), get());
@@ -25,7 +25,7 @@ TEST(Frame, FactoryReturnsOneObjectThatOutlivesFree) {
   release();
   uint32_t prefix = 0, element = 0;
   EXPECT_EQ(get()->GetDataTypeSizes(0xFFFF, &prefix, &element), 0);
-  dlclose(handle);
+  testhost::UnloadModule(handle);
 }
 
 TEST(Frame, WithoutTransportEverythingThatNeedsItIsNotLoaded) {
@@ -36,7 +36,7 @@ TEST(Frame, WithoutTransportEverythingThatNeedsItIsNotLoaded) {
   EXPECT_EQ(lib->GetCameraModels(&count, &cb), 7);
   ptpclass::CameraModelEntry entry = fake::MakeEntry("Cam", "a\\b");
   uint32_t device = 0;
-  EXPECT_EQ(lib->OpenSession(&entry, [](uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; },
+  EXPECT_EQ(lib->OpenSession(&entry, [](uint32_t, uint32_t, uint32_t, uintptr_t) PTPCLASS_STDCALL { return 0; },
                              0, &device, 0),
             7);
   EXPECT_EQ(lib->GetModelPropValue("Cam", 0x5001, nullptr, nullptr, &count), 7);

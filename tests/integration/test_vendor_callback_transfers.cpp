@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, VendorCallbackProtocol,
 // 0x9011 pulls its data through onSupply into a 65536-byte area.
 constexpr int32_t kSupplyError = 0x61;
 ptpclass::OnSupply gRecorderSupply = nullptr;
-void SupplyThenFail(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err) {
+void PTPCLASS_STDCALL SupplyThenFail(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err) {
   gRecorderSupply(userData, buffer, length, err);
   *err = kSupplyError;
 }

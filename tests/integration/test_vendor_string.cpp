@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "integration/vendor_fixture.h"
+#include "support/host.h"
 
 namespace vendortest {
 namespace {
@@ -40,6 +41,7 @@ struct Case {
   const char* name;
   std::string text;
   std::optional<std::vector<uint8_t>> sent;  // nullopt: refused with 96, nothing sent
+  bool utf8 = false;  // the text is UTF-8, the narrow code page of POSIX hosts
 };
 
 // clang-format off
@@ -49,8 +51,8 @@ const Case kCases[] = {
   {"255 characters need a count of 256", Repeat("a", 255), std::nullopt},
   {"258 characters pass the length check, not the count", Repeat("a", 258), std::nullopt},
   {"259 characters fail the length check", Repeat("a", 259), std::nullopt},
-  {"258 bytes of two-byte characters are 129 units", Repeat("\xC3\xA9", 129), PtpString(std::u16string(129, u'\u00E9'))},
-  {"four-byte characters become surrogate pairs", Repeat("\xF0\x9F\x98\x80", 64), PtpString(Repeat16(kSmileyPair, 64))},
+  {"258 bytes of two-byte characters are 129 units", Repeat("\xC3\xA9", 129), PtpString(std::u16string(129, u'\u00E9')), true},
+  {"four-byte characters become surrogate pairs", Repeat("\xF0\x9F\x98\x80", 64), PtpString(Repeat16(kSmileyPair, 64)), true},
 };
 // clang-format on
 
@@ -59,6 +61,7 @@ class VendorString : public VendorTest, public ::testing::WithParamInterface<siz
 TEST_P(VendorString, SendsThePtpStringOrRefusesTheText) {
   const Case& c = kCases[GetParam()];
   SCOPED_TRACE(c.name);
+  if (c.utf8 && !testhost::NarrowIsUtf8()) GTEST_SKIP() << "the narrow code page is not UTF-8";
   uint32_t out = 0xA5A5A5A5;
   const int32_t result = lib->SendVendorString9006(device, c.text.c_str(), &out);
   const auto commands = Commands();

@@ -1,10 +1,10 @@
 #include "support/library_under_test.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <map>
 #include <stdexcept>
+
+#include "support/host.h"
 
 namespace testenv {
 namespace {
@@ -22,9 +22,9 @@ std::map<std::string, Loaded>& Cache() {
 
 template <typename T>
 T* Companion(const std::string& dir, const char* file, const char* symbol) {
-  void* handle = dlopen((dir + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  void* handle = testhost::LoadedModule(dir + "/" + testhost::ModuleFileName(file));
   if (handle == nullptr) return nullptr;
-  auto fn = reinterpret_cast<T* (*)()>(dlsym(handle, symbol));
+  auto fn = reinterpret_cast<T* (*)()>(testhost::Resolve(handle, symbol));
   return fn != nullptr ? fn() : nullptr;  // the handle stays open: the fake outlives the library
 }
 
@@ -39,17 +39,18 @@ LibraryUnderTest::LibraryUnderTest(const std::string& environment)
     : dir_(EnvironmentDirectory(environment)) {
   Loaded& loaded = Cache()[dir_];
   if (loaded.library == nullptr) {
-    loaded.library = dlopen((dir_ + "/libptpclass.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (loaded.library == nullptr) throw std::runtime_error(dlerror());
+    std::string error;
+    loaded.library = testhost::LoadModule(dir_ + "/" + testhost::LibraryFileName(), &error);
+    if (loaded.library == nullptr) throw std::runtime_error(error);
     auto get = reinterpret_cast<ptpclass::CPTPClass* (*)()>(
-        dlsym(loaded.library, "pGet_qxCPTPClass"));
+        testhost::Resolve(loaded.library, "pGet_qxCPTPClass"));
     if (get == nullptr) throw std::runtime_error("pGet_qxCPTPClass missing");
     loaded.api = get();
   }
   library_ = loaded.library;
   api_ = loaded.api;
-  transport_ = Companion<fake::Transport>(dir_, "Brelm.so", "FakeTransportInstance");
-  cameraData_ = Companion<fake::CameraData>(dir_, "Varlisk.so", "FakeCameraDataInstance");
+  transport_ = Companion<fake::Transport>(dir_, "Brelm", "FakeTransportInstance");
+  cameraData_ = Companion<fake::CameraData>(dir_, "Varlisk", "FakeCameraDataInstance");
 }
 
 LibraryUnderTest::~LibraryUnderTest() = default;
@@ -57,14 +58,14 @@ LibraryUnderTest::~LibraryUnderTest() = default;
 void LibraryUnderTest::Unload() {
   auto it = Cache().find(dir_);
   if (it == Cache().end()) return;
-  dlclose(it->second.library);
+  testhost::UnloadModule(it->second.library);
   Cache().erase(it);
   library_ = nullptr;
   api_ = nullptr;
 }
 
 namespace {
-int32_t IgnoreEvent(uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; }
+int32_t PTPCLASS_STDCALL IgnoreEvent(uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; }
 }  // namespace
 
 uint32_t OpenFakeSession(LibraryUnderTest& lib, uint32_t* result) {
@@ -79,17 +80,17 @@ namespace {
 
 Recorder& Self(uintptr_t userData) { return *reinterpret_cast<Recorder*>(userData); }
 
-void OnBegin(uintptr_t userData, uint32_t kind, int32_t* err) {
+void PTPCLASS_STDCALL OnBegin(uintptr_t userData, uint32_t kind, int32_t* err) {
   Recorder& r = Self(userData);
   r.begins.push_back(kind);
   if (r.beginError != 0) *err = r.beginError;
 }
-void OnEnd(uintptr_t userData, int32_t* err) {
+void PTPCLASS_STDCALL OnEnd(uintptr_t userData, int32_t* err) {
   Recorder& r = Self(userData);
   ++r.ends;
   if (r.endError != 0) *err = r.endError;
 }
-void OnItem(uintptr_t userData, const void* item, uint32_t* size, int32_t* err) {
+void PTPCLASS_STDCALL OnItem(uintptr_t userData, const void* item, uint32_t* size, int32_t* err) {
   Recorder& r = Self(userData);
   Recorder::Item copy;
   const auto* bytes = static_cast<const uint8_t*>(item);
@@ -105,7 +106,7 @@ void OnItem(uintptr_t userData, const void* item, uint32_t* size, int32_t* err) 
     *err = r.itemError;
   }
 }
-void OnSupply(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err) {
+void PTPCLASS_STDCALL OnSupply(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err) {
   Recorder& r = Self(userData);
   static_cast<void>(err);
   r.supplyRequests.push_back(*length);
@@ -115,7 +116,7 @@ void OnSupply(uintptr_t userData, void* buffer, uint32_t* length, int32_t* err) 
   r.supplied += n;
   *length = static_cast<uint32_t>(n) + r.supplyOverReport;
 }
-void OnProgress(uintptr_t userData, uint32_t percent, int32_t* err) {
+void PTPCLASS_STDCALL OnProgress(uintptr_t userData, uint32_t percent, int32_t* err) {
   Recorder& r = Self(userData);
   r.progress.push_back(percent);
   if (r.progressErrorAt >= 0 && static_cast<int>(r.progress.size()) - 1 == r.progressErrorAt) {

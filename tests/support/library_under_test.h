@@ -1,5 +1,6 @@
-// Loads a copy of libptpclass.so from one test environment (a directory with
-// the companions beside it), as an application does.
+// Loads a copy of the library from one test environment (a directory with
+// the companions beside it), as an application does. Names below are the
+// POSIX ones; on Windows they are ptpclass.dll, Brelm.dll and Varlisk.dll.
 #pragma once
 
 #include <string>

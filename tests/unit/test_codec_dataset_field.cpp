@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/host.h"
+
 #include "frame/ptpclass_impl.h"
 #include "platform/fault_injection.h"
 #include "support/bytes.h"
@@ -22,7 +24,7 @@ struct Delivered {
   int32_t answer = 0;
 };
 
-void CollectItem(uintptr_t userData, const void* item, uint32_t* size, int32_t* err) {
+void PTPCLASS_STDCALL CollectItem(uintptr_t userData, const void* item, uint32_t* size, int32_t* err) {
   auto* delivered = reinterpret_cast<Delivered*>(userData);
   const auto* bytes = static_cast<const uint8_t*>(item);
   delivered->items.emplace_back(bytes, bytes + *size);
@@ -71,6 +73,7 @@ struct FieldCase {
   std::vector<uint8_t> source;
   uint32_t consumed;
   std::vector<uint8_t> item;
+  bool utf8Only = false;  // what a narrow code page other than UTF-8 gives differs
 };
 
 TEST(DeliverDatasetField, DecodesEachKindOfField) {
@@ -82,7 +85,7 @@ TEST(DeliverDatasetField, DecodesEachKindOfField) {
       {"wire string, NUL before its count", 0xFFFF, kWireLayout,
        Bytes({3, 'a', 0, 0, 0, 'z', 0}), 7, StringItem("a")},
       {"wire string, UTF-8 out", 0xFFFF, kWireLayout, WireString(u"\u65e5"), 5,
-       StringItem("\xe6\x97\xa5")},
+       StringItem("\xe6\x97\xa5"), true},
       {"empty library string", 0xFFFF, kLibraryLayout, {0}, 1, StringItem("")},
       {"library string", 0xFFFF, kLibraryLayout, LibraryString("abcd"), 261, StringItem("abcd")},
       {"library string filling its field", 0xFFFF, kLibraryLayout,
@@ -100,6 +103,7 @@ TEST(DeliverDatasetField, DecodesEachKindOfField) {
   };
   CPTPClassImpl impl;
   for (const FieldCase& c : cases) {
+    if (c.utf8Only && !testhost::NarrowIsUtf8()) continue;
     Delivered delivered;
     const CallerCallbacks cb = CallbacksFor(&delivered);
     const std::vector<uint8_t> source = c.source;
@@ -121,6 +125,7 @@ struct MalformedCase {
   int layout;
   std::vector<uint8_t> source;
   int32_t result;
+  bool utf8Only = false;
 };
 
 TEST(DeliverDatasetField, RefusesFieldsThatRunPastTheDataAndDeliversNothing) {
@@ -136,13 +141,14 @@ TEST(DeliverDatasetField, RefusesFieldsThatRunPastTheDataAndDeliversNothing) {
       {"wire string with no count", 0xFFFF, kWireLayout, {}, 2},
       {"wire string units past the data", 0xFFFF, kWireLayout, Bytes({5, 'a', 0, 'b', 0, 'c', 0}), 2},
       {"wire string with one byte short", 0xFFFF, kWireLayout, Bytes({2, 'a', 0, 0}), 2},
-      {"wire string too long for the field", 0xFFFF, kWireLayout, longWide, 2},
+      {"wire string too long for the field", 0xFFFF, kWireLayout, longWide, 2, true},
       {"library string cut short", 0xFFFF, kLibraryLayout, Bytes({4, 'a', 'b', 'c', 0}), 2},
       {"unknown type", 0x000B, kWireLayout, Bytes({1, 2, 3, 4}), 96},
       {"unknown array type", 0x400B, kWireLayout, Bytes({0, 0, 0, 0}), 96},
   };
   CPTPClassImpl impl;
   for (const MalformedCase& c : cases) {
+    if (c.utf8Only && !testhost::NarrowIsUtf8()) continue;
     Delivered delivered;
     const CallerCallbacks cb = CallbacksFor(&delivered);
     const std::vector<uint8_t> source = c.source;

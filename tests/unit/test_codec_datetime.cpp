@@ -8,6 +8,7 @@
 
 #include "codec/ptp_datetime.h"
 #include "fakes/fake_transport.h"
+#include "support/host.h"
 
 namespace ptpclass {
 namespace {
@@ -23,6 +24,7 @@ TEST(ParsePtpDateTime, ReadsTheFixedFieldsAsUtc) {
   const struct {
     std::u16string text;
     int32_t expected;
+    bool fullWidth = false;  // only a code page with full-width forms keeps them
   } cases[] = {
       {u"20040102T030405.0", 1073012645},
       {u"20040102T030405Z", 1073012645},
@@ -30,7 +32,7 @@ TEST(ParsePtpDateTime, ReadsTheFixedFieldsAsUtc) {
       {u"20040102T030405", 1073012645},       // no tenths, no terminator
       {u"20220602T113714", 1654169834},
       {u"\uff12\uff10\uff10\uff14\uff10\uff11\uff10\uff12\uff34\uff10\uff13\uff10\uff14\uff10\uff15",
-       1073012645},  // full-width
+       1073012645, true},
       {u"19700101T000000", 0},
       {u"20380119T031407", INT32_MAX},
       {u"20380119T031408", -1},  // past the 32-bit range
@@ -41,6 +43,7 @@ TEST(ParsePtpDateTime, ReadsTheFixedFieldsAsUtc) {
       {u"", -1},
   };
   for (const auto& c : cases) {
+    if (c.fullWidth && !testhost::NarrowHoldsFullWidthForms()) continue;
     EXPECT_EQ(Parse(c.text), c.expected) << std::string(c.text.begin(), c.text.end());
   }
 }
@@ -48,9 +51,9 @@ TEST(ParsePtpDateTime, ReadsTheFixedFieldsAsUtc) {
 TEST(ParsePtpDateTime, IsBlindToTheLocalTimeZone) {
   const char* old = std::getenv("TZ");
   const std::string saved = old != nullptr ? old : "";
-  setenv("TZ", "America/New_York", 1);
+  testhost::SetEnvironment("TZ", "EST5EDT");
   EXPECT_EQ(Parse(u"20040102T030405.0"), 1073012645);
-  old != nullptr ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+  testhost::SetEnvironment("TZ", old != nullptr ? saved.c_str() : nullptr);
 }
 
 TEST(ParsePtpDateTime, StringsThatDoNotConvertAreUnreadable) {

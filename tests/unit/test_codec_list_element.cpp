@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/host.h"
+
 #include "frame/ptpclass_impl.h"
 #include "support/bytes.h"
 
@@ -148,11 +150,13 @@ TEST(CopyListElement, AValueLargerThanTheDestinationIs100AndWritesNothingPastIt)
 TEST(CopyListElement, StringLengthsBeyondTheCountByte) {
   // 86 three-byte characters: 259 narrow bytes, more than a count byte holds;
   // it still says "not empty".
-  const Copied wide = Copy(WireString(std::u16string(86, u'\u65e5')), 0xFFFF, 0, kFromWire);
-  ASSERT_EQ(wide.result, 0);
-  EXPECT_EQ(wide.written, 260u);
-  EXPECT_EQ(wide.bytes[0], 255);
-  EXPECT_EQ(wide.bytes[259], 0);
+  if (testhost::NarrowIsUtf8()) {
+    const Copied wide = Copy(WireString(std::u16string(86, u'\u65e5')), 0xFFFF, 0, kFromWire);
+    ASSERT_EQ(wide.result, 0);
+    EXPECT_EQ(wide.written, 260u);
+    EXPECT_EQ(wide.bytes[0], 255);
+    EXPECT_EQ(wide.bytes[259], 0);
+  }
 
   // Towards the wire, a PTP string holds at most 255 units.
   // A count byte, the characters and the terminator.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/host.h"
+
 #include "codec/data_types.h"
 #include "codec/string_converter.h"
 #include "frame/ptpclass_impl.h"
@@ -30,8 +32,10 @@ TEST(StringConverter, NarrowFieldHolds259BytesAndItsTerminator) {
   EXPECT_EQ(static_cast<unsigned char>(out[kNarrowFieldSize]), 0x55) << "wrote past the field";
 
   // Multi-byte characters count by bytes: 86 x 3 + 1 fits, 87 x 3 + 1 does not.
-  EXPECT_EQ(converter.ToNarrow(out, Wire(std::u16string(86, u'\u65e5')).data(), 86), 259);
-  EXPECT_EQ(converter.ToNarrow(out, Wire(std::u16string(87, u'\u65e5')).data(), 87), -1);
+  if (testhost::NarrowIsUtf8()) {
+    EXPECT_EQ(converter.ToNarrow(out, Wire(std::u16string(86, u'\u65e5')).data(), 86), 259);
+    EXPECT_EQ(converter.ToNarrow(out, Wire(std::u16string(87, u'\u65e5')).data(), 87), -1);
+  }
   EXPECT_EQ(converter.ToNarrow(nullptr, fits.data(), 1), -1);
 }
 

@@ -283,7 +283,7 @@ Answer AnswerCommand(uint16_t opcode, const uint32_t* p, const uint8_t* out, uin
   return a;
 }
 
-int32_t SendCommand(uint32_t, PtpCommandBlock* command, uint32_t commandSize,
+int32_t PTPCLASS_STDCALL SendCommand(uint32_t, PtpCommandBlock* command, uint32_t commandSize,
                     PtpResponseBlock* response, uint32_t capacity, uint32_t* received) {
   if (TakePoint(Point::kTransport, "SendCommand")) return kTransportError;
   PtpCommandBlock request;
@@ -308,32 +308,32 @@ int32_t SendCommand(uint32_t, PtpCommandBlock* command, uint32_t commandSize,
   return a.responseCode == 0x2001 ? 0 : a.responseCode;
 }
 
-int32_t OpenTransportSession(const CameraModelEntry*, TransportEventFn, void*, uint32_t* handle) {
+int32_t PTPCLASS_STDCALL OpenTransportSession(const CameraModelEntry*, TransportEventFn, void*, uint32_t* handle) {
   if (TakePoint(Point::kTransport, "OpenSession")) return kTransportError;
   ++camera.openSessions;
   *handle = camera.nextHandle++;
   return 0;
 }
 
-int32_t CloseTransportSession(uint32_t) {
+int32_t PTPCLASS_STDCALL CloseTransportSession(uint32_t) {
   if (TakePoint(Point::kTransport, "CloseSession")) return kTransportError;
   --camera.openSessions;
   return 0;
 }
 
-int32_t ReadTransportSetting(uint32_t, uint32_t settingId, void* buffer) {
+int32_t PTPCLASS_STDCALL ReadTransportSetting(uint32_t, uint32_t settingId, void* buffer) {
   if (TakePoint(Point::kTransport, "ReadSetting")) return kTransportError;
   if (settingId == 9) std::memcpy(buffer, camera.settingsBlock.data(), camera.settingsBlock.size());
   return 0;
 }
 
-int32_t FunctionMapCount(uint32_t, uint32_t* count) {
+int32_t PTPCLASS_STDCALL FunctionMapCount(uint32_t, uint32_t* count) {
   if (TakePoint(Point::kTransport, "GetFunctionMapNum")) return kTransportError;
   *count = camera.functionMapCount;
   return 0;
 }
 
-int32_t ReleaseControl(uint32_t, uintptr_t what, uintptr_t, uintptr_t, uintptr_t size,
+int32_t PTPCLASS_STDCALL ReleaseControl(uint32_t, uintptr_t what, uintptr_t, uintptr_t, uintptr_t size,
                        uintptr_t block) {
   if (TakePoint(Point::kTransport, "ReleaseControlEx")) return kTransportError;
   if (what == 10) std::memset(reinterpret_cast<void*>(block), 1, size);
@@ -343,7 +343,7 @@ int32_t ReleaseControl(uint32_t, uintptr_t what, uintptr_t, uintptr_t, uintptr_t
 // The camera data describe kLibraryProperty for the model and know no values,
 // so its current value comes from the camera. They are not a failure point: a
 // refusal there means "not known", an answer rather than a failure.
-int32_t LibraryDescriptor(const char* model, uint32_t code, uint32_t* size, void* buffer,
+int32_t PTPCLASS_STDCALL LibraryDescriptor(const char* model, uint32_t code, uint32_t* size, void* buffer,
                           const uint32_t*) {
   if (std::strcmp(model, "WalkCam") != 0 || (code & 0xFFFF) != kLibraryProperty) return 1;
   std::vector<uint8_t> d;
@@ -360,9 +360,9 @@ int32_t LibraryDescriptor(const char* model, uint32_t code, uint32_t* size, void
   return 0;
 }
 
-int32_t NoLibraryValue(const char*, uint32_t, uint32_t*, void*, const uint32_t*) { return 1; }
+int32_t PTPCLASS_STDCALL NoLibraryValue(const char*, uint32_t, uint32_t*, void*, const uint32_t*) { return 1; }
 
-int32_t IgnoreEvent(uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; }
+int32_t PTPCLASS_STDCALL IgnoreEvent(uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; }
 
 // ---- the caller's callbacks, checked for order -------------------------------
 
@@ -374,24 +374,24 @@ struct Recorder {
   bool outOfOrder = false;  // an item or supply outside begin..end, or a nested begin
 
   static Recorder& Of(uintptr_t userData) { return *reinterpret_cast<Recorder*>(userData); }
-  static void OnBegin(uintptr_t u, uint32_t, int32_t*) {
+  static void PTPCLASS_STDCALL OnBegin(uintptr_t u, uint32_t, int32_t*) {
     Recorder& r = Of(u);
     r.outOfOrder |= r.inside;
     r.inside = true;
     ++r.begins;
   }
-  static void OnEnd(uintptr_t u, int32_t*) {
+  static void PTPCLASS_STDCALL OnEnd(uintptr_t u, int32_t*) {
     Recorder& r = Of(u);
     r.outOfOrder |= !r.inside;
     r.inside = false;
     ++r.ends;
   }
-  static void OnItem(uintptr_t u, const void*, uint32_t*, int32_t*) {
+  static void PTPCLASS_STDCALL OnItem(uintptr_t u, const void*, uint32_t*, int32_t*) {
     Recorder& r = Of(u);
     r.outOfOrder |= !r.inside;
     ++r.items;
   }
-  static void OnSupply(uintptr_t u, void* buffer, uint32_t* length, int32_t*) {
+  static void PTPCLASS_STDCALL OnSupply(uintptr_t u, void* buffer, uint32_t* length, int32_t*) {
     Recorder& r = Of(u);
     r.outOfOrder |= !r.inside;
     std::memset(buffer, 0x33, *length);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "support/host.h"
 
 namespace ptpclass::platform {
 namespace {
@@ -82,16 +83,12 @@ TEST(Calendar, CarriesOutOfRangeFieldsLikeTheCLibrary) {
 TEST(Calendar, IgnoresTheTimeZone) {
   const char* old = std::getenv("TZ");
   const std::string saved = old != nullptr ? old : "";
-  setenv("TZ", "Asia/Tokyo", 1);
+  testhost::SetEnvironment("TZ", "JST-9");
   InitialiseTimeZone();
   int64_t seconds = 0;
   ASSERT_TRUE(UtcFromCalendar({2004, 1, 2, 3, 4, 5}, &seconds));
   EXPECT_EQ(seconds, 1073012645);
-  if (old != nullptr) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
+  testhost::SetEnvironment("TZ", old != nullptr ? saved.c_str() : nullptr);
   InitialiseTimeZone();
 }
 

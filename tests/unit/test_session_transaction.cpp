@@ -1,8 +1,10 @@
 // The transaction engine and the session table, against a transport stub.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +30,7 @@ std::vector<Sent> sent;
 int32_t nextResult = 0;
 uint32_t lieReceived = 0;
 
-int32_t StubSend(uint32_t device, PtpCommandBlock* command, uint32_t commandSize,
+int32_t PTPCLASS_STDCALL StubSend(uint32_t device, PtpCommandBlock* command, uint32_t commandSize,
                  PtpResponseBlock* response, uint32_t capacity, uint32_t* received) {
   PtpCommandBlock wire;
   std::memcpy(&wire, command, sizeof wire);
@@ -156,6 +158,7 @@ TEST_F(TransactionTest, LockFailuresAndReleaseRule) {
   EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x1003, {}, params), 0);
 }
 
+#if !defined(_WIN32)  // signals that end a wait are the POSIX hosts'
 void IgnoreSignal(int) {}
 
 // Another user holds the camera: a signal whose handler does not restart
@@ -193,6 +196,7 @@ TEST_F(TransactionTest, InterruptedLockWaitReturnsLockNotObtained) {
   EXPECT_EQ(result.load(), 2);
   EXPECT_TRUE(sent.empty());
 }
+#endif
 
 TEST_F(TransactionTest, NoDataOperationFillsBlocks) {
   uint32_t params[5] = {};

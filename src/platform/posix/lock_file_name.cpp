@@ -1,6 +1,6 @@
 #include "platform/posix/lock_file_name.h"
 
-#include "platform/posix/sha256.h"
+#include "platform/sha256.h"
 
 namespace ptpclass::platform::posix {
 

@@ -21,13 +21,24 @@ std::string OwnModuleDirectory() {
 }
 
 void* LoadModule(const std::string& path) {
-  if (path.empty()) return nullptr;
+  // A bare name would make the loader search its path.
+  if (path.empty() || path.front() != '/') return nullptr;
   return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* ResolveFunction(void* module, const char* name) {
   if (module == nullptr || name == nullptr) return nullptr;
   return dlsym(module, name);
+}
+
+void* ResolveStdcallFunction(void* module, const char* decoratedName) {
+  if (decoratedName == nullptr) return nullptr;
+  // Names carry no decoration here: drop the leading '_' and the "@N" tail.
+  std::string name = decoratedName;
+  if (!name.empty() && name.front() == '_') name.erase(0, 1);
+  const size_t at = name.rfind('@');
+  if (at != std::string::npos) name.erase(at);
+  return ResolveFunction(module, name.c_str());
 }
 
 void UnloadModule(void* module) {

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/injected_faults.h"
+#include "platform/injected_faults.h"
 #include "platform/posix/lock_directory.h"
 #include "platform/posix/lock_file_name.h"
 
@@ -103,7 +103,7 @@ bool OwnDescriptor(NamedLock* lock) {
 }  // namespace
 
 NamedLock* OpenNamedLock(const char* name) {
-  if (name == nullptr || posix::TakeInjectedOpenFailure()) return nullptr;
+  if (name == nullptr || detail::TakeInjectedOpenFailure()) return nullptr;
   const std::string directory = posix::LockDirectory();
   if (directory.empty() || !ForkHandlerInstalled()) return nullptr;
   auto* lock = new (std::nothrow) NamedLock;
@@ -120,7 +120,7 @@ NamedLock* OpenNamedLock(const char* name) {
 }
 
 int AcquireNamedLock(NamedLock* lock) {
-  if (lock == nullptr || posix::TakeInjectedAcquireFailure()) return -1;
+  if (lock == nullptr || detail::TakeInjectedAcquireFailure()) return -1;
   if (!OwnDescriptor(lock)) return -1;
   if (sem_wait(&lock->turn) != 0) return -1;  // EINTR: the caller gave up
   if (flock(lock->fd, LOCK_EX) != 0) {
@@ -133,7 +133,7 @@ int AcquireNamedLock(NamedLock* lock) {
 
 int ReleaseNamedLock(NamedLock* lock) {
   if (lock == nullptr || !OwnDescriptor(lock)) return -1;
-  if (!lock->held.load(std::memory_order_acquire) || posix::TakeInjectedReleaseFailure()) {
+  if (!lock->held.load(std::memory_order_acquire) || detail::TakeInjectedReleaseFailure()) {
     return -1;
   }
   bool wasHeld = true;

@@ -1,16 +1,9 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+// The test hooks, shared by every backend.
 #include <atomic>
-#include <cerrno>
-#include <string>
 
 #include "platform/allocation.h"
 #include "platform/fault_injection.h"
-#include "platform/posix/injected_faults.h"
-#include "platform/posix/lock_directory.h"
-#include "platform/posix/lock_file_name.h"
+#include "platform/injected_faults.h"
 
 namespace ptpclass::platform {
 
@@ -71,28 +64,15 @@ void testing::ClearFaults() {
   FailLockCalls(0, 0, 0);
 }
 
-bool testing::NamedLockIsFree(const char* name) {
-  if (name == nullptr) return false;
-  const std::string directory = posix::LockDirectory();
-  if (directory.empty()) return false;
-  const std::string path = directory + posix::LockFileName(name);
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT;  // never created, so never held
-  const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (taken) flock(fd, LOCK_UN);
-  close(fd);
-  return taken;
-}
-
 bool detail::AllocationRefusedByHook() { return AskHook(testing::FaultSite::kAllocation); }
 
-bool posix::TakeInjectedAcquireFailure() {
+bool detail::TakeInjectedAcquireFailure() {
   return TakeOne(pendingAcquireFailures) || AskHook(testing::FaultSite::kLockAcquire);
 }
-bool posix::TakeInjectedReleaseFailure() {
+bool detail::TakeInjectedReleaseFailure() {
   return TakeOne(pendingReleaseFailures) || AskHook(testing::FaultSite::kLockRelease);
 }
-bool posix::TakeInjectedOpenFailure() {
+bool detail::TakeInjectedOpenFailure() {
   return TakeOne(pendingOpenFailures) || AskHook(testing::FaultSite::kLockOpen);
 }
 

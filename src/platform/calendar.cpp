@@ -1,7 +1,6 @@
 // UTC calendar arithmetic on the proleptic Gregorian calendar, free of TZ and
 // locale. Out-of-range fields carry into the next larger one as timegm does.
 #include <climits>
-#include <ctime>
 
 #include "platform/platform.h"
 
@@ -57,7 +56,5 @@ bool CalendarFromUtc(int64_t seconds, CalendarTime* calendar) {
   calendar->second = static_cast<int>(ofDay % 60);
   return true;
 }
-
-void InitialiseTimeZone() { tzset(); }
 
 }  // namespace ptpclass::platform

@@ -1,7 +1,7 @@
-// Backend side of the test hooks in platform/fault_injection.h.
+// Every backend's side of the test hooks in platform/fault_injection.h.
 #pragma once
 
-namespace ptpclass::platform::posix {
+namespace ptpclass::platform::detail {
 
 // Each returns true when the call should fail: a FailLockCalls request
 // (counted down), else the fault hook's answer.
@@ -9,4 +9,4 @@ bool TakeInjectedAcquireFailure();
 bool TakeInjectedReleaseFailure();
 bool TakeInjectedOpenFailure();
 
-}  // namespace ptpclass::platform::posix
+}  // namespace ptpclass::platform::detail

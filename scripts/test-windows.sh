@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows library and its tests, then runs them under Wine:
+# the integration tests through ptpclass.dll with the fake companions beside
+# it, the lock tests in two Wine processes, the strings under code pages 1252
+# and 932, and the export tables.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-windows
+"$root/scripts/build-windows.sh"
+
+# Named objects are per Wine prefix: every test process shares this one,
+# made on first use. Wine's background services start detached, or CTest
+# waits on their output (the server refuses to start a second time).
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+wineserver -p </dev/null >/dev/null 2>&1 || true
+wine cmd /c exit </dev/null >/dev/null 2>&1
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
+wineserver -k || true
+exit $status

@@ -1,0 +1,117 @@
+// The narrow code page is the system's ANSI code page. What it cannot show
+// becomes its default character, one per character, and never a best-fit
+// look-alike: best fit would turn a full-width solidus from a camera into '/'.
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/allocation.h"
+#include "platform/platform.h"
+
+namespace ptpclass::platform {
+
+namespace {
+
+// No code page has a form for it, so it always converts to the default character.
+constexpr wchar_t kNoAnsiForm = 0xFFFF;
+
+bool IsHigh(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// UTF-16 units for one conversion: on the stack for the strings of the
+// interface (260 units), from the heap for longer ones.
+class UnitBuffer {
+ public:
+  explicit UnitBuffer(size_t units)
+      : units_(units <= kOnStack ? onStack_
+                                 : static_cast<wchar_t*>(Allocate(units * sizeof(wchar_t)))) {}
+  ~UnitBuffer() {
+    if (units_ != onStack_) Free(units_);
+  }
+  UnitBuffer(const UnitBuffer&) = delete;
+  UnitBuffer& operator=(const UnitBuffer&) = delete;
+  wchar_t* get() const { return units_; }
+
+ private:
+  static constexpr size_t kOnStack = 520;
+  wchar_t onStack_[kOnStack];
+  wchar_t* units_;
+};
+
+}  // namespace
+
+int NarrowFromUtf16(char* destination, size_t capacity, const uint8_t* source,
+                    size_t maxUnits) {
+  if (destination == nullptr || capacity == 0 || (source == nullptr && maxUnits > 0)) return -1;
+  if (capacity > static_cast<size_t>(INT_MAX / 2)) capacity = static_cast<size_t>(INT_MAX / 2);
+  // A character is at most two units and takes at least one byte, so reading
+  // 2 * capacity units decides whether the string fits.
+  const size_t limit = maxUnits < 2 * capacity ? maxUnits : 2 * capacity;
+  size_t count = 0;
+  while (count < limit && (source[2 * count] | source[2 * count + 1]) != 0) ++count;
+  if (count == 0) {
+    destination[0] = '\0';
+    return 1;
+  }
+  UnitBuffer units(count);
+  if (units.get() == nullptr) return -1;
+  // The wire is read byte by byte: it need not be aligned. A surrogate pair,
+  // or a lone surrogate, has no ANSI form; it becomes one unit that converts
+  // to the default character, so a pair gives one '?' and not two.
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const auto unit = static_cast<wchar_t>(source[2 * i] | source[2 * i + 1] << 8);
+    const auto next =
+        i + 1 < count ? static_cast<wchar_t>(source[2 * i + 2] | source[2 * i + 3] << 8) : 0;
+    if (IsHigh(unit) && IsLow(next)) ++i;
+    units.get()[n++] = IsHigh(unit) || IsLow(unit) ? kNoAnsiForm : unit;
+  }
+  // A size of 0 would ask for the needed size instead of converting.
+  if (capacity < 2) return -1;
+  const int written =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units.get(), static_cast<int>(n),
+                          destination, static_cast<int>(capacity - 1), nullptr, nullptr);
+  if (written <= 0) return -1;  // also when the bytes do not fit
+  destination[written] = '\0';
+  return written + 1;
+}
+
+int Utf16FromNarrow(uint8_t* destination, size_t capacityUnits, const char* source,
+                    size_t maxBytes) {
+  if (destination == nullptr || capacityUnits == 0 || (source == nullptr && maxBytes > 0)) {
+    return -1;
+  }
+  size_t length = 0;
+  while (length < maxBytes && source[length] != '\0') ++length;
+  if (length > static_cast<size_t>(INT_MAX)) return -1;
+  if (length == 0) {
+    destination[0] = destination[1] = 0;
+    return 1;
+  }
+  // No byte gives more than one unit, so room for length units always suffices.
+  const size_t room = capacityUnits - 1 < length ? capacityUnits - 1 : length;
+  // A size of 0 would ask for the needed size instead of converting.
+  if (room == 0) return -1;
+  UnitBuffer units(room);
+  if (units.get() == nullptr) return -1;
+  const int written = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, source, static_cast<int>(length),
+                                          units.get(), static_cast<int>(room));
+  if (written <= 0) return -1;  // also when the units do not fit
+  for (int i = 0; i < written; ++i) {
+    destination[2 * i] = static_cast<uint8_t>(units.get()[i] & 0xFF);
+    destination[2 * i + 1] = static_cast<uint8_t>(units.get()[i] >> 8);
+  }
+  destination[2 * written] = 0;
+  destination[2 * written + 1] = 0;
+  return written + 1;
+}
+
+int HalfWidth(char* destination, size_t capacity, const char* source) {
+  if (destination == nullptr || source == nullptr || capacity == 0) return -1;
+  if (capacity > static_cast<size_t>(INT_MAX)) capacity = static_cast<size_t>(INT_MAX);
+  const int written = LCMapStringA(GetSystemDefaultLCID(), LCMAP_HALFWIDTH, source, -1,
+                                   destination, static_cast<int>(capacity));
+  return written > 0 ? written : -1;
+}
+
+}  // namespace ptpclass::platform

@@ -1,0 +1,40 @@
+// The other process of the cross-process lock tests: lock_child NAME.
+// Acquires the lock, reports 'y' (or 'n') on stdout, then on an 'r' from
+// stdin releases it on this thread, on a 't' from a thread of its own, and
+// reports 'r'. Waits to be killed when stdin gives nothing.
+#include <cstdio>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace {
+
+void Report(char c) {
+  std::fputc(c, stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  using namespace ptpclass::platform;
+  NamedLock* lock = OpenNamedLock(argv[1]);
+  if (lock == nullptr || AcquireNamedLock(lock) != 0) {
+    Report('n');
+    return 1;
+  }
+  Report('y');
+  const int order = std::fgetc(stdin);
+  int released = -1;
+  if (order == 'r') {
+    released = ReleaseNamedLock(lock);
+  } else if (order == 't') {
+    std::thread([&] { released = ReleaseNamedLock(lock); }).join();
+  } else {
+    return 3;
+  }
+  Report(released == 0 ? 'r' : 'f');
+  CloseNamedLock(lock);
+  return 0;
+}
