@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "camera_state.h"
 #include "jpeg_maker.h"
@@ -161,15 +163,28 @@ bool PrepareStorageDirectory(const std::string& path) {
   if (path.empty()) return false;  // no place of the user's own
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  // Create each missing level, then fill the new directory once.
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at == path.size() || path[at] == '/') {
+  // Create each missing level above it.
+  for (size_t at = 1; at < path.size(); ++at) {
+    if (path[at] == '/') {
       std::string level = path.substr(0, at);
       if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) return false;
     }
   }
-  auto storage = MakeHostDirectoryStorage(path);
-  return FillWithSamples(storage.get());
+  // Filled beside its place and renamed into it, so that sessions opening at
+  // once, in this process or another, never see or fill a half-made storage.
+  std::string staging = path + ".new-XXXXXX";
+  if (::mkdtemp(staging.data()) == nullptr) return false;
+  ::chmod(staging.c_str(), 0755);
+  bool filled = false;
+  {
+    auto storage = MakeHostDirectoryStorage(staging);
+    filled = FillWithSamples(storage.get());
+  }
+  if (filled && ::rename(staging.c_str(), path.c_str()) == 0) return true;
+  std::error_code ignored;
+  std::filesystem::remove_all(staging, ignored);
+  // Another opener's storage got there first.
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace virtualcam
