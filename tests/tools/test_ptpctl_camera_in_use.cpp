@@ -142,7 +142,7 @@ TEST_F(CancelThenCloseTest, ACancelledRunStillClosesItsSession) {
   ASSERT_GE(fd, 0);
   std::thread holder([fd] {
     flock(fd, LOCK_EX);  // granted when the cancelled transfer lets go
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // well past the 1 s notice
     flock(fd, LOCK_UN);
   });
   ASSERT_TRUE(WaitingOnAFlock(getpid())) << "the holder never queued";
