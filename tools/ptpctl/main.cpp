@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   ptpctl::AddPropertyCommands(app);
   ptpctl::AddEventsCommand(app);
   ptpctl::AddRawCommand(app);
+  ptpctl::AddWebCommand(app);
 #ifdef PTPCTL_HAVE_SERVE
   ptpctl::AddServeCommand(app);
 #endif

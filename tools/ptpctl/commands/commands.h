@@ -14,5 +14,6 @@ void AddCaptureCommand(CLI::App& app);    // capture
 void AddPropertyCommands(CLI::App& app);  // props, get-prop, set-prop
 void AddEventsCommand(CLI::App& app);     // events
 void AddRawCommand(CLI::App& app);        // raw
+void AddWebCommand(CLI::App& app);        // web
 
 }  // namespace ptpctl

@@ -1,0 +1,94 @@
+// web: a tethered-shooting page in the browser, served on this machine.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "cancel.h"
+#include "command_context.h"
+#include "commands/commands.h"
+#include "output.h"
+#include "tool_error.h"
+#include "web/camera_service.h"
+#include "web/web_security.h"
+#include "web/web_server.h"
+
+namespace ptpctl {
+namespace {
+
+struct WebOptions {
+  std::string address = "127.0.0.1";
+  int port = 8080;
+  std::string directory = ".";
+};
+
+std::vector<ListedCamera> ChosenCameras(CommandContext& ctx) {
+  std::vector<ListedCamera> cameras = ListCameras(ctx.Library());
+  if (cameras.empty() && !ctx.options.virtualCamera) {
+    // The page is worth seeing without a camera: the transport reads its
+    // settings on every listing, so the virtual camera can still join.
+    setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
+    cameras = ListCameras(ctx.Library());
+    if (!cameras.empty()) std::cerr << "ptpctl web: no camera attached; using the virtual camera\n";
+  }
+  if (ctx.options.camera == "all") {
+    if (cameras.empty()) ChooseCamera(cameras, "");  // throws "no camera found"
+    return cameras;
+  }
+  return {ChooseCamera(cameras, ctx.options.camera)};
+}
+
+std::string UrlHost(const std::string& address) {
+  if (address == "0.0.0.0" || address.empty()) return "127.0.0.1";
+  if (address == "::") return "[::1]";
+  return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+void Run(const WebOptions& options) {
+  CommandContext& ctx = Context();
+  std::signal(SIGPIPE, SIG_IGN);  // a closed tab must not end the server
+  std::vector<std::unique_ptr<CameraService>> cameras;
+  for (const ListedCamera& camera : ChosenCameras(ctx)) {
+    cameras.push_back(std::make_unique<CameraService>(ctx.Library(), camera, options.directory));
+  }
+  const std::string token = RandomToken();
+  WebServer server(&cameras, token);
+  const int port = server.Bind(options.address, options.port);
+  if (!IsLoopbackAddress(options.address)) {
+    std::cerr << "ptpctl web: warning: listening on " << options.address
+              << ", not only this machine: anybody who can reach it and learns the address "
+                 "below can drive the camera\n";
+  }
+  const std::string url = "http://" + UrlHost(options.address) + ":" + std::to_string(port) + "/?token=" + token;
+  if (ctx.options.json) {
+    PrintJson({{"url", url}, {"port", port}, {"cameras", cameras.size()}});
+  } else {
+    std::cout << "ptpctl web: open " << url << "\n(Ctrl-C stops)" << std::endl;
+  }
+  std::thread serving([&] { server.Run(); });
+  while (!CancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server.Stop();
+  serving.join();
+}
+
+}  // namespace
+
+void AddWebCommand(CLI::App& app) {
+  auto options = std::make_shared<WebOptions>();
+  CLI::App* web = app.add_subcommand(
+      "web", "Serve a tethered-shooting page: live view, capture, gallery and settings in the browser");
+  web->add_option("--address", options->address,
+                  "Address to listen on (default: 127.0.0.1, this machine only)");
+  web->add_option("--port", options->port, "Port to listen on; 0 picks a free one (default: 8080)")
+      ->check(CLI::Range(0, 65535));
+  web->add_option("--output,-o", options->directory,
+                  "Folder that new and downloaded images go into (default: the current one)");
+  web->footer(
+      "The address printed holds a secret for this run; the page works only through it.\n"
+      "--camera all serves every attached camera, each in its own view.\n\n"
+      "Examples:\n  ptpctl web\n  ptpctl web -o shots\n  ptpctl --camera all web --port 9000");
+  web->callback([options] { Run(*options); });
+}
+
+}  // namespace ptpctl

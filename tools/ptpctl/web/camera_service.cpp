@@ -1,0 +1,426 @@
+#include "web/camera_service.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "callback_adapter.h"
+#include "download.h"
+#include "file_names.h"
+#include "output.h"
+#include "property_names.h"
+#include "property_values.h"
+#include "ptp_names.h"
+#include "result_names.h"
+#include "tool_error.h"
+
+namespace ptpctl {
+namespace {
+
+constexpr uint16_t kObjectAdded = 0x4002;
+constexpr uint16_t kObjectRemoved = 0x4003;
+constexpr uint16_t kDevicePropChanged = 0x4006;
+constexpr uint16_t kObjectInfoChanged = 0x4007;
+constexpr uint16_t kCaptureComplete = 0x400D;
+constexpr uint16_t kBatteryLevel = 0x5001;
+constexpr uint32_t kRootParent = 0xFFFFFFFF;
+constexpr int32_t kBufferTooSmall = 0x10008;
+constexpr auto kCaptureTimeout = std::chrono::seconds(15);
+constexpr uint32_t kFirstFrameCapacity = 512 * 1024;
+constexpr uint32_t kLargestFrame = 32 * 1024 * 1024;
+constexpr size_t kLargestThumbnail = 8 * 1024 * 1024;
+
+// What the transport's viewfinder function fills in.
+struct ViewFinderRequest {
+  void* buffer;
+  uint32_t capacity;
+  uint32_t size;  // the frame's size, also when the buffer was too small
+};
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// "IMG_0001.JPG", then "IMG_0001-2.JPG" ...: an earlier file is never replaced.
+std::string UnusedName(const std::string& folder, const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
+  std::string candidate = JoinPath(folder, name);
+  for (int n = 2; Exists(candidate) && n < 100000; ++n) {
+    candidate = JoinPath(folder, stem + "-" + std::to_string(n) + extension);
+  }
+  return candidate;
+}
+
+nlohmann::json RawJson(const PropValue& v) {
+  if (IsStringType(v.dataType)) return v.text;
+  if (IsArrayType(v.dataType) || !v.wide.empty()) return FormatRawValue(v);
+  return v.integer;
+}
+
+nlohmann::json ValueJson(uint16_t code, const PropValue& v) {
+  return {{"raw", RawJson(v)}, {"text", FormatValue(code, v)}};
+}
+
+// What the settings panel draws: a select for an enumeration, a slider for a
+// numeric range, a text field for a settable string, plain text otherwise.
+nlohmann::json DescriptorJson(const PropDescriptor& d) {
+  nlohmann::json j = {{"code", d.code},
+                      {"hex", Hex16(d.code)},
+                      {"name", PropertyName(d.code)},
+                      {"type", DataTypeName(d.dataType)},
+                      {"settable", d.settable},
+                      {"value", ValueJson(d.code, d.current)}};
+  const bool numeric = !IsStringType(d.dataType) && !IsArrayType(d.dataType) && d.current.wide.empty();
+  if (d.form == 2) {
+    nlohmann::json choices = nlohmann::json::array();
+    for (const PropValue& v : d.allowed) choices.push_back(ValueJson(d.code, v));
+    j["control"] = "select";
+    j["choices"] = choices;
+  } else if (d.form == 1 && numeric) {
+    j["control"] = "range";
+    j["minimum"] = ValueJson(d.code, d.minimum);
+    j["maximum"] = ValueJson(d.code, d.maximum);
+    j["step"] = d.step.integer > 0 ? d.step.integer : 1;
+  } else if (IsStringType(d.dataType) || numeric) {
+    j["control"] = "text";
+  } else {
+    j["control"] = "none";
+  }
+  if (!d.settable) j["control"] = "readonly";
+  return j;
+}
+
+}  // namespace
+
+CameraService::CameraService(ptpclass::CPTPClass* library, const ListedCamera& camera,
+                             std::string outputFolder)
+    : name_(camera.name), outputFolder_(std::move(outputFolder)) {
+  session_ = std::make_unique<Session>(library, camera.entry);
+  device_ = ReadDeviceInfo(*session_);
+  liveView_ = std::make_unique<LiveView>(
+      [this](std::vector<uint8_t>* jpeg, std::string* error) { return GrabFrame(jpeg, error); });
+  eventThread_ = std::thread([this] { WatchEvents(); });
+}
+
+CameraService::~CameraService() {
+  stopping_ = true;
+  log_.Close();
+  liveView_->Stop();
+  if (eventThread_.joinable()) eventThread_.join();
+  std::lock_guard<std::mutex> lock(camera_);
+  session_.reset();
+}
+
+const ObjectInfo& CameraService::InfoLocked(uint32_t handle) {
+  auto it = infos_.find(handle);
+  if (it == infos_.end()) it = infos_.emplace(handle, ReadObjectInfo(*session_, handle)).first;
+  return it->second;
+}
+
+nlohmann::json CameraService::ObjectJson(const ObjectInfo& o) const {
+  const ptpclass::ObjectInfoRecord& r = o.record;
+  nlohmann::json j = {{"handle", o.handle},
+                      {"name", o.filename},
+                      {"folder", o.isFolder()},
+                      {"storage", r.StorageID},
+                      {"format", FormatName(r.ObjectFormat)},
+                      {"size", r.ObjectCompressedSize},
+                      {"captured", TimeJson(r.captureTime)},
+                      {"width", r.ImagePixWidth},
+                      {"height", r.ImagePixHeight},
+                      {"protected", r.ProtectionStatus != 0},
+                      {"thumbnail", r.ThumbCompressedSize > 0 && r.ThumbFormat != 0}};
+  if (auto local = localCopies_.find(o.handle); local != localCopies_.end()) {
+    j["file"] = local->second;
+  }
+  return j;
+}
+
+nlohmann::json CameraService::Summary() {
+  return WithCamera([&](Session& session) {
+    nlohmann::json storages = nlohmann::json::array();
+    for (uint32_t id : ReadStorageIds(session)) {
+      const StorageInfo s = ReadStorageInfo(session, id);
+      storages.push_back({{"id", id},
+                          {"hex", Hex32(id)},
+                          {"description", s.description},
+                          {"label", s.volumeLabel},
+                          {"capacity", s.record.MaxCapacity},
+                          {"free", s.record.FreeSpaceInBytes},
+                          {"freeImages", s.record.FreeSpaceInImages}});
+    }
+    nlohmann::json summary = {{"name", name_},
+                              {"manufacturer", device_.manufacturer},
+                              {"model", device_.model},
+                              {"version", device_.deviceVersion},
+                              {"serial", device_.serialNumber},
+                              {"storages", storages},
+                              {"outputFolder", outputFolder_},
+                              {"lastEvent", log_.Last()}};
+    if (std::find(device_.properties.begin(), device_.properties.end(), kBatteryLevel) !=
+        device_.properties.end()) {
+      try {
+        const PropDescriptor battery = ReadDescriptor(session, kBatteryLevel);
+        summary["battery"] = FormatValue(kBatteryLevel, battery.current);
+      } catch (const ToolError&) {
+        summary["battery"] = nullptr;  // the rest of the summary still helps
+      }
+    }
+    return summary;
+  });
+}
+
+nlohmann::json CameraService::Folder(uint32_t storageId, uint32_t parent, size_t offset, size_t limit) {
+  return WithCamera([&](Session& session) {
+    std::vector<uint32_t> handles;
+    CallbackAdapter callbacks;
+    callbacks.onItem = [&](const uint8_t* data, uint32_t size) -> int32_t {
+      ItemView item;
+      if (!ItemView::Parse(data, size, &item) || item.elementSize != 4) return 0;
+      for (uint32_t i = 0; i < item.count; ++i) handles.push_back(uint32_t(item.Unsigned(i)));
+      return 0;
+    };
+    // Only the page's own entries are read: a card of thousands costs one list.
+    const int32_t r = session.library()->GetObjectHandles(session.device(), storageId, 0,
+                                                          parent ? parent : kRootParent, callbacks.Record());
+    callbacks.Rethrow();
+    CheckResult(r, "listing a folder");
+    nlohmann::json items = nlohmann::json::array();
+    for (size_t i = offset; i < handles.size() && i - offset < limit; ++i) {
+      try {
+        items.push_back(ObjectJson(InfoLocked(handles[i])));
+      } catch (const ToolError& e) {
+        if (e.status() == kExitCancelled) throw;
+        items.push_back({{"handle", handles[i]}, {"error", e.what()}});
+      }
+    }
+    return nlohmann::json{{"total", handles.size()}, {"offset", offset}, {"items", items}};
+  });
+}
+
+nlohmann::json CameraService::Object(uint32_t handle) {
+  return WithCamera([&](Session&) { return ObjectJson(InfoLocked(handle)); });
+}
+
+std::vector<uint8_t> CameraService::Thumbnail(uint32_t handle) {
+  return WithCamera([&](Session& session) {
+    InfoLocked(handle);  // a handle the camera does not know is "not found", not a camera failure
+    std::vector<uint8_t> data;
+    CallbackAdapter callbacks;
+    callbacks.onItem = [&](const uint8_t* bytes, uint32_t size) -> int32_t {
+      if (data.size() + size > kLargestThumbnail) return kCallbackFailed;
+      data.insert(data.end(), bytes, bytes + size);
+      return 0;
+    };
+    const int32_t r = session.library()->GetThumb(session.device(), handle, callbacks.Record());
+    callbacks.Rethrow();
+    CheckResult(r, "reading a thumbnail");
+    return data;
+  });
+}
+
+std::string CameraService::DownloadLocked(uint32_t handle) {
+  if (auto it = localCopies_.find(handle); it != localCopies_.end() && Exists(it->second)) return it->second;
+  const ObjectInfo& info = InfoLocked(handle);
+  if (info.isFolder()) throw ToolError(kExitUsage, info.filename + " is a folder");
+  const std::string target = UnusedName(outputFolder_, SafeComponent(info.filename, handle));
+  MakeParentDirectories(target);
+  DownloadObject(*session_, device_, info, target, DownloadOptions{});
+  localCopies_[handle] = target;
+  return target;
+}
+
+std::string CameraService::LocalCopy(uint32_t handle) {
+  return WithCamera([&](Session&) { return DownloadLocked(handle); });
+}
+
+void CameraService::Delete(uint32_t handle) {
+  WithCamera([&](Session& session) {
+    const ObjectInfo info = InfoLocked(handle);
+    CheckResult(session.library()->DeleteObject(session.device(), handle, 0), "deleting " + info.filename);
+    infos_.erase(handle);
+    return 0;
+  });
+}
+
+void CameraService::Protect(uint32_t handle, bool protect) {
+  WithCamera([&](Session& session) {
+    const ObjectInfo info = InfoLocked(handle);
+    CheckResult(session.library()->SetObjectProtection(session.device(), handle, protect ? 1 : 0),
+                std::string(protect ? "protecting " : "unprotecting ") + info.filename);
+    infos_.erase(handle);  // read back what the camera now holds
+    return 0;
+  });
+}
+
+nlohmann::json CameraService::Properties() {
+  return WithCamera([&](Session& session) {
+    nlohmann::json list = nlohmann::json::array();
+    for (uint16_t code : device_.properties) {
+      try {
+        list.push_back(DescriptorJson(ReadDescriptor(session, code)));
+      } catch (const ToolError& e) {
+        if (e.status() == kExitCancelled) throw;
+        list.push_back({{"code", code}, {"hex", Hex16(code)}, {"name", PropertyName(code)},
+                        {"control", "readonly"}, {"error", e.what()}});
+      }
+    }
+    return list;
+  });
+}
+
+nlohmann::json CameraService::SetProperty(uint16_t code, const std::string& raw) {
+  return WithCamera([&](Session& session) {
+    const PropDescriptor before = ReadDescriptor(session, code);
+    if (!before.settable) throw ToolError(kExitUsage, PropertyName(code) + " is read-only on this camera");
+    const std::vector<uint8_t> native = EncodeNative(ParseValue(code, before.dataType, raw, true));
+    const int32_t r = session.library()->SetDevicePropValue(session.device(), code, native.data());
+    nlohmann::json after = DescriptorJson(ReadDescriptor(session, code));
+    if (r != 0) {
+      try {
+        CheckResult(r, "setting " + PropertyName(code));
+      } catch (const ToolError& e) {
+        after["error"] = e.what();
+      }
+    }
+    return after;
+  });
+}
+
+void CameraService::Capture() {
+  {
+    std::lock_guard<std::mutex> lock(captureMutex_);
+    if (capturing_) throw ToolError(kExitUsage, "the camera is still taking the last picture");
+    capturing_ = true;
+    captureAddedObject_ = false;
+    captureStarted_ = std::chrono::steady_clock::now();
+  }
+  liveView_->SetPaused(true);
+  log_.Post({{"type", "capture"}, {"state", "started"}});
+  try {
+    WithCamera([&](Session& session) {
+      std::vector<uint32_t> before = ReadObjectHandles(session, 0xFFFFFFFF);
+      std::sort(before.begin(), before.end());
+      {
+        std::lock_guard<std::mutex> lock(captureMutex_);
+        beforeCapture_ = std::move(before);
+      }
+      CheckResult(session.library()->InitiateCapture(session.device(), 0, 0), "capturing");
+      return 0;
+    });
+  } catch (...) {
+    EndCapture("failed");
+    throw;
+  }
+}
+
+void CameraService::EndCapture(const char* outcome) {
+  {
+    std::lock_guard<std::mutex> lock(captureMutex_);
+    if (!capturing_) return;
+    capturing_ = false;
+  }
+  liveView_->SetPaused(false);
+  log_.Post({{"type", "capture"}, {"state", outcome}});
+}
+
+bool CameraService::GrabFrame(std::vector<uint8_t>* jpeg, std::string* error) {
+  std::lock_guard<std::mutex> lock(camera_);
+  uint32_t capacity = std::max<uint32_t>(kFirstFrameCapacity, uint32_t(jpeg->capacity()));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    jpeg->resize(capacity);
+    ViewFinderRequest request{jpeg->data(), capacity, 0};
+    const int32_t r = session_->library()->ReleaseControlGetViewFinderData(
+        session_->device(), reinterpret_cast<uintptr_t>(&request));
+    if (r == 0 && request.size <= capacity) {
+      jpeg->resize(request.size);
+      return request.size > 0;
+    }
+    if (r == kBufferTooSmall && request.size > capacity && request.size <= kLargestFrame) {
+      capacity = request.size;
+      continue;
+    }
+    *error = "live view: " + DescribeResult(r);
+    return false;
+  }
+  *error = "live view: the camera's frame keeps growing";
+  return false;
+}
+
+void CameraService::WatchEvents() {
+  while (!stopping_) {
+    CameraEvent event;
+    if (session_->events().Pop(std::chrono::milliseconds(200), &event)) {
+      try {
+        OnCameraEvent(event);
+      } catch (const std::exception& e) {
+        log_.Post({{"type", "error"}, {"message", e.what()}});
+      }
+    }
+    bool overdue = false;
+    {
+      std::lock_guard<std::mutex> lock(captureMutex_);
+      overdue = capturing_ && std::chrono::steady_clock::now() - captureStarted_ > kCaptureTimeout;
+    }
+    if (overdue) EndCapture("timed out");
+  }
+}
+
+void CameraService::OnCameraEvent(const CameraEvent& event) {
+  if (!event.fromCamera()) return;
+  const uint16_t code = event.code();
+  log_.Post({{"type", "event"}, {"code", Hex16(code)}, {"name", EventName(code)}, {"value", event.value1}});
+  switch (code) {
+    case kObjectAdded:
+      NewObject(event.value1);
+      break;
+    case kObjectRemoved:
+    case kObjectInfoChanged:
+      WithCamera([&](Session&) { return infos_.erase(event.value1); });
+      break;
+    case kDevicePropChanged:
+      log_.Post({{"type", "property"}, {"code", event.value1}});
+      break;
+    case kCaptureComplete: {
+      // A camera that reports no new object still has one: the lists tell.
+      std::vector<uint32_t> before;
+      bool compare = false;
+      {
+        std::lock_guard<std::mutex> lock(captureMutex_);
+        compare = capturing_ && !captureAddedObject_;
+        if (compare) before = beforeCapture_;
+      }
+      if (compare) {
+        const std::vector<uint32_t> after = WithCamera([](Session& s) { return ReadObjectHandles(s, 0xFFFFFFFF); });
+        for (uint32_t h : after)
+          if (!std::binary_search(before.begin(), before.end(), h)) NewObject(h);
+      }
+      EndCapture("done");
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CameraService::NewObject(uint32_t handle) {
+  {
+    std::lock_guard<std::mutex> lock(captureMutex_);
+    captureAddedObject_ = true;
+  }
+  nlohmann::json image = WithCamera([&](Session&) {
+    infos_.erase(handle);
+    const ObjectInfo& info = InfoLocked(handle);
+    if (info.isFolder()) return nlohmann::json();
+    DownloadLocked(handle);
+    return ObjectJson(info);
+  });
+  if (image.is_null()) return;
+  image["type"] = "image";
+  log_.Post(image);
+}
+
+}  // namespace ptpctl

@@ -1,0 +1,90 @@
+// One camera as the page's server drives it: its open session, the lock that
+// serialises every call to it (requests from any number of tabs, the live
+// view and the event thread), the events it reports, and the images it
+// makes, downloaded into the output folder as they arrive.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "camera_info.h"
+#include "cameras.h"
+#include "session.h"
+#include "web/event_log.h"
+#include "web/live_view.h"
+
+namespace ptpctl {
+
+class CameraService {
+ public:
+  // Opens the session; throws a ToolError when the camera cannot be opened.
+  CameraService(ptpclass::CPTPClass* library, const ListedCamera& camera, std::string outputFolder);
+  ~CameraService();
+  CameraService(const CameraService&) = delete;
+  CameraService& operator=(const CameraService&) = delete;
+
+  const std::string& name() const { return name_; }
+  EventLog& log() { return log_; }
+  LiveView& liveView() { return *liveView_; }
+
+  // Every call below throws a ToolError when the camera or a local file fails.
+  nlohmann::json Summary();
+  // One page of a folder's entries (parent 0: the top of the storage).
+  nlohmann::json Folder(uint32_t storageId, uint32_t parent, size_t offset, size_t limit);
+  nlohmann::json Object(uint32_t handle);
+  std::vector<uint8_t> Thumbnail(uint32_t handle);
+  // The object's file in the output folder, downloaded first when needed.
+  std::string LocalCopy(uint32_t handle);
+  void Delete(uint32_t handle);
+  void Protect(uint32_t handle, bool protect);
+  nlohmann::json Properties();
+  // Sends a value in the camera's own form; returns the descriptor read back.
+  nlohmann::json SetProperty(uint16_t code, const std::string& raw);
+  void Capture();
+
+ private:
+  template <typename Call>
+  auto WithCamera(Call call) {
+    std::lock_guard<std::mutex> lock(camera_);
+    return call(*session_);
+  }
+  const ObjectInfo& InfoLocked(uint32_t handle);
+  nlohmann::json ObjectJson(const ObjectInfo& info) const;
+  std::string DownloadLocked(uint32_t handle);
+  bool GrabFrame(std::vector<uint8_t>* jpeg, std::string* error);
+  void WatchEvents();
+  void OnCameraEvent(const CameraEvent& event);
+  void NewObject(uint32_t handle);
+  void EndCapture(const char* outcome);
+
+  std::string name_;
+  std::string outputFolder_;
+  std::mutex camera_;  // held for every call into the library
+  std::unique_ptr<Session> session_;
+  DeviceInfo device_;
+  std::map<uint32_t, ObjectInfo> infos_;         // ObjectInfo read so far, under camera_
+  std::map<uint32_t, std::string> localCopies_;  // handle -> file in the output folder, under camera_
+  EventLog log_;
+  std::unique_ptr<LiveView> liveView_;
+
+  // Capture state, under captureMutex_.
+  std::mutex captureMutex_;
+  bool capturing_ = false;
+  bool captureAddedObject_ = false;
+  std::chrono::steady_clock::time_point captureStarted_;
+  std::vector<uint32_t> beforeCapture_;
+
+  std::atomic<bool> stopping_{false};
+  std::thread eventThread_;
+};
+
+}  // namespace ptpctl

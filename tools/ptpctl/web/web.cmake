@@ -1,0 +1,23 @@
+# ptpctl web: the server on cpp-httplib, and the page's files from the tree's
+# web/ folder built into the binary.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+file(GLOB PTPCTL_WEB_ASSETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.html ${CMAKE_SOURCE_DIR}/web/*.css
+     ${CMAKE_SOURCE_DIR}/web/*.js)
+set(PTPCTL_WEB_ASSETS_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/web_assets.cpp)
+add_custom_command(
+  OUTPUT ${PTPCTL_WEB_ASSETS_SOURCE}
+  COMMAND ${CMAKE_COMMAND} "-DASSETS=${PTPCTL_WEB_ASSETS}" -DOUTPUT=${PTPCTL_WEB_ASSETS_SOURCE}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/web/embed_assets.cmake
+  DEPENDS ${PTPCTL_WEB_ASSETS} ${CMAKE_CURRENT_SOURCE_DIR}/web/embed_assets.cmake
+  COMMENT "Embedding the web page's files"
+  VERBATIM)
+target_sources(ptpctl PRIVATE
+  commands/web_command.cpp
+  web/camera_service.cpp
+  web/event_log.cpp
+  web/live_view.cpp
+  web/web_security.cpp
+  web/web_server.cpp
+  ${PTPCTL_WEB_ASSETS_SOURCE})
+target_link_libraries(ptpctl PRIVATE PkgConfig::HTTPLIB)

@@ -1,0 +1,110 @@
+#include "web/web_security.h"
+
+#include <arpa/inet.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+
+namespace ptpctl {
+namespace {
+
+bool IsIpLiteral(const std::string& host) {
+  unsigned char buffer[16];
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), buffer) == 1;
+  }
+  return inet_pton(AF_INET, host.c_str(), buffer) == 1;
+}
+
+// "127.0.0.1:8080" -> "127.0.0.1" and 8080; "[::1]:80" -> "[::1]"; -1 without a port.
+void SplitHostPort(const std::string& text, std::string* host, long* port) {
+  const size_t colon = text.rfind(':');
+  const bool bracketed = !text.empty() && text.front() == '[';
+  const size_t close = text.find(']');
+  if (colon == std::string::npos || (bracketed && (close == std::string::npos || colon < close))) {
+    *host = text;
+    *port = -1;
+    return;
+  }
+  *host = text.substr(0, colon);
+  const std::string digits = text.substr(colon + 1);
+  *port = -1;
+  if (digits.empty() || digits.size() > 5) return;
+  long value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return;
+    value = value * 10 + (c - '0');
+  }
+  *port = value;
+}
+
+}  // namespace
+
+std::string RandomToken() {
+  uint8_t bytes[32];
+  size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("the OS gave no random bytes for the access token");
+    filled += size_t(n);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token;
+  for (uint8_t b : bytes) {
+    token += kDigits[b >> 4];
+    token += kDigits[b & 15];
+  }
+  return token;
+}
+
+bool TokensEqual(const std::string& given, const std::string& expected) {
+  // Every byte of the expected token is looked at whatever the given one holds.
+  unsigned difference = given.size() == expected.size() ? 0 : 1;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+    difference |= g ^ static_cast<unsigned char>(expected[i]);
+  }
+  return difference == 0 && !expected.empty();
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+  if (address == "localhost" || address == "::1" || address == "[::1]") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return false;
+}
+
+bool HostAllowed(const std::string& host, int port) {
+  std::string name;
+  long given = -1;
+  SplitHostPort(host, &name, &given);
+  if (given != port) return false;
+  return name == "localhost" || IsIpLiteral(name);
+}
+
+bool OriginAllowed(const std::string& origin, const std::string& host) {
+  if (origin.empty()) return true;
+  return origin == "http://" + host;
+}
+
+std::string CookieValue(const std::string& header, const std::string& name) {
+  size_t at = 0;
+  while (at < header.size()) {
+    size_t end = header.find(';', at);
+    if (end == std::string::npos) end = header.size();
+    size_t start = at;
+    while (start < end && header[start] == ' ') ++start;
+    const size_t equals = header.find('=', start);
+    if (equals != std::string::npos && equals < end && header.compare(start, equals - start, name) == 0 &&
+        equals - start == name.size()) {
+      return header.substr(equals + 1, end - equals - 1);
+    }
+    at = end + 1;
+  }
+  return "";
+}
+
+}  // namespace ptpctl
