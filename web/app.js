@@ -1,0 +1,89 @@
+// The page: one camera's view (the first, or the one chosen in the camera
+// list), wired to the server's event stream.
+import { $, api, el, toast } from './dom.js';
+import { LiveView } from './liveview.js';
+import { Shots } from './shots.js';
+import { Gallery } from './gallery.js';
+import { Settings } from './settings.js';
+import { addEvent, showSummary } from './camera_panel.js';
+
+// Read by the browser tests, and handy in the console.
+const stats = { frames: 0, fps: 0, lastFrameAt: 0, lastFrameBytes: 0, captureRequestedAt: null, shots: [], events: 0 };
+window.ptpctlStats = stats;
+
+function chosenCamera(count) {
+  const match = /camera=(\d+)/.exec(location.hash);
+  const index = match ? Number(match[1]) : 0;
+  return index < count ? index : 0;
+}
+
+function listCameras(cameras, current) {
+  const nav = $('cameras');
+  if (cameras.length < 2) return;
+  nav.replaceChildren(...cameras.map((c) => el('a', {
+    href: `#camera=${c.index}`,
+    className: c.index === current ? 'current' : '',
+    onclick: () => setTimeout(() => location.reload(), 0),
+  }, c.name)));
+}
+
+async function main() {
+  const cameras = await api('/api/cameras');
+  const camera = chosenCamera(cameras.length);
+  listCameras(cameras, camera);
+  const base = `/api/cameras/${camera}`;
+  const live = new LiveView(camera, stats);
+  const gallery = new Gallery(camera);
+  const settings = new Settings(camera);
+  const shots = new Shots(camera, stats, (handle) => gallery.details(handle));
+
+  let lastEvent = 0;
+  const refreshSummary = async () => {
+    try {
+      const summary = await api(`${base}/summary`);
+      lastEvent = lastEvent || summary.lastEvent;
+      showSummary(summary);
+      gallery.setStorages(summary.storages);
+    } catch (error) {
+      toast(`Camera: ${error.message}`);
+    }
+  };
+  await refreshSummary();
+  settings.load();
+  live.start();
+
+  // From here on: what happened before the page opened is not news.
+  const events = new EventSource(`${base}/events?after=${lastEvent}`);
+  events.onopen = () => { $('connection').textContent = 'connected'; $('connection').className = 'badge ok'; };
+  events.onerror = () => { $('connection').textContent = 'reconnecting'; $('connection').className = 'badge'; };
+  events.onmessage = (m) => {
+    const message = JSON.parse(m.data);
+    stats.events += 1;
+    addEvent(message);
+    switch (message.type) {
+      case 'image':
+        shots.add(message);
+        gallery.changed();
+        refreshSummary();
+        break;
+      case 'capture':
+        shots.captureState(message.state);
+        live.setPaused(message.state === 'started');
+        break;
+      case 'property':
+        settings.refresh(message.code);
+        break;
+      case 'event':
+        if (message.name === 'ObjectRemoved' || message.name === 'ObjectInfoChanged') gallery.changed();
+        if (message.name === 'StorageInfoChanged' || message.name === 'StoreAdded' || message.name === 'StoreRemoved') refreshSummary();
+        break;
+      case 'error':
+        toast(message.message);
+        break;
+      default:
+        break;
+    }
+  };
+}
+
+main().catch((error) => toast(`The page could not start: ${error.message}`));

@@ -210,7 +210,7 @@ void WebServer::Routes() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  s.Get(R"(/|/index\.html|/app\.js|/app\.css)", [](const httplib::Request& req, httplib::Response& res) {
+  s.Get(R"(/|/[a-z_]+\.(html|js|css))", [](const httplib::Request& req, httplib::Response& res) {
     const WebAsset* asset = FindWebAsset(req.path == "/" ? "/index.html" : req.path);
     if (!asset) {
       SendError(res, 404, "not found");
