@@ -1,0 +1,140 @@
+// Starts what the browser tests and the screenshot script look at: the
+// virtual camera served over PTP/IP (so that a second ptpctl can reach the
+// same camera), `ptpctl web` on it, and Debian's chromium, headless.
+import { spawn, execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+export const kHtmlName = '<img src=x onerror=window.__injected=1>.JPG';
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch {
+      // not this one
+    }
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM)');
+}
+
+// Resolves with the first match of pattern in the child's output.
+function waitForOutput(child, pattern, what) {
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error(`${what} did not start: ${seen}`)), 15000);
+    const look = (chunk) => {
+      seen += chunk;
+      const match = pattern.exec(seen);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match);
+      }
+    };
+    child.stdout.on('data', look);
+    child.stderr.on('data', look);
+    child.on('exit', (code) => reject(new Error(`${what} exited with ${code}: ${seen}`)));
+  });
+}
+
+function stop(child) {
+  if (!child || child.exitCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    child.once('exit', resolve);
+    child.kill('SIGINT');
+    setTimeout(() => child.kill('SIGKILL'), 5000).unref();
+  });
+}
+
+export class Rig {
+  constructor({ ptpctl, scratch, bulkFiles = 0 }) {
+    this.ptpctl = ptpctl;
+    this.scratch = scratch;
+    this.bulkFiles = bulkFiles;
+    this.storage = join(scratch, 'storage');
+    this.output = join(scratch, 'output');
+  }
+
+  env() {
+    return {
+      ...process.env,
+      HOME: this.scratch,
+      PTPCLASS_LOCK_DIR: join(this.scratch, 'locks'),
+      PTPCLASS_TRANSPORT_CONFIG: join(this.scratch, 'no-transport-config.json'),
+      PTPCLASS_VIRTUAL_CAMERA: '0',
+      PTPCLASS_PTPIP_CAMERAS: `127.0.0.1:${this.cameraPort}`,
+    };
+  }
+
+  // Runs ptpctl against the same camera; { status, stdout, stderr }.
+  run(...args) {
+    try {
+      const stdout = execFileSync(this.ptpctl, args, { env: this.env(), encoding: 'utf8', stdio: 'pipe', timeout: 30000 });
+      return { status: 0, stdout, stderr: '' };
+    } catch (error) {
+      return { status: error.status, stdout: error.stdout || '', stderr: error.stderr || '' };
+    }
+  }
+
+  async start() {
+    rmSync(this.scratch, { recursive: true, force: true });
+    mkdirSync(join(this.scratch, 'locks'), { recursive: true });
+    mkdirSync(this.output, { recursive: true });
+    this.camera = spawn(this.ptpctl, ['serve', '--port', '0', '--storage', this.storage], { env: process.env });
+    const [, port] = await waitForOutput(this.camera, /listening on [^\s]+:(\d+)/, 'ptpctl serve');
+    this.cameraPort = Number(port);
+    this.fillStorage();
+    await this.startWeb();
+    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--window-size=1400,1000'];
+    // Chromium refuses to start as root with its sandbox; users are not root.
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    this.browser = await puppeteer.launch({
+      executablePath: findChromium(),
+      headless: true,
+      args,
+      userDataDir: join(this.scratch, 'chromium-profile'),
+      defaultViewport: { width: 1400, height: 1000 },
+    });
+    this.page = await this.browser.newPage();
+    this.page.on('dialog', (dialog) => dialog.accept());
+    this.pageErrors = [];
+    this.page.on('pageerror', (error) => this.pageErrors.push(error.message));
+  }
+
+  fillStorage() {
+    // The camera's own samples, many more of them in a folder, and a file
+    // whose name is HTML.
+    const sample = join(this.storage, 'DCIM', '100VIRT', 'IMG_0001.JPG');
+    copyFileSync(sample, join(this.storage, 'DCIM', '100VIRT', kHtmlName));
+    if (this.bulkFiles) {
+      const bulk = join(this.storage, 'DCIM', 'BULK');
+      mkdirSync(bulk, { recursive: true });
+      for (let i = 1; i <= this.bulkFiles; i += 1) {
+        copyFileSync(sample, join(bulk, `B${String(i).padStart(5, '0')}.JPG`));
+      }
+    }
+    writeFileSync(join(this.scratch, 'no-transport-config.json'), '{}');
+  }
+
+  async startWeb() {
+    this.web = spawn(this.ptpctl, ['web', '--port', '0', '-o', this.output], { env: this.env() });
+    const [url] = await waitForOutput(this.web, /http:\/\/\S+/, 'ptpctl web');
+    this.url = url;
+    this.origin = new URL(url).origin;
+    this.token = new URL(url).searchParams.get('token');
+  }
+
+  async stopWeb() {
+    await stop(this.web);
+    this.web = null;
+  }
+
+  async close() {
+    if (this.browser) await this.browser.close();
+    await stop(this.web);
+    await stop(this.camera);
+  }
+}

@@ -1,0 +1,217 @@
+// ptpctl web in Debian's chromium: what a photographer does with the page,
+// and what the server must refuse. Run by scripts/test-web.sh.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFileSync, readdirSync } from 'node:fs';
+import { request } from 'node:http';
+import { join } from 'node:path';
+import { Rig, kHtmlName } from './harness.mjs';
+
+const kBulkFiles = 2000;
+const rig = new Rig({ ptpctl: process.env.PTPCTL, scratch: process.env.WEB_TEST_SCRATCH, bulkFiles: kBulkFiles });
+const page = () => rig.page;
+const stats = () => page().evaluate(() => ({ ...window.ptpctlStats }));
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+async function until(what, check, timeout = 10000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// A raw request, so that Host and Origin can be anything.
+function get(path, headers) {
+  const url = new URL(rig.origin);
+  return new Promise((resolve, reject) => {
+    const req = request({ host: url.hostname, port: url.port, path, headers, setHost: !('Host' in headers) }, (res) => {
+      res.resume();
+      res.on('end', () => resolve(res.statusCode));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+async function openFolder(name) {
+  await page().evaluate((folder) => {
+    const tile = [...document.querySelectorAll('#tiles .tile.folder')].find((t) => t.textContent === folder);
+    tile.click();
+  }, name);
+  await until(`folder ${name}`, () => page().evaluate((folder) => document.getElementById('path').textContent.endsWith(`${folder}/`) &&
+    document.getElementById('gallery-state').textContent === '', name));
+}
+
+before(async () => {
+  if (!process.env.PTPCTL || !process.env.WEB_TEST_SCRATCH) throw new Error('set PTPCTL and WEB_TEST_SCRATCH');
+  await rig.start();
+});
+
+after(async () => {
+  await rig.close();
+});
+
+test('the address with the token opens the page, which keeps the token out of the address bar', async () => {
+  await page().goto(rig.url, { waitUntil: 'domcontentloaded' });
+  assert.equal(page().url(), `${rig.origin}/`);
+  await until('the camera panel', () => page().evaluate(() => document.getElementById('camera-facts').textContent.includes('Virtual Camera')));
+  await until('the settings', () => page().$('#settings-list .setting'));
+});
+
+test('live view frames arrive, change, and are counted', async () => {
+  await until('live view frames', async () => (await stats()).frames >= 5);
+  const picture = () => page().evaluate(() => {
+    const image = document.getElementById('live-image');
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    canvas.getContext('2d').drawImage(image, 0, 0);
+    return canvas.toDataURL();
+  });
+  const first = await picture();
+  const framesBefore = (await stats()).frames;
+  const started = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  const framesAfter = (await stats()).frames;
+  const rate = (framesAfter - framesBefore) / ((Date.now() - started) / 1000);
+  console.log(`live view: ${rate.toFixed(1)} frames/s in the browser (page shows ${(await stats()).fps.toFixed(1)})`);
+  assert.notEqual(await picture(), first, 'the live view shows the same picture');
+  assert.match(await page().$eval('#fps', (n) => n.textContent), /^\d+\.\d$/);
+});
+
+test('Capture (button and Space) shows each new picture large and saves it byte for byte', async () => {
+  const latencies = [];
+  const triggers = [() => page().click('#capture'), () => page().keyboard.press('Space')];
+  for (const [i, trigger] of triggers.entries()) {
+    const framesBefore = (await stats()).frames;
+    await trigger();
+    const shot = await until('the new picture on screen', async () => (await stats()).shots[i]);
+    latencies.push(shot);
+    const shown = await page().$eval('#shot-image', (img) => ({ handle: img.dataset.handle, width: img.naturalWidth }));
+    assert.equal(Number(shown.handle), shot.handle);
+    assert.ok(shown.width > 0, 'the large picture did not load');
+    const onDisk = readFileSync(join(rig.output, shot.name));
+    const onCamera = readFileSync(join(rig.storage, 'DCIM', '100VIRT', shot.name));
+    assert.equal(sha256(onDisk), sha256(onCamera), `${shot.name} in the output folder differs from the camera's`);
+    const inBrowser = await page().evaluate(async (handle) => {
+      const data = await (await fetch(`/api/cameras/0/objects/${handle}/file`)).arrayBuffer();
+      return [...new Uint8Array(await crypto.subtle.digest('SHA-256', data))].map((b) => b.toString(16).padStart(2, '0')).join('');
+    }, shot.handle);
+    assert.equal(inBrowser, sha256(onCamera));
+    // The live view paused for the capture comes back.
+    await until('live view after the capture', async () => (await stats()).frames > framesBefore + 3);
+  }
+  for (const s of latencies) {
+    console.log(`capture ${s.name}: ${(s.shownAt - s.requestedAt).toFixed(0)} ms from the key to the picture on screen, ` +
+      `${(s.shownAt - s.reportedAt).toFixed(0)} ms from the server's report`);
+  }
+  assert.equal(await page().$$eval('#strip li', (items) => items.length), 2);
+});
+
+test('a setting changed in the panel is what the camera reports, and a refusal is shown in words', async () => {
+  const whitebalance = '#prop-20485';
+  await page().select(whitebalance, '4');
+  await until('the value read back', () => page().evaluate((id) => {
+    const select = document.querySelector(id);
+    const message = select.closest('.setting').querySelector('.message');
+    return select.value === '4' && !message.classList.contains('error') && message.textContent !== 'sending…';
+  }, whitebalance));
+  // The camera refuses a value it does not list; the panel keeps the camera's value.
+  const refused = await page().evaluate(async () => {
+    const response = await fetch('/api/cameras/0/properties/20485', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ raw: '99' }),
+    });
+    return { status: response.status, body: await response.json() };
+  });
+  assert.equal(refused.status, 409);
+  assert.match(refused.body.error, /setting whitebalance failed: .+/);
+  assert.equal(refused.body.value.text, 'daylight');
+  const battery = await page().$eval('#prop-20481', (n) => n.textContent);
+  assert.match(battery, /read-only/);
+  const slider = await page().$eval('#prop-20493', (n) => ({ type: n.type, min: n.min, max: n.max, step: n.step }));
+  assert.equal(slider.type, 'range');
+  assert.ok(Number(slider.max) > Number(slider.min));
+});
+
+test('the gallery pages through a folder of 2,000 pictures with thumbnails', async () => {
+  await openFolder('DCIM');
+  await openFolder('BULK');
+  assert.equal(await page().$eval('#page-state', (n) => n.textContent), `1–100 of ${kBulkFiles}`);
+  await until('a thumbnail', () => page().$eval('#tiles img', (img) => img.complete && img.naturalWidth > 0));
+  const started = Date.now();
+  let pages = 1;
+  while (!(await page().$eval('#page-next', (b) => b.disabled))) {
+    const state = await page().$eval('#page-state', (n) => n.textContent);
+    await page().click('#page-next');
+    await until('the next page', () => page().$eval('#page-state', (n, s) => n.textContent !== s, state));
+    pages += 1;
+  }
+  console.log(`gallery: ${pages} pages of ${kBulkFiles} objects in ${Date.now() - started} ms`);
+  assert.equal(await page().$eval('#page-state', (n) => n.textContent), `1901–2000 of ${kBulkFiles}`);
+  assert.equal(await page().$eval('#tiles .tile:last-child .name', (n) => n.textContent), 'B02000.JPG');
+});
+
+test('a file name made of HTML shows as text', async () => {
+  await page().click('#path a');  // back to the top
+  await until('the top folder', () => page().$eval('#page-state', (n) => n.textContent === '1–1 of 1'));
+  await openFolder('DCIM');
+  await openFolder('100VIRT');
+  const names = await page().$$eval('#tiles .name', (nodes) => nodes.map((n) => n.textContent));
+  assert.ok(names.includes(kHtmlName), `not listed: ${names}`);
+  assert.equal(await page().$('#tiles img[src="x"]'), null);
+  await page().evaluate((name) => {
+    [...document.querySelectorAll('#tiles .tile')].find((t) => t.textContent === name).click();
+  }, kHtmlName);
+  await until('the details', () => page().$eval('#details h3', (n) => n.textContent).catch(() => ''));
+  assert.equal(await page().$eval('#details h3', (n) => n.textContent), kHtmlName);
+  assert.equal(await page().evaluate(() => window.__injected), undefined);
+  assert.deepEqual(rig.pageErrors, []);
+});
+
+test('requests without the token, for another host or from another site are refused', async () => {
+  const host = new URL(rig.origin).host;
+  const token = { 'X-Ptpctl-Token': rig.token };
+  const cases = [
+    { what: 'no token', path: '/api/cameras', headers: {}, status: 401 },
+    { what: 'a wrong token', path: '/api/cameras', headers: { 'X-Ptpctl-Token': 'f'.repeat(64) }, status: 401 },
+    { what: 'a wrong token in the address', path: `/?token=${'0'.repeat(64)}`, headers: {}, status: 401 },
+    { what: 'the page without a token', path: '/', headers: {}, status: 401 },
+    { what: 'the token', path: '/api/cameras', headers: token, status: 200 },
+    { what: 'a foreign Origin', path: '/api/cameras', headers: { ...token, Origin: 'http://evil.example' }, status: 403 },
+    { what: 'an Origin on another port', path: '/api/cameras', headers: { ...token, Origin: 'http://127.0.0.1:1' }, status: 403 },
+    { what: 'a cross-site fetch', path: '/api/cameras', headers: { ...token, 'Sec-Fetch-Site': 'cross-site' }, status: 403 },
+    { what: 'a rebound DNS name', path: '/api/cameras', headers: { ...token, Host: `evil.example:${new URL(rig.origin).port}` }, status: 403 },
+    { what: 'another port in Host', path: '/api/cameras', headers: { ...token, Host: '127.0.0.1:1' }, status: 403 },
+    { what: 'the same Origin', path: '/api/cameras', headers: { ...token, Origin: `http://${host}` }, status: 200 },
+    { what: 'a local path', path: '/api/cameras/0/objects/..%2F..%2Fetc%2Fpasswd/file', headers: token, status: 404 },
+    { what: 'a climbing path', path: '/../../../etc/passwd', headers: token, status: 404 },
+    { what: 'a handle too large', path: '/api/cameras/0/objects/99999999999/file', headers: token, status: 404 },
+    { what: 'an unknown handle', path: '/api/cameras/0/objects/4000000000/file', headers: token, status: 404 },
+  ];
+  for (const c of cases) assert.equal(await get(c.path, c.headers), c.status, c.what);
+  // Another site's page in the same browser cannot make the camera shoot.
+  const shotsBefore = readdirSync(rig.output).length;
+  const other = await rig.browser.newPage();
+  await other.goto('about:blank');
+  await other.evaluate((origin) => fetch(`${origin}/api/cameras/0/capture`, { method: 'POST', mode: 'no-cors', body: 'x' })
+    .catch(() => null), rig.origin);
+  await other.close();
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.equal(readdirSync(rig.output).length, shotsBefore);
+});
+
+test('another ptpctl cannot take the camera while the page has it, and reads the setting afterwards', async () => {
+  const busy = rig.run('get-prop', 'whitebalance');
+  assert.notEqual(busy.status, 0);
+  assert.match(busy.stderr, /opening a session on the camera failed/);
+  await rig.stopWeb();
+  const now = rig.run('get-prop', 'whitebalance');
+  assert.equal(now.status, 0, now.stderr);
+  assert.match(now.stdout, /whitebalance \(0x5005\) = daylight/);
+  const saved = readdirSync(rig.output).filter((n) => !n.startsWith('.'));
+  assert.equal(saved.length, 2, `output folder: ${saved}`);
+});
