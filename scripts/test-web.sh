@@ -12,5 +12,6 @@ if ! cmp -s "$root/tests/web/package-lock.json" "$work/package-lock.json" || [ !
   (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 cp "$root"/tests/web/*.mjs "$work/"
+[ -z "${SKIP_WEB_TESTS:-}" ] || exit 0  # only the set-up, for scripts/screenshots.sh
 cd "$work"
 PTPCTL=$build/bin/ptpctl WEB_TEST_SCRATCH=$work/scratch node --test --test-concurrency=1 --test-reporter=spec web.test.mjs

@@ -5,7 +5,8 @@ import { $, el, humanSize } from './dom.js';
 const kEventsShown = 200;
 
 export function showSummary(summary) {
-  $('camera-name').textContent = summary.name;
+  $('camera-name').replaceChildren(summary.model || summary.name,
+    summary.model && summary.model !== summary.name ? el('small', {}, summary.name) : '');
   $('battery').textContent = summary.battery ? `battery ${summary.battery}` : '';
   const facts = [
     ['Model', summary.model], ['Maker', summary.manufacturer], ['Version', summary.version],

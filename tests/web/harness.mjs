@@ -120,7 +120,8 @@ export class Rig {
   }
 
   async startWeb() {
-    this.web = spawn(this.ptpctl, ['web', '--port', '0', '-o', this.output], { env: this.env() });
+    // Run from the scratch folder so that the page names the output folder as a user's would.
+    this.web = spawn(this.ptpctl, ['web', '--port', '0', '-o', 'output'], { env: this.env(), cwd: this.scratch });
     const [url] = await waitForOutput(this.web, /http:\/\/\S+/, 'ptpctl web');
     this.url = url;
     this.origin = new URL(url).origin;
