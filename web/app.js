@@ -12,18 +12,16 @@ const stats = { frames: 0, fps: 0, lastFrameAt: 0, lastFrameBytes: 0, captureReq
 window.ptpctlStats = stats;
 
 function chosenCamera(count) {
-  const match = /camera=(\d+)/.exec(location.hash);
-  const index = match ? Number(match[1]) : 0;
-  return index < count ? index : 0;
+  const index = Number(new URLSearchParams(location.search).get('camera') || 0);
+  return Number.isInteger(index) && index >= 0 && index < count ? index : 0;
 }
 
 function listCameras(cameras, current) {
   const nav = $('cameras');
   if (cameras.length < 2) return;
   nav.replaceChildren(...cameras.map((c) => el('a', {
-    href: `#camera=${c.index}`,
+    href: `/?camera=${c.index}`,
     className: c.index === current ? 'current' : '',
-    onclick: () => setTimeout(() => location.reload(), 0),
   }, c.name)));
 }
 

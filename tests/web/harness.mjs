@@ -64,7 +64,7 @@ export class Rig {
       PTPCLASS_LOCK_DIR: join(this.scratch, 'locks'),
       PTPCLASS_TRANSPORT_CONFIG: join(this.scratch, 'no-transport-config.json'),
       PTPCLASS_VIRTUAL_CAMERA: '0',
-      PTPCLASS_PTPIP_CAMERAS: `127.0.0.1:${this.cameraPort}`,
+      PTPCLASS_PTPIP_CAMERAS: this.cameraPorts.map((port) => `127.0.0.1:${port}`).join(','),
     };
   }
 
@@ -82,9 +82,9 @@ export class Rig {
     rmSync(this.scratch, { recursive: true, force: true });
     mkdirSync(join(this.scratch, 'locks'), { recursive: true });
     mkdirSync(this.output, { recursive: true });
-    this.camera = spawn(this.ptpctl, ['serve', '--port', '0', '--storage', this.storage], { env: process.env });
-    const [, port] = await waitForOutput(this.camera, /listening on [^\s]+:(\d+)/, 'ptpctl serve');
-    this.cameraPort = Number(port);
+    this.cameras = [];
+    this.cameraPorts = [];
+    await this.addCamera(this.storage);
     this.fillStorage();
     await this.startWeb();
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -99,9 +99,21 @@ export class Rig {
       defaultViewport: { width: 1400, height: 1000 },
     });
     this.page = await this.browser.newPage();
-    this.page.on('dialog', (dialog) => dialog.accept());
+    this.dialogs = [];
+    this.page.on('dialog', (dialog) => {
+      this.dialogs.push(dialog.message());
+      dialog.accept();
+    });
     this.pageErrors = [];
     this.page.on('pageerror', (error) => this.pageErrors.push(error.message));
+  }
+
+  // Another virtual camera on PTP/IP, listed after the ones before it.
+  async addCamera(storage) {
+    const camera = spawn(this.ptpctl, ['serve', '--port', '0', '--storage', storage], { env: process.env });
+    this.cameras.push(camera);
+    const [, port] = await waitForOutput(camera, /listening on [^\s]+:(\d+)/, 'ptpctl serve');
+    this.cameraPorts.push(Number(port));
   }
 
   fillStorage() {
@@ -119,9 +131,9 @@ export class Rig {
     writeFileSync(join(this.scratch, 'no-transport-config.json'), '{}');
   }
 
-  async startWeb() {
+  async startWeb(...options) {
     // Run from the scratch folder so that the page names the output folder as a user's would.
-    this.web = spawn(this.ptpctl, ['web', '--port', '0', '-o', 'output'], { env: this.env(), cwd: this.scratch });
+    this.web = spawn(this.ptpctl, [...options, 'web', '--port', '0', '-o', 'output'], { env: this.env(), cwd: this.scratch });
     const [url] = await waitForOutput(this.web, /http:\/\/\S+/, 'ptpctl web');
     this.url = url;
     this.origin = new URL(url).origin;
@@ -136,6 +148,6 @@ export class Rig {
   async close() {
     if (this.browser) await this.browser.close();
     await stop(this.web);
-    await stop(this.camera);
+    await Promise.all(this.cameras.map(stop));
   }
 }

@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
 import { Rig, kHtmlName } from './harness.mjs';
@@ -172,6 +172,35 @@ test('a file name made of HTML shows as text', async () => {
   assert.deepEqual(rig.pageErrors, []);
 });
 
+test('a file is protected, refused deletion while protected, and deleted after a confirmation', async () => {
+  const name = 'IMG_0002.JPG';
+  const onCamera = join(rig.storage, 'DCIM', '100VIRT', name);
+  const tile = () => page().evaluate((n) => {
+    const t = [...document.querySelectorAll('#tiles .tile')].find((x) => x.querySelector('.name').textContent === n);
+    return t ? t.className : null;
+  }, name);
+  const button = (label) => page().evaluate((l) => {
+    [...document.querySelectorAll('#details button')].find((b) => b.textContent === l).click();
+  }, label);
+  await page().evaluate((n) => [...document.querySelectorAll('#tiles .tile')].find((t) => t.textContent === n).click(), name);
+  await until('the details', () => page().$eval('#details h3', (n, want) => n.textContent === want, name));
+  await button('Protect');
+  await until('the protected mark', async () => (await tile()) === 'tile protected');
+  await button('Delete');
+  await until('the refusal', () => page().$eval('#toast', (n) => !n.hidden && n.textContent.startsWith('Deleting IMG_0002.JPG failed')));
+  assert.ok(existsSync(onCamera), 'a protected file was deleted');
+  await page().evaluate((n) => [...document.querySelectorAll('#tiles .tile')].find((t) => t.textContent === n).click(), name);
+  await until('the details', () => page().$eval('#details', (n) => !n.hidden && n.textContent.includes('Unprotect')));
+  await button('Unprotect');
+  await until('the mark gone', async () => (await tile()) === 'tile');
+  const asked = rig.dialogs.length;
+  await button('Delete');
+  await until('the file gone', async () => (await tile()) === null);
+  assert.equal(rig.dialogs.length, asked + 1, 'deleted without asking');
+  assert.match(rig.dialogs.at(-1), /Delete IMG_0002\.JPG from the camera\?/);
+  assert.ok(!existsSync(onCamera));
+});
+
 test('requests without the token, for another host or from another site are refused', async () => {
   const host = new URL(rig.origin).host;
   const token = { 'X-Ptpctl-Token': rig.token };
@@ -214,4 +243,19 @@ test('another ptpctl cannot take the camera while the page has it, and reads the
   assert.match(now.stdout, /whitebalance \(0x5005\) = daylight/);
   const saved = readdirSync(rig.output).filter((n) => !n.startsWith('.'));
   assert.equal(saved.length, 2, `output folder: ${saved}`);
+});
+
+test('with --camera all the page lists every camera and shows each in its own view', async () => {
+  await rig.addCamera(join(rig.scratch, 'second-storage'));
+  await rig.startWeb('--camera', 'all');
+  await page().goto(rig.url, { waitUntil: 'domcontentloaded' });
+  const links = await until('the camera list', async () => {
+    const found = await page().$$eval('#cameras a', (nodes) => nodes.map((n) => n.textContent));
+    return found.length === 2 && found;
+  });
+  assert.deepEqual(links, rig.cameraPorts.map((port) => `PTP/IP 127.0.0.1:${port}`));
+  await Promise.all([page().waitForNavigation({ waitUntil: 'domcontentloaded' }), page().click('#cameras a:last-child')]);
+  await until('the second camera', () => page().$eval('#camera-name', (n, want) => n.textContent.includes(want), links[1]));
+  await until('its live view', () => page().evaluate(() => window.ptpctlStats.frames >= 3));
+  await until('its own settings', () => page().$eval('#prop-20485', (n) => n.value === '2'));  // the first one's is daylight
 });
