@@ -78,6 +78,9 @@ async function main() {
       case 'error':
         toast(message.message);
         break;
+      case 'liveview':
+        live.setState(message.error ? `live view unavailable: ${message.error}` : 'live');
+        break;
       default:
         break;
     }

@@ -10,11 +10,13 @@ export class Shots {
     this.onSelect = onSelect;
     this.button = $('capture');
     this.button.addEventListener('click', () => this.capture());
+    // Space and C release the shutter anywhere but in a field being typed into.
     document.addEventListener('keydown', (event) => {
-      const typing = event.target.closest && event.target.closest('input, select, textarea, button');
+      const typing = event.target.closest && event.target.closest('input, select, textarea, [contenteditable]');
       if (typing || event.repeat || event.ctrlKey || event.metaKey || event.altKey) return;
       if (event.key === ' ' || event.key === 'c' || event.key === 'C') {
         event.preventDefault();
+        if (event.target.closest && event.target.closest('button, a')) event.target.blur();  // no click on key-up
         this.capture();
       }
     });

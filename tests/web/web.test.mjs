@@ -85,7 +85,12 @@ test('live view frames arrive, change, and are counted', async () => {
 
 test('Capture (button and Space) shows each new picture large and saves it byte for byte', async () => {
   const latencies = [];
-  const triggers = [() => page().click('#capture'), () => page().keyboard.press('Space')];
+  // Space releases the shutter even with another button focused, and does not press that one.
+  const spaceOnAnotherButton = async () => {
+    await page().focus('#select-all');
+    await page().keyboard.press('Space');
+  };
+  const triggers = [() => page().click('#capture'), spaceOnAnotherButton];
   for (const [i, trigger] of triggers.entries()) {
     const framesBefore = (await stats()).frames;
     await trigger();

@@ -49,9 +49,17 @@ void Run(const WebOptions& options) {
   CommandContext& ctx = Context();
   std::signal(SIGPIPE, SIG_IGN);  // a closed tab must not end the server
   std::vector<std::unique_ptr<CameraService>> cameras;
-  for (const ListedCamera& camera : ChosenCameras(ctx)) {
-    cameras.push_back(std::make_unique<CameraService>(ctx.Library(), camera, options.directory));
+  const std::vector<ListedCamera> chosen = ChosenCameras(ctx);
+  for (const ListedCamera& camera : chosen) {
+    try {
+      cameras.push_back(std::make_unique<CameraService>(ctx.Library(), camera, options.directory));
+    } catch (const ToolError& e) {
+      // With --camera all, one camera that will not open leaves the others served.
+      if (chosen.size() == 1 || e.status() == kExitCancelled) throw;
+      std::cerr << "ptpctl web: " << Printable(camera.name) << ": " << e.what() << '\n';
+    }
   }
+  if (cameras.empty()) throw ToolError(kExitCameraError, "no camera could be opened");
   const std::string token = RandomToken();
   WebServer server(&cameras, token);
   const int port = server.Bind(options.address, options.port);

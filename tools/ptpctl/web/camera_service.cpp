@@ -329,6 +329,16 @@ void CameraService::EndCapture(const char* outcome) {
 
 bool CameraService::GrabFrame(std::vector<uint8_t>* jpeg, std::string* error) {
   std::lock_guard<std::mutex> lock(camera_);
+  const bool ok = GrabFrameLocked(jpeg, error);
+  const std::string now = ok ? "" : *error;
+  if (now != liveViewError_) {
+    liveViewError_ = now;
+    log_.Post({{"type", "liveview"}, {"error", now}});
+  }
+  return ok;
+}
+
+bool CameraService::GrabFrameLocked(std::vector<uint8_t>* jpeg, std::string* error) {
   uint32_t capacity = std::max<uint32_t>(kFirstFrameCapacity, uint32_t(jpeg->capacity()));
   for (int attempt = 0; attempt < 2; ++attempt) {
     jpeg->resize(capacity);
@@ -365,7 +375,14 @@ void CameraService::WatchEvents() {
       std::lock_guard<std::mutex> lock(captureMutex_);
       overdue = capturing_ && std::chrono::steady_clock::now() - captureStarted_ > kCaptureTimeout;
     }
-    if (overdue) EndCapture("timed out");
+    if (overdue) {
+      try {
+        FinishCapture("timed out");
+      } catch (const std::exception& e) {
+        EndCapture("timed out");
+        log_.Post({{"type", "error"}, {"message", e.what()}});
+      }
+    }
   }
 }
 
@@ -384,41 +401,44 @@ void CameraService::OnCameraEvent(const CameraEvent& event) {
     case kDevicePropChanged:
       log_.Post({{"type", "property"}, {"code", event.value1}});
       break;
-    case kCaptureComplete: {
-      // A camera that reports no new object still has one: the lists tell.
-      std::vector<uint32_t> before;
-      bool compare = false;
-      {
-        std::lock_guard<std::mutex> lock(captureMutex_);
-        compare = capturing_ && !captureAddedObject_;
-        if (compare) before = beforeCapture_;
-      }
-      if (compare) {
-        const std::vector<uint32_t> after = WithCamera([](Session& s) { return ReadObjectHandles(s, 0xFFFFFFFF); });
-        for (uint32_t h : after)
-          if (!std::binary_search(before.begin(), before.end(), h)) NewObject(h);
-      }
-      EndCapture("done");
+    case kCaptureComplete:
+      FinishCapture("done");
       break;
-    }
     default:
       break;
   }
 }
 
-void CameraService::NewObject(uint32_t handle) {
+void CameraService::FinishCapture(const char* outcome) {
+  std::vector<uint32_t> before;
+  bool compare = false;
   {
     std::lock_guard<std::mutex> lock(captureMutex_);
-    captureAddedObject_ = true;
+    compare = capturing_ && !captureAddedObject_;
+    if (compare) before = beforeCapture_;
   }
+  // A camera that reports no new object still has one: the lists tell.
+  if (compare) {
+    const std::vector<uint32_t> after = WithCamera([](Session& s) { return ReadObjectHandles(s, 0xFFFFFFFF); });
+    for (uint32_t h : after)
+      if (!std::binary_search(before.begin(), before.end(), h)) NewObject(h);
+  }
+  EndCapture(outcome);
+}
+
+void CameraService::NewObject(uint32_t handle) {
   nlohmann::json image = WithCamera([&](Session&) {
     infos_.erase(handle);
     const ObjectInfo& info = InfoLocked(handle);
-    if (info.isFolder()) return nlohmann::json();
+    if (info.isFolder()) return nlohmann::json();  // the folder a first capture makes
     DownloadLocked(handle);
     return ObjectJson(info);
   });
   if (image.is_null()) return;
+  {
+    std::lock_guard<std::mutex> lock(captureMutex_);
+    captureAddedObject_ = true;
+  }
   image["type"] = "image";
   log_.Post(image);
 }

@@ -61,9 +61,12 @@ class CameraService {
   nlohmann::json ObjectJson(const ObjectInfo& info) const;
   std::string DownloadLocked(uint32_t handle);
   bool GrabFrame(std::vector<uint8_t>* jpeg, std::string* error);
+  bool GrabFrameLocked(std::vector<uint8_t>* jpeg, std::string* error);
   void WatchEvents();
   void OnCameraEvent(const CameraEvent& event);
   void NewObject(uint32_t handle);
+  // Downloads what the capture made when the camera named no new object.
+  void FinishCapture(const char* outcome);
   void EndCapture(const char* outcome);
 
   std::string name_;
@@ -75,6 +78,7 @@ class CameraService {
   std::map<uint32_t, std::string> localCopies_;  // handle -> file in the output folder, under camera_
   EventLog log_;
   std::unique_ptr<LiveView> liveView_;
+  std::string liveViewError_;  // the last one told to the page, under camera_
 
   // Capture state, under captureMutex_.
   std::mutex captureMutex_;
