@@ -3,7 +3,7 @@
 # scripts/screenshots.sh [build-dir]. Needs a built tree and chromium.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 work=$build/web-tests
 SKIP_WEB_TESTS=1 "$root/scripts/test-web.sh" "$build"
 cd "$work"

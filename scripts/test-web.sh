@@ -3,7 +3,7 @@
 # puppeteer-core: scripts/test-web.sh [build-dir]. Needs a built tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 work=$build/web-tests
 mkdir -p "$work"
 # node_modules stays in the build dir and is installed again only when the lock changes.

@@ -35,14 +35,16 @@ function waitForOutput(child, pattern, what) {
     };
     child.stdout.on('data', look);
     child.stderr.on('data', look);
+    child.on('error', (error) => reject(new Error(`${what} did not start: ${error.message}`)));
     child.on('exit', (code) => reject(new Error(`${what} exited with ${code}: ${seen}`)));
   });
 }
 
+// Ctrl-C, as a user stops it; resolves with the exit status.
 function stop(child) {
-  if (!child || child.exitCode !== null) return Promise.resolve();
+  if (!child || child.exitCode !== null) return Promise.resolve(child ? child.exitCode : null);
   return new Promise((resolve) => {
-    child.once('exit', resolve);
+    child.once('exit', (code, signal) => resolve(code ?? signal));
     child.kill('SIGINT');
     setTimeout(() => child.kill('SIGKILL'), 5000).unref();
   });
@@ -134,6 +136,8 @@ export class Rig {
   async startWeb(...options) {
     // Run from the scratch folder so that the page names the output folder as a user's would.
     this.web = spawn(this.ptpctl, [...options, 'web', '--port', '0', '-o', 'output'], { env: this.env(), cwd: this.scratch });
+    this.webOutput = '';
+    this.web.stderr.on('data', (chunk) => { this.webOutput += chunk; });
     const [url] = await waitForOutput(this.web, /http:\/\/\S+/, 'ptpctl web');
     this.url = url;
     this.origin = new URL(url).origin;
@@ -141,8 +145,9 @@ export class Rig {
   }
 
   async stopWeb() {
-    await stop(this.web);
+    const status = await stop(this.web);
     this.web = null;
+    return status;
   }
 
   async close() {

@@ -242,7 +242,7 @@ test('another ptpctl cannot take the camera while the page has it, and reads the
   const busy = rig.run('get-prop', 'whitebalance');
   assert.notEqual(busy.status, 0);
   assert.match(busy.stderr, /opening a session on the camera failed/);
-  await rig.stopWeb();
+  assert.equal(await rig.stopWeb(), 0, `ptpctl web did not end cleanly: ${rig.webOutput}`);
   const now = rig.run('get-prop', 'whitebalance');
   assert.equal(now.status, 0, now.stderr);
   assert.match(now.stdout, /whitebalance \(0x5005\) = daylight/);

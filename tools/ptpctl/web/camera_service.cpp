@@ -121,16 +121,17 @@ const ObjectInfo& CameraService::InfoLocked(uint32_t handle) {
 }
 
 nlohmann::json CameraService::ObjectJson(const ObjectInfo& o) const {
+  // The record is packed: its fields are copied, never bound by reference.
   const ptpclass::ObjectInfoRecord& r = o.record;
   nlohmann::json j = {{"handle", o.handle},
                       {"name", o.filename},
                       {"folder", o.isFolder()},
-                      {"storage", r.StorageID},
+                      {"storage", uint32_t(r.StorageID)},
                       {"format", FormatName(r.ObjectFormat)},
-                      {"size", r.ObjectCompressedSize},
-                      {"captured", TimeJson(r.captureTime)},
-                      {"width", r.ImagePixWidth},
-                      {"height", r.ImagePixHeight},
+                      {"size", uint32_t(r.ObjectCompressedSize)},
+                      {"captured", TimeJson(int32_t(r.captureTime))},
+                      {"width", uint32_t(r.ImagePixWidth)},
+                      {"height", uint32_t(r.ImagePixHeight)},
                       {"protected", r.ProtectionStatus != 0},
                       {"thumbnail", r.ThumbCompressedSize > 0 && r.ThumbFormat != 0}};
   if (auto local = localCopies_.find(o.handle); local != localCopies_.end()) {
@@ -148,9 +149,9 @@ nlohmann::json CameraService::Summary() {
                           {"hex", Hex32(id)},
                           {"description", s.description},
                           {"label", s.volumeLabel},
-                          {"capacity", s.record.MaxCapacity},
-                          {"free", s.record.FreeSpaceInBytes},
-                          {"freeImages", s.record.FreeSpaceInImages}});
+                          {"capacity", uint64_t(s.record.MaxCapacity)},
+                          {"free", uint64_t(s.record.FreeSpaceInBytes)},
+                          {"freeImages", uint32_t(s.record.FreeSpaceInImages)}});
     }
     nlohmann::json summary = {{"name", name_},
                               {"manufacturer", device_.manufacturer},
