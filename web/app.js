@@ -2,6 +2,7 @@
 // list), wired to the server's event stream.
 import { $, api, el, toast } from './dom.js';
 import { LiveView } from './liveview.js';
+import { CameraStream } from './stream.js';
 import { Shots } from './shots.js';
 import { Gallery } from './gallery.js';
 import { Settings } from './settings.js';
@@ -30,7 +31,7 @@ async function main() {
   const camera = chosenCamera(cameras.length);
   listCameras(cameras, camera);
   const base = `/api/cameras/${camera}`;
-  const live = new LiveView(camera, stats);
+  const live = new LiveView(stats);
   const gallery = new Gallery(camera);
   const settings = new Settings(camera);
   const shots = new Shots(camera, stats, (handle) => gallery.details(handle));
@@ -48,14 +49,12 @@ async function main() {
   };
   await refreshSummary();
   settings.load();
-  live.start();
 
-  // From here on: what happened before the page opened is not news.
-  const events = new EventSource(`${base}/events?after=${lastEvent}`);
-  events.onopen = () => { $('connection').textContent = 'connected'; $('connection').className = 'badge ok'; };
-  events.onerror = () => { $('connection').textContent = 'reconnecting'; $('connection').className = 'badge'; };
-  events.onmessage = (m) => {
-    const message = JSON.parse(m.data);
+  const onState = (state) => {
+    $('connection').textContent = state;
+    $('connection').className = state === 'connected' ? 'badge ok' : 'badge';
+  };
+  const onMessage = (message) => {
     stats.events += 1;
     addEvent(message);
     switch (message.type) {
@@ -85,6 +84,8 @@ async function main() {
         break;
     }
   };
+  // From here on: what happened before the page opened is not news.
+  new CameraStream(camera, lastEvent, { onFrame: (jpeg) => live.show(jpeg), onMessage, onState }).start();
 }
 
 main().catch((error) => toast(`The page could not start: ${error.message}`));

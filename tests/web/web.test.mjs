@@ -37,6 +37,25 @@ function get(path, headers) {
   });
 }
 
+// The first bytes of a stream, then the connection is dropped.
+function firstBytes(path, headers, count) {
+  const url = new URL(rig.origin);
+  return new Promise((resolve, reject) => {
+    const req = request({ host: url.hostname, port: url.port, path, headers }, (res) => {
+      let body = Buffer.alloc(0);
+      res.on('data', (chunk) => {
+        body = Buffer.concat([body, chunk]);
+        if (body.length >= count) {
+          req.destroy();
+          resolve({ type: res.headers['content-type'], body });
+        }
+      });
+    });
+    req.on('error', (error) => { if (!req.destroyed) reject(error); });
+    req.end();
+  });
+}
+
 async function openFolder(name) {
   await page().evaluate((folder) => {
     const tile = [...document.querySelectorAll('#tiles .tile.folder')].find((t) => t.textContent === folder);
@@ -81,6 +100,10 @@ test('live view frames arrive, change, and are counted', async () => {
   console.log(`live view: ${rate.toFixed(1)} frames/s in the browser (page shows ${(await stats()).fps.toFixed(1)})`);
   assert.notEqual(await picture(), first, 'the live view shows the same picture');
   assert.match(await page().$eval('#fps', (n) => n.textContent), /^\d+\.\d$/);
+  // The same frames as plain MJPEG for other viewers.
+  const mjpeg = await firstBytes('/api/cameras/0/liveview', { 'X-Ptpctl-Token': rig.token }, 64);
+  assert.equal(mjpeg.type, 'multipart/x-mixed-replace; boundary=part');
+  assert.match(mjpeg.body.toString('latin1'), /^--part\r\nContent-Type: image\/jpeg\r\nContent-Length: \d+\r\n\r\n\xff\xd8/);
 });
 
 test('Capture (button and Space) shows each new picture large and saves it byte for byte', async () => {
@@ -206,6 +229,32 @@ test('a file is protected, refused deletion while protected, and deleted after a
   assert.ok(!existsSync(onCamera));
 });
 
+test('several tabs share the camera; a tab in the background lets go and catches up on its return', async () => {
+  const tabs = [page()];
+  for (let i = 0; i < 3; i += 1) {
+    const tab = await rig.browser.newPage();
+    await tab.goto(`${rig.origin}/`, { waitUntil: 'domcontentloaded' });  // the cookie opens it
+    tabs.push(tab);
+  }
+  const frames = (tab) => tab.evaluate(() => window.ptpctlStats.frames);
+  const shots = (tab) => tab.evaluate(() => window.ptpctlStats.shots.length);
+  const before = await Promise.all(tabs.map(shots));
+  const shooter = tabs[2];
+  await shooter.bringToFront();
+  await until('frames in the tab in front', async () => (await frames(shooter)) >= 3);
+  await shooter.click('#capture');
+  await until('the picture', async () => (await shots(shooter)) > before[2]);
+  for (const [i, tab] of tabs.entries()) {
+    await tab.bringToFront();
+    assert.equal(await tab.evaluate(() => document.hidden), false);
+    const seen = await frames(tab);
+    await until('frames again', async () => (await frames(tab)) > seen + 2);
+    await until('the picture taken meanwhile', async () => (await shots(tab)) > before[i]);
+  }
+  for (const tab of tabs.slice(1)) await tab.close();
+  await page().bringToFront();
+});
+
 test('requests without the token, for another host or from another site are refused', async () => {
   const host = new URL(rig.origin).host;
   const token = { 'X-Ptpctl-Token': rig.token };
@@ -247,7 +296,7 @@ test('another ptpctl cannot take the camera while the page has it, and reads the
   assert.equal(now.status, 0, now.stderr);
   assert.match(now.stdout, /whitebalance \(0x5005\) = daylight/);
   const saved = readdirSync(rig.output).filter((n) => !n.startsWith('.'));
-  assert.equal(saved.length, 2, `output folder: ${saved}`);
+  assert.equal(saved.length, 3, `output folder: ${saved}`);
 });
 
 test('with --camera all the page lists every camera and shows each in its own view', async () => {

@@ -101,13 +101,13 @@ CameraService::CameraService(ptpclass::CPTPClass* library, const ListedCamera& c
   session_ = std::make_unique<Session>(library, camera.entry);
   device_ = ReadDeviceInfo(*session_);
   liveView_ = std::make_unique<LiveView>(
-      [this](std::vector<uint8_t>* jpeg, std::string* error) { return GrabFrame(jpeg, error); });
+      [this](std::vector<uint8_t>* jpeg, std::string* error) { return GrabFrame(jpeg, error); }, bell_);
   eventThread_ = std::thread([this] { WatchEvents(); });
 }
 
 CameraService::~CameraService() {
   stopping_ = true;
-  log_.Close();
+  bell_.Close();
   liveView_->Stop();
   if (eventThread_.joinable()) eventThread_.join();
   std::lock_guard<std::mutex> lock(camera_);

@@ -35,6 +35,8 @@ class CameraService {
   const std::string& name() const { return name_; }
   EventLog& log() { return log_; }
   LiveView& liveView() { return *liveView_; }
+  // Rung for every new message and live-view frame.
+  Doorbell& bell() { return bell_; }
 
   // Every call below throws a ToolError when the camera or a local file fails.
   nlohmann::json Summary();
@@ -76,7 +78,8 @@ class CameraService {
   DeviceInfo device_;
   std::map<uint32_t, ObjectInfo> infos_;         // ObjectInfo read so far, under camera_
   std::map<uint32_t, std::string> localCopies_;  // handle -> file in the output folder, under camera_
-  EventLog log_;
+  Doorbell bell_;
+  EventLog log_{bell_};
   std::unique_ptr<LiveView> liveView_;
   std::string liveViewError_;  // the last one told to the page, under camera_
 

@@ -3,8 +3,6 @@
 // message once and in order.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "web/doorbell.h"
 
 namespace ptpctl {
 
@@ -22,21 +22,20 @@ class EventLog {
     std::string json;  // one serialised message
   };
 
+  explicit EventLog(Doorbell& bell) : bell_(bell) {}
+
   // Adds the message with the next number and a "time" field.
   void Post(nlohmann::json message);
-  // The messages after `after`, waiting up to timeout for one; empty when
-  // none came or Close was called.
-  std::vector<Entry> After(uint64_t after, std::chrono::milliseconds timeout);
+  // The messages kept after `after`.
+  std::vector<Entry> After(uint64_t after);
   uint64_t Last();
-  void Close();
 
  private:
   static constexpr size_t kKept = 500;  // a page that reconnects later misses the oldest
+  Doorbell& bell_;
   std::mutex mutex_;
-  std::condition_variable posted_;
   std::deque<Entry> entries_;
   uint64_t last_ = 0;
-  bool closed_ = false;
 };
 
 }  // namespace ptpctl

@@ -2,7 +2,7 @@
 
 namespace ptpctl {
 
-LiveView::LiveView(Grab grab) : grab_(std::move(grab)), thread_([this] { Run(); }) {}
+LiveView::LiveView(Grab grab, Doorbell& bell) : grab_(std::move(grab)), bell_(bell), thread_([this] { Run(); }) {}
 
 LiveView::~LiveView() { Stop(); }
 
@@ -26,10 +26,9 @@ LiveView::Watcher::~Watcher() {
   --view_.watchers_;
 }
 
-bool LiveView::Next(uint64_t after, std::chrono::milliseconds timeout, Frame* frame) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!changed_.wait_for(lock, timeout, [&] { return stopping_ || latest_.number > after; })) return false;
-  if (stopping_) return false;
+bool LiveView::Latest(uint64_t after, Frame* frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (latest_.number <= after) return false;
   *frame = latest_;
   return true;
 }
@@ -38,11 +37,6 @@ void LiveView::SetPaused(bool paused) {
   std::lock_guard<std::mutex> lock(mutex_);
   paused_ = paused;
   changed_.notify_all();
-}
-
-std::string LiveView::Error() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return error_;
 }
 
 void LiveView::Run() {
@@ -60,13 +54,11 @@ void LiveView::Run() {
     lock.lock();
     next = std::chrono::steady_clock::now() + (ok ? kFrameInterval : std::chrono::milliseconds(1000));
     if (paused_) continue;  // a frame grabbed as the capture began is not shown
-    if (ok) {
-      latest_ = {latest_.number + 1, std::move(jpeg)};
-      error_.clear();
-    } else {
-      error_ = error;
-    }
-    changed_.notify_all();
+    if (!ok) continue;
+    latest_ = {latest_.number + 1, std::move(jpeg)};
+    lock.unlock();
+    bell_.Ring();
+    lock.lock();
   }
 }
 

@@ -13,18 +13,22 @@
 #include <thread>
 #include <vector>
 
+#include "web/doorbell.h"
+
 namespace ptpctl {
 
 class LiveView {
  public:
-  // Reads one frame; false with a message in words when the camera could not.
+  // Reads one frame; false with a message in words when the camera could not
+  // (the grabber then tries again a second later).
   using Grab = std::function<bool(std::vector<uint8_t>* jpeg, std::string* error)>;
   struct Frame {
     uint64_t number = 0;
     std::shared_ptr<const std::vector<uint8_t>> jpeg;
   };
 
-  explicit LiveView(Grab grab);
+  // Rings the bell for every new frame.
+  LiveView(Grab grab, Doorbell& bell);
   ~LiveView();
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
@@ -41,11 +45,9 @@ class LiveView {
     LiveView& view_;
   };
 
-  // Waits up to timeout for a frame newer than `after`; false when none came.
-  bool Next(uint64_t after, std::chrono::milliseconds timeout, Frame* frame);
+  // The latest frame when it is newer than `after`.
+  bool Latest(uint64_t after, Frame* frame);
   void SetPaused(bool paused);
-  // The last grab's failure, empty while frames come.
-  std::string Error();
   void Stop();
 
  private:
@@ -53,10 +55,10 @@ class LiveView {
 
   static constexpr std::chrono::milliseconds kFrameInterval{33};  // about 30 frames a second at most
   Grab grab_;
+  Doorbell& bell_;
   std::mutex mutex_;
   std::condition_variable changed_;
   Frame latest_;
-  std::string error_;
   int watchers_ = 0;
   bool paused_ = false;
   bool stopping_ = false;

@@ -143,6 +143,42 @@ void SendLocalFile(httplib::Response& res, const std::string& path, bool downloa
                            });
 }
 
+std::string Part(const char* type, const std::string& extraHeader, size_t length) {
+  return std::string("--part\r\nContent-Type: ") + type + "\r\n" + extraHeader +
+         "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+httplib::ContentProviderWithoutLength StreamParts(CameraService& camera, bool frames, bool messages, uint64_t after) {
+  struct State {
+    std::unique_ptr<LiveView::Watcher> watcher;  // keeps the grabber running while the stream lives
+    uint64_t frame = 0;
+    uint64_t message = 0;
+  };
+  auto state = std::make_shared<State>();
+  if (frames) state->watcher = std::make_unique<LiveView::Watcher>(camera.liveView());
+  state->message = after;
+  return [&camera, frames, messages, state](size_t, httplib::DataSink& sink) {
+    const uint64_t rings = camera.bell().Rings();
+    std::string out;
+    if (messages) {
+      for (const EventLog::Entry& e : camera.log().After(state->message)) {
+        out += Part("application/json", "Event-Id: " + std::to_string(e.number) + "\r\n", e.json.size()) + e.json + "\r\n";
+        state->message = e.number;
+      }
+    }
+    LiveView::Frame frame;
+    const bool newFrame = frames && camera.liveView().Latest(state->frame, &frame);
+    if (newFrame) {
+      state->frame = frame.number;
+      out += Part("image/jpeg", "", frame.jpeg->size());
+    }
+    if (out.empty()) return camera.bell().Wait(rings, kStreamWait);
+    if (!sink.write(out.data(), out.size())) return false;
+    return !newFrame || (sink.write(reinterpret_cast<const char*>(frame.jpeg->data()), frame.jpeg->size()) &&
+                         sink.write("\r\n", 2));
+  };
+}
+
 }  // namespace
 
 WebServer::WebServer(std::vector<std::unique_ptr<CameraService>>* cameras, std::string token)
@@ -287,44 +323,17 @@ void WebServer::Routes() {
            SendJson(res, {{"capturing", true}}, 202);
          }));
 
-  s.Get(R"(/api/cameras/(\d+)/liveview)", Guarded([this](const httplib::Request& req, httplib::Response& res) {
+  // The page's one long-lived connection per tab: live-view frames and
+  // messages as parts of one multipart stream, so that many tabs stay within
+  // a browser's few connections per server. /liveview is the frames alone,
+  // as MJPEG for any viewer.
+  s.Get(R"(/api/cameras/(\d+)/(stream|liveview))", Guarded([this](const httplib::Request& req, httplib::Response& res) {
           CameraService& camera = Camera(req.matches[1]);
-          auto watcher = std::make_shared<LiveView::Watcher>(camera.liveView());
-          auto last = std::make_shared<uint64_t>(0);
+          const bool messages = req.matches[2] == "stream";
+          const bool frames = !messages || NumberParam(req, "frames", 1) != 0;
           res.set_header("Cache-Control", "no-store");
-          res.set_chunked_content_provider(
-              "multipart/x-mixed-replace; boundary=frame",
-              [&camera, watcher, last](size_t, httplib::DataSink& sink) {
-                LiveView::Frame frame;
-                if (!camera.liveView().Next(*last, kStreamWait, &frame)) return sink.is_writable();
-                *last = frame.number;
-                const std::string head = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                         std::to_string(frame.jpeg->size()) + "\r\n\r\n";
-                return sink.write(head.data(), head.size()) &&
-                       sink.write(reinterpret_cast<const char*>(frame.jpeg->data()), frame.jpeg->size()) &&
-                       sink.write("\r\n", 2);
-              });
-        }));
-
-  s.Get(R"(/api/cameras/(\d+)/events)", Guarded([this](const httplib::Request& req, httplib::Response& res) {
-          CameraService& camera = Camera(req.matches[1]);
-          // A reconnecting EventSource says what it has read.
-          uint64_t after = 0;
-          if (!ParseNumber(req.get_header_value("Last-Event-ID"), &after)) {
-            after = NumberParam(req, "after", 0);
-          }
-          auto last = std::make_shared<uint64_t>(after);
-          res.set_header("Cache-Control", "no-store");
-          res.set_chunked_content_provider("text/event-stream", [&camera, last](size_t, httplib::DataSink& sink) {
-            const std::vector<EventLog::Entry> entries = camera.log().After(*last, kStreamWait);
-            std::string out;
-            for (const EventLog::Entry& e : entries) {
-              out += "id: " + std::to_string(e.number) + "\ndata: " + e.json + "\n\n";
-              *last = e.number;
-            }
-            if (out.empty()) out = ":\n\n";  // finds a closed tab
-            return sink.write(out.data(), out.size());
-          });
+          res.set_chunked_content_provider("multipart/x-mixed-replace; boundary=part",
+                                           StreamParts(camera, frames, messages, NumberParam(req, "after", 0)));
         }));
 }
 
