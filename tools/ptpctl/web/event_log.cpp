@@ -1,5 +1,7 @@
 #include "web/event_log.h"
 
+#include <chrono>
+
 namespace ptpctl {
 
 void EventLog::Post(nlohmann::json message) {

@@ -1,6 +1,6 @@
-// The HTTP side of `ptpctl web`: the page's files, its JSON API, the live
-// view as MJPEG and the events as a server-sent event stream, every request
-// checked for the run's token, its Host and its Origin.
+// The HTTP side of `ptpctl web`: the page's files, its JSON API, and the
+// live view and camera events as one multipart stream, every request checked
+// for the run's token, its Host and its Origin.
 #pragma once
 
 #include <memory>
