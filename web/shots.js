@@ -3,6 +3,8 @@
 // pictures.
 import { $, api, el, humanSize, toast } from './dom.js';
 
+const kViewable = /\.(jpe?g|png|gif|bmp|webp)$/i;
+
 export class Shots {
   constructor(camera, stats, onSelect) {
     this.camera = camera;
@@ -50,6 +52,9 @@ export class Shots {
   add(image) {
     const reportedAt = performance.now();
     const url = `/api/cameras/${this.camera}/objects/${image.handle}/file`;
+    const thumbUrl = image.thumbnail ? `/api/cameras/${this.camera}/objects/${image.handle}/thumbnail` : null;
+    // A raw file is no picture to a browser: its thumbnail stands in.
+    const large = kViewable.test(image.name) ? url : thumbUrl;
     const shot = $('shot-image');
     shot.onload = () => {
       this.stats.shots.push({
@@ -61,8 +66,8 @@ export class Shots {
       });
       this.stats.captureRequestedAt = null;
     };
-    shot.src = url;
-    shot.hidden = false;
+    if (large) shot.src = large;
+    shot.hidden = !large;
     shot.dataset.handle = image.handle;
     $('shot-caption').replaceChildren(
       el('strong', {}, image.name),
@@ -70,8 +75,7 @@ export class Shots {
       image.width ? ` · ${image.width}×${image.height}` : '',
       image.file ? el('span', { className: 'path' }, ` → ${image.file}`) : '',
     );
-    const thumbUrl = image.thumbnail ? `/api/cameras/${this.camera}/objects/${image.handle}/thumbnail` : url;
-    const thumb = el('img', { alt: image.name, src: thumbUrl, loading: 'lazy' });
+    const thumb = el('img', { alt: image.name, src: thumbUrl || large || undefined, loading: 'lazy' });
     const item = el('li', { title: image.name, onclick: () => this.onSelect(image.handle) }, thumb, el('span', {}, image.name));
     $('strip').prepend(item);
   }
