@@ -346,9 +346,13 @@ bool CameraService::GrabFrameLocked(std::vector<uint8_t>* jpeg, std::string* err
     ViewFinderRequest request{jpeg->data(), capacity, 0};
     const int32_t r = session_->library()->ReleaseControlGetViewFinderData(
         session_->device(), reinterpret_cast<uintptr_t>(&request));
-    if (r == 0 && request.size <= capacity) {
+    if (r == 0 && request.size > 0 && request.size <= capacity) {
       jpeg->resize(request.size);
-      return request.size > 0;
+      return true;
+    }
+    if (r == 0) {
+      *error = "live view: the camera sent no frame";
+      return false;
     }
     if (r == kBufferTooSmall && request.size > capacity && request.size <= kLargestFrame) {
       capacity = request.size;
