@@ -351,7 +351,7 @@ bool CameraService::GrabFrameLocked(std::vector<uint8_t>* jpeg, std::string* err
       return true;
     }
     if (r == 0) {
-      *error = "live view: the camera sent no frame";
+      *error = "live view: the camera sent no usable frame";
       return false;
     }
     if (r == kBufferTooSmall && request.size > capacity && request.size <= kLargestFrame) {
