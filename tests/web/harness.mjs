@@ -66,6 +66,7 @@ export class Rig {
       PTPCLASS_LOCK_DIR: join(this.scratch, 'locks'),
       PTPCLASS_TRANSPORT_CONFIG: join(this.scratch, 'no-transport-config.json'),
       PTPCLASS_VIRTUAL_CAMERA: '0',
+      PTPCLASS_USB: '0',  // the cameras on this machine's USB are not the test's
       PTPCLASS_PTPIP_CAMERAS: this.cameraPorts.map((port) => `127.0.0.1:${port}`).join(','),
     };
   }
