@@ -70,7 +70,7 @@ void Run(const WebOptions& options) {
   }
   const std::string url = "http://" + UrlHost(options.address) + ":" + std::to_string(port) + "/?token=" + token;
   if (ctx.options.json) {
-    PrintJson({{"url", url}, {"port", port}, {"cameras", cameras.size()}});
+    StreamJson({{"url", url}, {"port", port}, {"cameras", cameras.size()}});  // now, not when the run ends
   } else {
     std::cout << "ptpctl web: open " << url << "\n(Ctrl-C stops)" << std::endl;
   }
