@@ -119,6 +119,7 @@ void ApplyFile(TransportSettings* s) {
   };
   flag("enabled", &s->virtualCamera);
   flag("stopAtOnce", &s->camera.stopAtOnce);
+  flag("silentShutter", &s->camera.silentShutter);
   if (auto f = v.find("storage"); f != v.end() && f->is_string()) {
     s->storageDirectory = f->get<std::string>();
   }
@@ -133,6 +134,9 @@ void ApplyFile(TransportSettings* s) {
   uint32_t timeout = 0;
   u32("chunkIdleTimeoutMs", &timeout);
   if (timeout) s->camera.chunkIdleTimeout = std::chrono::milliseconds(timeout);
+  uint32_t shutter = 0;
+  u32("shutterIntervalMs", &shutter);
+  s->camera.shutterInterval = std::chrono::milliseconds(shutter);
 }
 
 void ApplyEnvironment(TransportSettings* s) {
@@ -140,6 +144,13 @@ void ApplyEnvironment(TransportSettings* s) {
   if (const char* v = std::getenv("PTPCLASS_VIRTUAL_STORAGE"); v && *v) s->storageDirectory = v;
   if (const char* v = std::getenv("PTPCLASS_VIRTUAL_STOP_AT_ONCE")) {
     s->camera.stopAtOnce = ParseBool(v, s->camera.stopAtOnce);
+  }
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_SILENT_SHUTTER")) {
+    s->camera.silentShutter = ParseBool(v, s->camera.silentShutter);
+  }
+  uint32_t shutter = 0;
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_SHUTTER_MS"); v && ParseU32(v, &shutter)) {
+    s->camera.shutterInterval = std::chrono::milliseconds(shutter);
   }
   struct Numeric {
     const char* name;

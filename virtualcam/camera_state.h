@@ -89,6 +89,7 @@ struct CameraState {
   VendorState vendor;
   uint32_t captureCount = 0;
   uint32_t viewfinderFrames = 0;
+  std::chrono::steady_clock::time_point nextShutter{};  // set when a session opens
 };
 
 using Handler = OperationResponse (*)(CameraState&, const OperationRequest&, DataSource*);
