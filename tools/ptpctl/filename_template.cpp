@@ -96,8 +96,8 @@ std::string FilenameTemplate::Expand(const FilenameFields& f) const {
   for (const Token& t : tokens_) {
     switch (t.kind) {
       case 0: out += t.text; break;
-      case 'f': out += Clean(Stem(f.filename)); break;
-      case 'C': out += Clean(Extension(f.filename)); break;
+      case 'f': out += Stem(Clean(f.filename)); break;
+      case 'C': out += Extension(Clean(f.filename)); break;
       case 'F': out += f.folder.empty() ? std::string() : SafeRelativePath(f.folder, f.handle); break;
       case 'n': {
         std::string digits = std::to_string(f.counter);
@@ -116,14 +116,21 @@ std::string FilenameTemplate::Expand(const FilenameFields& f) const {
       default: out += DatePart(t.kind, f.captureTime); break;
     }
   }
-  // An empty value can leave "a//b" or a trailing slash: no empty components.
+  // An empty value can leave "a//b" or a leading slash: only the pattern's
+  // own first character makes the path absolute.
+  const bool absolute = tokens_.front().kind == 0 && tokens_.front().text[0] == '/';
+  const bool folderOnly = !out.empty() && out.back() == '/';
   std::string path;
-  const bool absolute = !out.empty() && out[0] == '/';
   for (const std::string& part : PathComponents(out)) {
     if (!path.empty() || absolute) path += '/';
     path += part;
   }
-  if (path.empty() || path == "/") path += SafeComponent(f.filename, f.handle);
+  // A pattern that names only a folder keeps the camera's file name.
+  if (folderOnly || path.empty() || path == "/") {
+    if (!path.empty() && path != "/") path += '/';
+    if (path.empty() && absolute) path = "/";
+    path += SafeComponent(f.filename, f.handle);
+  }
   return path;
 }
 

@@ -132,10 +132,10 @@ class TetherRun {
       if (session.events().Pop(wait, &e)) OnEvent(e);
     }
     return {{"camera", t_.label}, {"downloaded", downloaded_}, {"frames", framesShot_},
-            {"lateFrames", lateFrames_}, {"failedFrames", failedFrames_}, {"failedFiles", failedFiles_}};
+            {"lateFrames", lateFrames_}, {"failedFrames", failedFrames_}, {"failedFiles", failedFiles_}, {"failedHooks", failedHooks_}};
   }
 
-  uint32_t failures() const { return failedFrames_ + failedFiles_; }
+  uint32_t failures() const { return failedFrames_ + failedFiles_ + failedHooks_; }
 
  private:
   void OnEvent(const CameraEvent& e) {
@@ -273,6 +273,7 @@ class TetherRun {
     int error = 0;
     const int status = plan_.hook->Run(event, &error);
     nlohmann::json j = {{"event", "hook"}, {"source", event.cameraPath}, {"status", status}};
+    if (status != 0) ++failedHooks_;
     if (status == -1) {
       Fail(j, "--hook: cannot run " + plan_.hook->program() + ": " + std::strerror(error));
     } else if (status != 0) {
@@ -345,7 +346,7 @@ class TetherRun {
   std::map<uint32_t, std::pair<std::string, uint32_t>> folders_;
   std::optional<DownloadHistory> history_;
   uint64_t counter_ = 1;
-  uint32_t downloaded_ = 0, framesShot_ = 0, lateFrames_ = 0, failedFrames_ = 0, failedFiles_ = 0;
+  uint32_t downloaded_ = 0, framesShot_ = 0, lateFrames_ = 0, failedFrames_ = 0, failedFiles_ = 0, failedHooks_ = 0;
   uint32_t captureCompleted_ = 0;
 };
 
@@ -374,7 +375,7 @@ void Run(const TetherOptions& options) {
   if (Context().options.json) PrintDocument({{"event", "finished"}, {"cameras", summaries}});
   ReportOutcomes(outcomes);
   if (CancelRequested()) return;  // Ctrl-C is how a tether ends
-  if (failures) throw ToolError(kExitCameraError, std::to_string(failures) + " frame(s) or file(s) failed (see above)");
+  if (failures) throw ToolError(kExitCameraError, std::to_string(failures) + " frame(s), file(s) or hook run(s) failed (see above)");
 }
 
 }  // namespace
