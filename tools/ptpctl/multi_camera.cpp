@@ -1,6 +1,8 @@
 #include "multi_camera.h"
 
 #include <iostream>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -28,6 +30,43 @@ std::vector<std::string> Labels(const std::vector<const ListedCamera*>& cameras)
   }
   return labels;
 }
+
+// Releases the cameras together: the last to get ready sets a moment just
+// ahead, and each thread wakes for it on its own timer, so none waits for
+// the others to be woken one by one.
+class StartGate {
+ public:
+  static constexpr auto kSpin = std::chrono::milliseconds(2);
+  explicit StartGate(size_t cameras) : waiting_(cameras) {}
+  void Ready() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (--waiting_ == 0) Open();
+    opened_.wait(lock, [this] { return open_; });
+    const auto at = releaseAt_;
+    lock.unlock();
+    // A timer wakes late by a scheduler tick or so on a busy machine; the
+    // last stretch is spun out so that every camera goes within microseconds.
+    std::this_thread::sleep_until(at - kSpin);
+    while (std::chrono::steady_clock::now() < at) std::this_thread::yield();
+  }
+  // A camera that failed before it got ready holds nobody up.
+  void Leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--waiting_ == 0 && !open_) Open();
+  }
+
+ private:
+  void Open() {
+    releaseAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    open_ = true;
+    opened_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  size_t waiting_;
+  bool open_ = false;
+  std::chrono::steady_clock::time_point releaseAt_;
+};
 
 }  // namespace
 
@@ -91,13 +130,18 @@ std::vector<CameraOutcome> ForEachCamera(const std::function<void(CameraTarget&)
   if (opened == 0) {
     throw ToolError(ExitStatus(outcomes[0].status), labels[0] + ": " + outcomes[0].error);
   }
-  std::latch start(std::ptrdiff_t(opened) + 1);
+  StartGate gate(opened);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < cameras.size(); ++i) {
     if (!sessions[i]) continue;
     threads.emplace_back([&, i] {
+      bool ready = false;
       CameraTarget target{cameras[i], sessions[i].get(), &infos[i], labels[i], SafeComponent(labels[i], uint32_t(i))};
-      start.arrive_and_wait();
+      target.ready = [&] {
+        if (ready) return;
+        ready = true;
+        gate.Ready();
+      };
       try {
         work(target);
       } catch (const ToolError& e) {
@@ -107,9 +151,9 @@ std::vector<CameraOutcome> ForEachCamera(const std::function<void(CameraTarget&)
         outcomes[i].error = e.what();
         outcomes[i].status = kExitCameraError;
       }
+      if (!ready) gate.Leave();
     });
   }
-  start.arrive_and_wait();
   for (std::thread& t : threads) t.join();
   return outcomes;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <latch>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +22,9 @@ struct CameraTarget {
   const DeviceInfo* info = nullptr;
   std::string label;      // the camera's name, numbered when several share it
   std::string subfolder;  // "" for a single camera, else a safe folder name per camera
+  // Called once the camera is prepared, just before its first trigger: it
+  // returns when every camera is ready, all at the same moment.
+  std::function<void()> ready = [] {};
 };
 
 // The selectors in --camera: comma-separated; "all" selects every camera.

@@ -40,6 +40,7 @@ nlohmann::json CaptureOn(const CameraTarget& target, const CaptureOptions& optio
   while (session.events().Pop(std::chrono::milliseconds(0), &stale)) {
   }
 
+  target.ready();
   CheckResult(session.library()->InitiateCapture(session.device(), 0, 0), "capturing");
   // The camera says when it is done; a camera that never does still gets
   // its new objects found by comparing the lists.

@@ -90,6 +90,7 @@ class TetherRun {
     if (plan_.options.onlyNew) {
       history_.emplace(DownloadHistory::PathFor(t_.info->model, t_.info->serialNumber, t_.camera->devicePath));
     }
+    t_.ready();
     std::call_once(plan_.startOnce, [this] { plan_.start = std::chrono::steady_clock::now(); });
     std::optional<FrameSchedule> schedule;
     if (plan_.shoot) schedule.emplace(plan_.start, plan_.interval, plan_.frames);
