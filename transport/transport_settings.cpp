@@ -131,6 +131,7 @@ void ApplyFile(TransportSettings* s) {
   uint32_t capacityMiB = 0;
   u32("capacityMiB", &capacityMiB);
   if (capacityMiB) s->storageCapacity = uint64_t(capacityMiB) << 20;
+  u32("busyCaptures", &s->camera.busyCaptures);
   uint32_t timeout = 0;
   u32("chunkIdleTimeoutMs", &timeout);
   if (timeout) s->camera.chunkIdleTimeout = std::chrono::milliseconds(timeout);
@@ -158,7 +159,8 @@ void ApplyEnvironment(TransportSettings* s) {
   } numbers[] = {{"PTPCLASS_VIRTUAL_MAX_READ", &s->camera.maxReadSize},
                  {"PTPCLASS_VIRTUAL_MAX_WRITE", &s->camera.maxWriteSize},
                  {"PTPCLASS_VIRTUAL_CAPABILITY", &s->camera.capabilityWord},
-                 {"PTPCLASS_VIRTUAL_FUNCTION_MAP", &s->camera.functionMapCount}};
+                 {"PTPCLASS_VIRTUAL_FUNCTION_MAP", &s->camera.functionMapCount},
+                 {"PTPCLASS_VIRTUAL_BUSY_CAPTURES", &s->camera.busyCaptures}};
   for (const Numeric& n : numbers)
     if (const char* v = std::getenv(n.name)) ParseU32(v, n.target);
   uint32_t capacityMiB = 0;

@@ -28,6 +28,9 @@ struct CameraSettings {
   // as some cameras raise nothing and leave the initiator to poll.
   std::chrono::milliseconds shutterInterval{0};
   bool silentShutter = false;
+  // The first this many InitiateCapture requests are refused as busy, like a
+  // camera still writing its last picture.
+  uint32_t busyCaptures = 0;
 };
 
 inline constexpr uint32_t kMinTransferSize = 512;

@@ -162,6 +162,23 @@ TEST_F(TetherTest, NoKeepDeletesOnlyWhatIsSafelyOnDisk) {
   EXPECT_TRUE(FileExists(StorageFile("DCIM/100VIRT/IMG_0004.JPG")));
 }
 
+TEST(Tether, BusyCameraIsAskedAgainAndItsRefusalNamed) {
+  PtpctlRunner ptpctl;
+  ptpctl.AddEnvironment("PTPCLASS_VIRTUAL_BUSY_CAPTURES=2");
+  const RunResult r = ptpctl.Run({"--json", "tether", "--capture", "-o", "shots"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<nlohmann::json> docs = Documents(r);
+  EXPECT_EQ(OfKind(docs, "frame").at(0)["busyRetries"], 2);
+  EXPECT_EQ(OfKind(docs, "downloaded").size(), 1u);
+
+  // Given no time to wait, the frame fails in words and the run says so.
+  const RunResult refused = ptpctl.Run({"--json", "tether", "--capture", "--busy-wait", "0", "-o", "shots"});
+  EXPECT_EQ(refused.status, 1);
+  const nlohmann::json failed = OfKind(Documents(refused), "captureFailed").at(0);
+  EXPECT_EQ(failed["resultName"], "ptp_0x2019");
+  EXPECT_NE(refused.err.find("device busy"), std::string::npos) << refused.err;
+}
+
 // Decodes a JPEG to RGB; empty when it is not one.
 std::vector<uint8_t> DecodeJpeg(const std::string& bytes, unsigned* width, unsigned* height) {
   struct Trap {

@@ -52,8 +52,8 @@ ObjectFilter::ObjectFilter(const std::string& list) {
 
 bool ObjectFilter::Accepts(const ObjectInfo& object) const {
   if (extensions_.empty()) return true;
-  if (jpegFormat_ && std::find(std::begin(kJpegFormats), std::end(kJpegFormats), object.record.ObjectFormat) !=
-                         std::end(kJpegFormats)) {
+  const uint16_t format = object.record.ObjectFormat;  // a copy: the record is packed
+  if (jpegFormat_ && std::find(std::begin(kJpegFormats), std::end(kJpegFormats), format) != std::end(kJpegFormats)) {
     return true;
   }
   const size_t dot = object.filename.find_last_of('.');

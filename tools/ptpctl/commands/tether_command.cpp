@@ -178,7 +178,7 @@ class TetherRun {
       auto it = folders_.find(parent);
       if (it == folders_.end()) {
         const ObjectInfo o = ReadObjectInfo(*t_.session, parent);
-        it = folders_.emplace(parent, std::make_pair(o.filename, o.record.ParentObject)).first;
+        it = folders_.emplace(parent, std::make_pair(o.filename, uint32_t(o.record.ParentObject))).first;
       }
       names.push_back(it->second.first);
       parent = it->second.second;
@@ -196,6 +196,7 @@ class TetherRun {
         info = ReadObjectInfo(*t_.session, handle);
       } catch (const ToolError& e) {
         if (e.result() != kDeviceBusy || attempt >= 10) {
+          ++failedFiles_;
           Fail({{"event", "failed"}, {"handle", handle}}, "object #" + std::to_string(handle) + ": " + e.what());
           return;
         }
