@@ -79,7 +79,7 @@ nlohmann::json CaptureOn(const CameraTarget& target, const CaptureOptions& optio
       MakeParentDirectories(local);
       DownloadOptions d;
       d.overwrite = options.overwrite;
-      d.progress = ctx.ShowProgress();
+      d.progress = ctx.ShowProgress() && target.subfolder.empty();  // one bar, one camera
       const uint64_t bytes = DownloadObject(session, device, *o, local, d);
       image["target"] = local;
       if (!ctx.options.json) PrintLine(prefix + "  -> " + Printable(local) + "  " + HumanSize(bytes));
