@@ -117,6 +117,18 @@ TEST_F(TetherTest, TimeLapseShootsEveryFrameAndNumbersClashes) {
   ExpectDownloadsMatchCamera(ptpctl, downloads);
 }
 
+TEST_F(TetherTest, ThumbnailsComeAlongBesideTheirPictures) {
+  const RunResult r = ptpctl.Run({"--json", "tether", "--capture", "--thumbnail", "-o", "t"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<nlohmann::json> docs = Documents(r);
+  EXPECT_EQ(OfKind(docs, "downloaded").at(0)["path"], "t/IMG_0004.JPG");
+  const nlohmann::json thumb = OfKind(docs, "thumbnail").at(0);
+  EXPECT_EQ(thumb["path"], "t/IMG_0004_thumb.jpg");
+  const std::string bytes = ReadFile(LocalFile("t/IMG_0004_thumb.jpg"));
+  ASSERT_EQ(bytes.size(), thumb["bytes"].get<uint64_t>());
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+}
+
 TEST_F(TetherTest, HookSeesEachFileInItsEnvironment) {
   // The hook records its environment beside the file it was given.
   const std::string hook = "sh -c 'env | grep ^PTPCTL_ > \"$PTPCTL_FILE.env\"'";

@@ -45,6 +45,7 @@ SavedFile SaveObject(Session& session, const DeviceInfo& device, const ObjectInf
   DownloadOptions d;
   d.overwrite = options.overwrite;
   d.progress = options.progress;
+  d.thumbnail = options.thumbnail;
   SavedFile saved;
   for (unsigned n = 1; n <= kMostNumbered; ++n) {
     const std::string candidate = n == 1 ? target : NumberedName(target, n);

@@ -15,6 +15,7 @@ struct SaveOptions {
   bool overwrite = false;  // --force: replace what is there
   bool progress = false;
   bool durable = false;    // also sync the folder, for --no-keep
+  bool thumbnail = false;  // the object's thumbnail instead of its data
 };
 
 struct SavedFile {

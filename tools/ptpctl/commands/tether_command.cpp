@@ -49,6 +49,7 @@ struct TetherOptions {
   std::string duration;
   bool noKeep = false;
   bool overwrite = false;
+  bool thumbnail = false;
   std::string hook;
   bool noDownload = false;
   std::string only;
@@ -255,10 +256,39 @@ class TetherRun {
       j["path"] = saved.path;
       j["bytes"] = saved.bytes;
       Say(j, Printable(source) + " -> " + Printable(saved.path) + "  " + HumanSize(saved.bytes));
+      if (plan_.options.thumbnail) SaveThumbnail(o, saved.path, source, when);
       if (history_) history_->Add(key);
       if (plan_.options.noKeep) Delete(handle, source);
     }
     if (plan_.hook) RunHook(hook);
+  }
+
+  // Beside the file; an object without a thumbnail is only mentioned.
+  void SaveThumbnail(const ObjectInfo& o, const std::string& local, const std::string& source, int64_t when) {
+    const uint16_t format = o.record.ThumbFormat;
+    nlohmann::json j = {{"handle", o.handle}, {"source", source}};
+    if (format == 0 || format == 0x3000 || o.record.ThumbCompressedSize == 0) {
+      j["event"] = "skipped";
+      j["reason"] = "no thumbnail";
+      Say(j, "  (" + Printable(source) + " has no thumbnail)");
+      return;
+    }
+    SaveOptions save;
+    save.overwrite = plan_.options.overwrite;
+    save.thumbnail = true;
+    try {
+      const SavedFile thumb = SaveObject(*t_.session, *t_.info, o, ThumbnailName(local, format), when, save);
+      j["event"] = "thumbnail";
+      j["path"] = thumb.path;
+      j["bytes"] = thumb.bytes;
+      Say(j, "  thumbnail -> " + Printable(thumb.path) + "  " + HumanSize(thumb.bytes));
+    } catch (const ToolError& e) {
+      if (e.status() == kExitCancelled) throw;
+      ++failedFiles_;
+      j["event"] = "failed";
+      j["message"] = e.what();
+      Fail(j, e.what());
+    }
   }
 
   void Delete(uint32_t handle, const std::string& source) {
@@ -398,6 +428,8 @@ void AddTetherCommand(CLI::App& app) {
   tether->add_flag("--no-keep", options->noKeep, "Delete each file on the camera once it is safely on disk");
   tether->add_flag_function("--keep", [options](int64_t) { options->noKeep = false; },
                             "Keep the files on the camera (the default)");
+  tether->add_flag("--thumbnail,-t", options->thumbnail,
+                   "Also download each picture's thumbnail (NAME_thumb.jpg); pictures without one are noted");
   tether->add_flag("--force,--overwrite", options->overwrite, "Replace local files instead of numbering new ones");
   tether->add_option("--hook", options->hook,
                      "Program to run after each file, with PTPCTL_FILE, PTPCTL_CAMERA_PATH, PTPCTL_SIZE,\n"
