@@ -3,8 +3,9 @@
 // `ptpctl --camera all capture --download`, run as a user runs it.
 //
 //   skew_ms      max - min of the moments the 16 cameras received their
-//                InitiateCapture, per command (mean over iterations)
-//   worst_skew_ms  the largest skew seen
+//                InitiateCapture, per command: median_skew_ms over the
+//                iterations, and the worst seen (worst_skew_ms); a loaded
+//                machine shows in the worst figure first
 //   images/s, MB/s  captures downloaded per second of the whole command
 //                (process start, 16 sessions, capture, download, close)
 #include <benchmark/benchmark.h>
@@ -97,7 +98,7 @@ void CaptureAllCameras(benchmark::State& state) {
   const std::vector<std::string> env = {
       "PTPCLASS_PTPIP_CAMERAS=" + rig.cameras, "PTPCLASS_VIRTUAL_CAMERA=0", "PTPCLASS_USB=0",
       "PTPCLASS_TRANSPORT_CONFIG=" + dir + "/none.json", "PTPCLASS_LOCK_DIR=" + dir + "/locks"};
-  double skewSum = 0, worstSkew = 0;
+  std::vector<double> skews;
   uint64_t bytes = 0, images = 0;
   int run = 0;
   const auto started = std::chrono::steady_clock::now();
@@ -119,8 +120,7 @@ void CaptureAllCameras(benchmark::State& state) {
       last = std::max(last, t);
     }
     const double skew = double(last - first) / 1e6;
-    skewSum += skew;
-    worstSkew = std::max(worstSkew, skew);
+    skews.push_back(skew);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
       if (entry.is_regular_file()) {
         bytes += entry.file_size();
@@ -129,9 +129,10 @@ void CaptureAllCameras(benchmark::State& state) {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (run > 0 && seconds > 0) {
-    state.counters["skew_ms"] = skewSum / run;
-    state.counters["worst_skew_ms"] = worstSkew;
+  if (!skews.empty() && seconds > 0) {
+    std::sort(skews.begin(), skews.end());
+    state.counters["median_skew_ms"] = skews[skews.size() / 2];
+    state.counters["worst_skew_ms"] = skews.back();
     state.counters["images/s"] = double(images) / seconds;
     state.counters["MB/s"] = double(bytes) / 1e6 / seconds;
   }
