@@ -2,7 +2,6 @@
 // shooting from here (once, N frames, or a time-lapse) on every selected
 // camera at once.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -132,6 +131,13 @@ class TetherRun {
                                    std::chrono::milliseconds(0), std::chrono::milliseconds(100));
       CameraEvent e;
       if (session.events().Pop(wait, &e)) OnEvent(e);
+    }
+    if (!Context().options.json) {
+      std::string done = std::to_string(downloaded_) + " downloaded";
+      if (plan_.shoot) done += ", " + std::to_string(framesShot_) + " frame(s) shot, " + std::to_string(lateFrames_) + " late";
+      const uint32_t failed = failures();
+      if (failed) done += ", " + std::to_string(failed) + " failed";
+      PrintLine(Prefix() + "done: " + done);
     }
     return {{"camera", t_.label}, {"downloaded", downloaded_}, {"frames", framesShot_},
             {"lateFrames", lateFrames_}, {"failedFrames", failedFrames_}, {"failedFiles", failedFiles_}, {"failedHooks", failedHooks_}};
@@ -383,7 +389,7 @@ class TetherRun {
 };
 
 void Run(const TetherOptions& options) {
-  Plan plan{options, {}, {}, {}, false, 0, {}, {}, {}, {}};
+  Plan plan{options};
   if (!options.filename.empty()) plan.filename.emplace(options.filename);
   if (!options.hook.empty()) plan.hook.emplace(options.hook);
   if (!options.only.empty()) plan.filter = ObjectFilter(options.only);
