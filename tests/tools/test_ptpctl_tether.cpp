@@ -63,7 +63,7 @@ class TetherTest : public ::testing::Test {
 // Downloads match the camera's files byte for byte and keep its capture time.
 void ExpectDownloadsMatchCamera(const PtpctlRunner& runner, const std::vector<nlohmann::json>& downloads) {
   for (const nlohmann::json& d : downloads) {
-    const std::string local = runner.local() + "/" + d["path"].get<std::string>();
+    const std::string local = runner.local() + "/" + d["target"].get<std::string>();
     EXPECT_TRUE(ReadFile(local) == ReadFile(runner.storage() + "/" + d["source"].get<std::string>())) << local;
     EXPECT_EQ(ModificationTime(local), ParseIso(d["captureTime"])) << local;
   }
@@ -95,7 +95,7 @@ TEST(Tether, DownloadsWhatTheCameraShootsWithAndWithoutEvents) {
     char day[16];
     std::strftime(day, sizeof day, "%Y%m%d", &tm);
     const std::string source = downloads[1]["source"];
-    EXPECT_EQ(downloads[1]["path"], "shots/" + std::string(day) + "/002_" + source.substr(source.rfind('/') + 1));
+    EXPECT_EQ(downloads[1]["target"], "shots/" + std::string(day) + "/002_" + source.substr(source.rfind('/') + 1));
     ExpectDownloadsMatchCamera(ptpctl, downloads);
     EXPECT_EQ(OfKind(docs, "finished").at(0)["cameras"][0]["downloaded"], downloads.size());
   }
@@ -112,7 +112,7 @@ TEST_F(TetherTest, TimeLapseShootsEveryFrameAndNumbersClashes) {
   for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i]["frame"], i + 1);
   const std::vector<nlohmann::json> downloads = OfKind(docs, "downloaded");
   ASSERT_EQ(downloads.size(), 3u) << r.out;
-  EXPECT_EQ(downloads[0]["path"], "tl/IMG_0004_2.JPG");
+  EXPECT_EQ(downloads[0]["target"], "tl/IMG_0004_2.JPG");
   EXPECT_EQ(ReadFile(LocalFile("tl/IMG_0004.JPG")), "mine");
   ExpectDownloadsMatchCamera(ptpctl, downloads);
 }
@@ -121,11 +121,11 @@ TEST_F(TetherTest, ThumbnailsComeAlongBesideTheirPictures) {
   const RunResult r = ptpctl.Run({"--json", "tether", "--capture", "--thumbnail", "-o", "t"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<nlohmann::json> docs = Documents(r);
-  EXPECT_EQ(OfKind(docs, "downloaded").at(0)["path"], "t/IMG_0004.JPG");
+  EXPECT_EQ(OfKind(docs, "downloaded").at(0)["target"], "t/IMG_0004.JPG");
   const nlohmann::json thumb = OfKind(docs, "thumbnail").at(0);
-  EXPECT_EQ(thumb["path"], "t/IMG_0004_thumb.jpg");
+  EXPECT_EQ(thumb["target"], "t/IMG_0004_thumb.jpg");
   const std::string bytes = ReadFile(LocalFile("t/IMG_0004_thumb.jpg"));
-  ASSERT_EQ(bytes.size(), thumb["bytes"].get<uint64_t>());
+  ASSERT_EQ(bytes.size(), thumb["size"].get<uint64_t>());
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
 }
 
@@ -135,11 +135,11 @@ TEST_F(TetherTest, HookSeesEachFileInItsEnvironment) {
   const RunResult r = ptpctl.Run({"--json", "tether", "--capture", "-o", "hooked", "--hook", hook});
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json d = OfKind(Documents(r), "downloaded").at(0);
-  const std::string env = ReadFile(LocalFile(d["path"].get<std::string>() + ".env"));
+  const std::string env = ReadFile(LocalFile(d["target"].get<std::string>() + ".env"));
   for (const std::string& expected : std::vector<std::string>
-       {std::string("PTPCTL_ACTION=download\n"), "PTPCTL_FILE=" + d["path"].get<std::string>() + "\n",
+       {std::string("PTPCTL_ACTION=download\n"), "PTPCTL_FILE=" + d["target"].get<std::string>() + "\n",
         "PTPCTL_CAMERA_PATH=" + d["source"].get<std::string>() + "\n",
-        "PTPCTL_SIZE=" + std::to_string(d["bytes"].get<uint64_t>()) + "\n",
+        "PTPCTL_SIZE=" + std::to_string(d["size"].get<uint64_t>()) + "\n",
         "PTPCTL_CAPTURE_TIME=" + d["captureTime"].get<std::string>() + "\n", std::string("PTPCTL_CAMERA=Virtual Camera\n")}) {
     EXPECT_NE(env.find(expected), std::string::npos) << expected << " in\n" << env;
   }
@@ -164,7 +164,7 @@ TEST_F(TetherTest, NoKeepDeletesOnlyWhatIsSafelyOnDisk) {
   const nlohmann::json d = OfKind(docs, "downloaded").at(0);
   EXPECT_EQ(OfKind(docs, "deleted").at(0)["source"], d["source"]);
   EXPECT_FALSE(FileExists(StorageFile(d["source"])));
-  EXPECT_EQ(ReadFile(LocalFile(d["path"])).size(), d["bytes"].get<uint64_t>());
+  EXPECT_EQ(ReadFile(LocalFile(d["target"])).size(), d["size"].get<uint64_t>());
 
   // The local file cannot be written: the camera keeps its picture.
   WriteFile(LocalFile("blocker"), "a file, not a folder");
@@ -187,7 +187,7 @@ TEST(Tether, BusyCameraIsAskedAgainAndItsRefusalNamed) {
   const RunResult refused = ptpctl.Run({"--json", "tether", "--capture", "--busy-wait", "0", "-o", "shots"});
   EXPECT_EQ(refused.status, 1);
   const nlohmann::json failed = OfKind(Documents(refused), "captureFailed").at(0);
-  EXPECT_EQ(failed["resultName"], "ptp_0x2019");
+  EXPECT_EQ(failed["error"]["name"], "ptp_0x2019");
   EXPECT_NE(refused.err.find("device busy"), std::string::npos) << refused.err;
 }
 
@@ -261,7 +261,7 @@ struct ServedCamera {
   ServedCamera() {
     pid = runner.Start({"serve", "--port", "0", "--storage", runner.storage()});
     for (int i = 0; i < 200 && address.empty(); ++i) {
-      const std::string out = ReadFile(runner.local() + "/../stdout");
+      const std::string out = runner.OutputSoFar(pid);
       const size_t at = out.find("listening on ");
       const size_t end = out.find('\n', at);
       if (at != std::string::npos && end != std::string::npos) address = out.substr(at + 13, end - at - 13);
@@ -286,7 +286,7 @@ TEST_F(TetherTest, SeveralCamerasCaptureAtOnceIntoAFolderEach) {
   std::set<std::string> folders;
   for (const nlohmann::json& c : cameras) {
     ASSERT_EQ(c["captured"].size(), 1u) << c;
-    const std::string local = c["captured"][0]["downloaded"];
+    const std::string local = c["captured"][0]["target"];
     EXPECT_TRUE(FileExists(LocalFile(local))) << local;
     folders.insert(local.substr(0, local.find_last_of('/')));
   }

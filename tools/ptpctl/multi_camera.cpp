@@ -165,7 +165,7 @@ void PrintLine(const std::string& line) {
 
 void PrintDocument(const nlohmann::json& document) {
   std::lock_guard<std::mutex> lock(OutputMutex());
-  PrintJson(document);
+  StreamJson(document);
 }
 
 void ReportOutcomes(const std::vector<CameraOutcome>& outcomes) {

@@ -44,7 +44,8 @@ struct CameraOutcome {
 };
 std::vector<CameraOutcome> ForEachCamera(const std::function<void(CameraTarget&)>& work);
 
-// Printing from camera threads: one line or one JSON document at a time.
+// Printing from camera threads: one line, or one streamed JSON record (one
+// per line, printed at once), at a time.
 void PrintLine(const std::string& line);
 void PrintDocument(const nlohmann::json& document);
 

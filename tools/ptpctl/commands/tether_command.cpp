@@ -204,7 +204,8 @@ class TetherRun {
       } catch (const ToolError& e) {
         if (e.result() != kDeviceBusy || attempt >= 10) {
           ++failedFiles_;
-          Fail({{"event", "failed"}, {"handle", handle}}, "object #" + std::to_string(handle) + ": " + e.what());
+          Fail({{"event", "failed"}, {"handle", handle}, {"error", ErrorJson(e)}},
+               "object #" + std::to_string(handle) + ": " + e.what());
           return;
         }
         std::this_thread::sleep_for(kBusyRetry);
@@ -251,7 +252,7 @@ class TetherRun {
         if (e.status() == kExitCancelled) throw;
         ++failedFiles_;
         j["event"] = "failed";
-        j["message"] = e.what();
+        j["error"] = ErrorJson(e);
         Fail(j, e.what());
         return;  // never deleted: the local copy is not there
       }
@@ -259,8 +260,8 @@ class TetherRun {
       ++downloaded_;
       hook.localPath = saved.path;
       j["event"] = "downloaded";
-      j["path"] = saved.path;
-      j["bytes"] = saved.bytes;
+      j["target"] = saved.path;
+      j["size"] = saved.bytes;
       Say(j, Printable(source) + " -> " + Printable(saved.path) + "  " + HumanSize(saved.bytes));
       if (plan_.options.thumbnail) SaveThumbnail(o, saved.path, source, when);
       if (history_) history_->Add(key);
@@ -285,14 +286,14 @@ class TetherRun {
     try {
       const SavedFile thumb = SaveObject(*t_.session, *t_.info, o, ThumbnailName(local, format), when, save);
       j["event"] = "thumbnail";
-      j["path"] = thumb.path;
-      j["bytes"] = thumb.bytes;
+      j["target"] = thumb.path;
+      j["size"] = thumb.bytes;
       Say(j, "  thumbnail -> " + Printable(thumb.path) + "  " + HumanSize(thumb.bytes));
     } catch (const ToolError& e) {
       if (e.status() == kExitCancelled) throw;
       ++failedFiles_;
       j["event"] = "failed";
-      j["message"] = e.what();
+      j["error"] = ErrorJson(e);
       Fail(j, e.what());
     }
   }
@@ -302,8 +303,9 @@ class TetherRun {
     if (r == 0) {
       Say({{"event", "deleted"}, {"handle", handle}, {"source", source}}, "deleted " + Printable(source) + " on the camera");
     } else {
-      Fail({{"event", "failed"}, {"handle", handle}, {"source", source}, {"result", r}, {"resultName", ResultIdentifier(r)}},
-           "deleting " + Printable(source) + " on the camera failed: " + DescribeResult(r) + "; the local copy is kept");
+      const ToolError e(kExitCameraError,
+                        "deleting " + source + " on the camera failed: " + DescribeResult(r) + "; the local copy is kept", r);
+      Fail({{"event", "failed"}, {"handle", handle}, {"source", source}, {"error", ErrorJson(e)}}, e.what());
     }
   }
 
@@ -342,11 +344,12 @@ class TetherRun {
     if (busy) j["busyRetries"] = busy;
     if (r != 0) {
       ++failedFrames_;
+      const ToolError e(kExitCameraError, "frame " + std::to_string(frame.frame + 1) + ": capturing failed: " +
+                                              DescribeResult(r) + (busy ? " (after " + std::to_string(busy) + " tries)" : ""),
+                        r);
       j["event"] = "captureFailed";
-      j["result"] = r;
-      j["resultName"] = ResultIdentifier(r);
-      Fail(j, "frame " + std::to_string(frame.frame + 1) + ": capturing failed: " + DescribeResult(r) +
-                  (busy ? " (after " + std::to_string(busy) + " tries)" : ""));
+      j["error"] = ErrorJson(e);
+      Fail(j, e.what());
       return;
     }
     ++framesShot_;
