@@ -46,6 +46,7 @@ SavedFile SaveObject(Session& session, const DeviceInfo& device, const ObjectInf
   d.overwrite = options.overwrite;
   d.progress = options.progress;
   d.thumbnail = options.thumbnail;
+  d.batch = options.batch;
   SavedFile saved;
   for (unsigned n = 1; n <= kMostNumbered; ++n) {
     const std::string candidate = n == 1 ? target : NumberedName(target, n);

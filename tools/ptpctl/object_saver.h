@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camera_info.h"
+#include "progress_bar.h"
 
 namespace ptpctl {
 
@@ -16,6 +17,7 @@ struct SaveOptions {
   bool progress = false;
   bool durable = false;    // also sync the folder, for --no-keep
   bool thumbnail = false;  // the object's thumbnail instead of its data
+  const TransferBatch* batch = nullptr;  // this file's place in a run of several
 };
 
 struct SavedFile {
