@@ -274,6 +274,14 @@ struct ServedCamera {
   }
 };
 
+// The folder a camera's files go to: its name made safe.
+std::string Folder(const std::string& camera) {
+  std::string out = camera;
+  for (char& c : out)
+    if (c == '/') c = '_';
+  return out;
+}
+
 TEST_F(TetherTest, SeveralCamerasCaptureAtOnceIntoAFolderEach) {
   ServedCamera a, b;
   ASSERT_FALSE(a.address.empty());
@@ -291,6 +299,17 @@ TEST_F(TetherTest, SeveralCamerasCaptureAtOnceIntoAFolderEach) {
     folders.insert(local.substr(0, local.find_last_of('/')));
   }
   EXPECT_EQ(folders.size(), 3u);
+
+  // Every camera's files, each below its own folder.
+  const RunResult all = ptpctl.Run({"--json", "-c", "all", "get", "--all", "-o", "everything"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const nlohmann::json gets = all.Json()["cameras"];
+  ASSERT_EQ(gets.size(), 3u) << all.out;
+  for (const nlohmann::json& c : gets) {
+    ASSERT_FALSE(c["downloaded"].empty()) << c;
+    const std::string first = c["downloaded"][0]["target"];
+    EXPECT_EQ(first.rfind("everything/" + Folder(c["camera"]) + "/", 0), 0u) << first;
+  }
 
   // Selected by index, the same cameras tether together.
   const RunResult t = ptpctl.Run({"--json", "-c", "1", "-c", "2", "tether", "--capture", "-o", "pair"});

@@ -9,7 +9,9 @@
 #include "commands/commands.h"
 #include "download.h"
 #include "file_names.h"
+#include "filename_template.h"
 #include "multi_camera.h"
+#include "object_saver.h"
 #include "object_tree.h"
 #include "output.h"
 #include "ptp_names.h"
@@ -81,6 +83,7 @@ nlohmann::json CaptureOn(const CameraTarget& target, const CaptureOptions& optio
       d.overwrite = options.overwrite;
       d.progress = ctx.ShowProgress() && target.subfolder.empty();  // one bar, one camera
       const uint64_t bytes = DownloadObject(session, device, *o, local, d);
+      SetModificationTime(local, ObjectTime(o->record.captureTime, o->record.modificationTime, 0));
       image["target"] = local;
       if (!ctx.options.json) PrintLine(prefix + "  -> " + Printable(local) + "  " + HumanSize(bytes));
     }
