@@ -425,6 +425,7 @@ void Server::ServeCommands(const std::shared_ptr<Session>& session, Channel& cha
 }
 
 bool Server::RunOperation(Session& session, Channel& channel, const OperationRequest& op) {
+  if (options_.onOperation) options_.onOperation(op.code);
   virtualcam::OperationRequest request;
   request.code = op.code;
   request.transactionId = op.transactionId;

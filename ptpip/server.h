@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,9 @@ struct ServerOptions {
   Millis probeTimeout = 2000;
   size_t maxConnections = 16;    // more at once are closed on arrival
   size_t maxConnectionsPerPeer = 4;  // from one address; an initiator needs two
+  // Called with each operation as it arrives, before the camera runs it
+  // (for measurements); on the connection's thread.
+  std::function<void(uint16_t code)> onOperation;
 };
 
 class Server {

@@ -2,8 +2,10 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 
 #include "camera_directory.h"
+#include "tracing_link.h"
 #include "transport_api.h"
 #include "transport_results.h"
 #include "transport_session.h"
@@ -72,6 +74,8 @@ int32_t OpenSession(const CameraModelEntry* entry, ptpclass::TransportEventFn ev
   int32_t failure = kLinkFailure;
   session->link = camera.connect(&failure);
   if (!session->link) return failure;
+  const std::string name(camera.entry.name, strnlen(camera.entry.name, sizeof camera.entry.name));
+  session->link = TraceWhenAsked(std::move(session->link), name);
   session->wireSessionId = NextWireSessionId();
   session->events = std::make_unique<EventPump>(event, context, session->link.get());
   EventPump* pump = session->events.get();

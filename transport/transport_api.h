@@ -33,11 +33,7 @@ int32_t PutFileEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uintptr_t a
 int32_t CreateDir(uint32_t deviceHandle, uintptr_t a2);
 
 // What KTReleaseControlGetViewFinderData's a2 points to.
-struct ViewFinderRequest {
-  void* buffer;       // receives one JPEG frame
-  uint32_t capacity;  // bytes the buffer holds
-  uint32_t size;      // out: the frame's size (also when the buffer is too small)
-};
+using ptpclass::ViewFinderRequest;
 
 // KTReleaseControlEx selectors.
 inline constexpr uintptr_t kReleaseBegin = 0;

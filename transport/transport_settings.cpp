@@ -119,6 +119,7 @@ void ApplyFile(TransportSettings* s) {
   };
   flag("enabled", &s->virtualCamera);
   flag("stopAtOnce", &s->camera.stopAtOnce);
+  flag("silentShutter", &s->camera.silentShutter);
   if (auto f = v.find("storage"); f != v.end() && f->is_string()) {
     s->storageDirectory = f->get<std::string>();
   }
@@ -130,9 +131,13 @@ void ApplyFile(TransportSettings* s) {
   uint32_t capacityMiB = 0;
   u32("capacityMiB", &capacityMiB);
   if (capacityMiB) s->storageCapacity = uint64_t(capacityMiB) << 20;
+  u32("busyCaptures", &s->camera.busyCaptures);
   uint32_t timeout = 0;
   u32("chunkIdleTimeoutMs", &timeout);
   if (timeout) s->camera.chunkIdleTimeout = std::chrono::milliseconds(timeout);
+  uint32_t shutter = 0;
+  u32("shutterIntervalMs", &shutter);
+  s->camera.shutterInterval = std::chrono::milliseconds(shutter);
 }
 
 void ApplyEnvironment(TransportSettings* s) {
@@ -141,13 +146,21 @@ void ApplyEnvironment(TransportSettings* s) {
   if (const char* v = std::getenv("PTPCLASS_VIRTUAL_STOP_AT_ONCE")) {
     s->camera.stopAtOnce = ParseBool(v, s->camera.stopAtOnce);
   }
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_SILENT_SHUTTER")) {
+    s->camera.silentShutter = ParseBool(v, s->camera.silentShutter);
+  }
+  uint32_t shutter = 0;
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_SHUTTER_MS"); v && ParseU32(v, &shutter)) {
+    s->camera.shutterInterval = std::chrono::milliseconds(shutter);
+  }
   struct Numeric {
     const char* name;
     uint32_t* target;
   } numbers[] = {{"PTPCLASS_VIRTUAL_MAX_READ", &s->camera.maxReadSize},
                  {"PTPCLASS_VIRTUAL_MAX_WRITE", &s->camera.maxWriteSize},
                  {"PTPCLASS_VIRTUAL_CAPABILITY", &s->camera.capabilityWord},
-                 {"PTPCLASS_VIRTUAL_FUNCTION_MAP", &s->camera.functionMapCount}};
+                 {"PTPCLASS_VIRTUAL_FUNCTION_MAP", &s->camera.functionMapCount},
+                 {"PTPCLASS_VIRTUAL_BUSY_CAPTURES", &s->camera.busyCaptures}};
   for (const Numeric& n : numbers)
     if (const char* v = std::getenv(n.name)) ParseU32(v, n.target);
   uint32_t capacityMiB = 0;

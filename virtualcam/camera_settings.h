@@ -23,6 +23,14 @@ struct CameraSettings {
   // A chunked read left idle this long is ended by the camera, which then
   // raises CancelTransaction.
   std::chrono::milliseconds chunkIdleTimeout{30000};
+  // Someone pressing the shutter on the camera every so often while a
+  // session is open (0: never); each shot raises ObjectAdded unless silent,
+  // as some cameras raise nothing and leave the initiator to poll.
+  std::chrono::milliseconds shutterInterval{0};
+  bool silentShutter = false;
+  // The first this many InitiateCapture requests are refused as busy, like a
+  // camera still writing its last picture.
+  uint32_t busyCaptures = 0;
 };
 
 inline constexpr uint32_t kMinTransferSize = 512;

@@ -57,7 +57,7 @@ struct VendorState {
 
 struct CameraState {
   CameraState(const CameraSettings& s, EventSink sink)
-      : settings(s), properties(s), events(std::move(sink)) {}
+      : settings(s), properties(s), events(std::move(sink)), busyCapturesLeft(s.busyCaptures) {}
 
   void Raise(uint16_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0) {
     if (!events) return;
@@ -89,6 +89,8 @@ struct CameraState {
   VendorState vendor;
   uint32_t captureCount = 0;
   uint32_t viewfinderFrames = 0;
+  std::chrono::steady_clock::time_point nextShutter{};  // set when a session opens
+  uint32_t busyCapturesLeft = 0;
 };
 
 using Handler = OperationResponse (*)(CameraState&, const OperationRequest&, DataSource*);

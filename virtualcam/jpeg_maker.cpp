@@ -128,6 +128,29 @@ void FillPattern(const void* context, uint32_t y, JSAMPLE* row) {
   }
 }
 
+void FillViewfinder(const void* context, uint32_t y, JSAMPLE* row) {
+  const auto* p = static_cast<const Pattern*>(context);
+  const uint32_t block = p->height / 4 ? p->height / 4 : 1;
+  // One pass across the frame every 64 frames, bouncing up and down as it goes.
+  const uint32_t left = (p->seed * 8) % (p->width ? p->width : 1);
+  const uint32_t phase = (p->seed / 4) % 8;
+  const uint32_t top = (p->height - block) * (phase < 4 ? phase : 8 - phase) / 4;
+  const bool inRows = y >= top && y < top + block;
+  for (uint32_t x = 0; x < p->width; ++x) {
+    JSAMPLE* px = row + 3 * x;
+    const bool inBlock = inRows && (x + p->width - left) % p->width < block;
+    if (inBlock) {
+      px[0] = 250;
+      px[1] = 220;
+      px[2] = 40;
+    } else {
+      px[0] = uint8_t(x * 160 / (p->width ? p->width : 1));
+      px[1] = uint8_t(40 + y * 120 / (p->height ? p->height : 1));
+      px[2] = 90;
+    }
+  }
+}
+
 struct Scaled {
   const JSAMPLE* pixels;  // source, RGB
   uint32_t srcWidth, srcHeight, width, height;
@@ -204,6 +227,12 @@ bool MakeJpegImage(uint32_t width, uint32_t height, uint32_t seed, std::vector<u
   if (width == 0 || height == 0 || width > 8192 || height > 8192) return false;
   Pattern p{width, height, seed};
   return EncodeToVector(width, height, FillPattern, &p, jpeg);
+}
+
+bool MakeViewfinderFrame(uint32_t width, uint32_t height, uint32_t frame, std::vector<uint8_t>* jpeg) {
+  if (width == 0 || height == 0 || width > 8192 || height > 8192) return false;
+  Pattern p{width, height, frame};
+  return EncodeToVector(width, height, FillViewfinder, &p, jpeg);
 }
 
 bool ReadJpegDimensions(DataProducer* image, uint32_t* width, uint32_t* height) {

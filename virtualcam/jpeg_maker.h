@@ -12,6 +12,11 @@ namespace virtualcam {
 bool MakeJpegImage(uint32_t width, uint32_t height, uint32_t seed,
                    std::vector<uint8_t>* jpeg);
 
+// A live-view frame: a bright block that travels across a gradient with the
+// frame number, so a viewer sees motion.
+bool MakeViewfinderFrame(uint32_t width, uint32_t height, uint32_t frame,
+                         std::vector<uint8_t>* jpeg);
+
 // Reads the dimensions from the frame header near the start of a JPEG.
 bool ReadJpegDimensions(DataProducer* image, uint32_t* width, uint32_t* height);
 

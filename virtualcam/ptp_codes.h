@@ -44,6 +44,7 @@ inline constexpr uint16_t kInvalidObjectHandle = 0x2009;
 inline constexpr uint16_t kDevicePropNotSupported = 0x200A;
 inline constexpr uint16_t kInvalidObjectFormatCode = 0x200B;
 inline constexpr uint16_t kStoreFull = 0x200C;
+inline constexpr uint16_t kDeviceBusy = 0x2019;
 inline constexpr uint16_t kObjectWriteProtected = 0x200D;
 inline constexpr uint16_t kStoreReadOnly = 0x200E;
 inline constexpr uint16_t kAccessDenied = 0x200F;

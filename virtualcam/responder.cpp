@@ -71,6 +71,7 @@ OperationResponse Dispatch(CameraState& s, const OperationRequest& request,
     // served camera outlives many sessions and must not pile it up.
     s.vendor = VendorState{};
     s.sessionOpen = false;
+    s.nextShutter = {};
     s.sessionId = 0;
     return Respond(rc::kOK);
   }
@@ -105,6 +106,13 @@ void Responder::Poll(std::chrono::steady_clock::time_point now) {
   if (s.chunkedRead.active && now - s.chunkedRead.lastActivity >= s.settings.chunkIdleTimeout) {
     EndChunkedRead(s, true);
   }
+  if (s.settings.shutterInterval.count() <= 0 || !s.sessionOpen) return;
+  if (s.nextShutter == std::chrono::steady_clock::time_point{}) s.nextShutter = now + s.settings.shutterInterval;
+  if (now < s.nextShutter) return;
+  s.nextShutter = now + s.settings.shutterInterval;
+  uint16_t response = 0;
+  const uint32_t handle = CaptureImage(s, s.DefaultStorageId(), &response);
+  if (handle && !s.settings.silentShutter) s.Raise(ev::kObjectAdded, handle);
 }
 
 }  // namespace virtualcam

@@ -125,6 +125,10 @@ OperationResponse HandleInitiateCapture(CameraState& s, const OperationRequest& 
   uint16_t format = uint16_t(r.params[1]);
   if (format && format != fmt::kExifJpeg) return Respond(rc::kInvalidObjectFormatCode);
   if (!s.store.FindStorage(storageId)) return Respond(rc::kInvalidStorageID);
+  if (s.busyCapturesLeft > 0) {
+    --s.busyCapturesLeft;
+    return Respond(rc::kDeviceBusy);
+  }
   uint16_t response = rc::kOK;
   uint32_t handle = CaptureImage(s, storageId, &response);
   if (!handle) return Respond(response);

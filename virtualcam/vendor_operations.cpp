@@ -254,7 +254,7 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
     }
     case Kind::kViewfinder: {
       std::vector<uint8_t> frame;
-      if (!MakeJpegImage(320, 240, ++s.viewfinderFrames, &frame)) return Respond(rc::kGeneralError);
+      if (!MakeViewfinderFrame(320, 240, ++s.viewfinderFrames, &frame)) return Respond(rc::kGeneralError);
       uint32_t size = uint32_t(frame.size());
       if (size > p[0] || size > s.settings.maxReadSize) return Respond(rc::kInvalidParameter, {size});
       return RespondWithData(std::move(frame), {size});

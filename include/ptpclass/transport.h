@@ -55,6 +55,12 @@ using FnReleaseControlEx = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle, uin
 using FnReleaseControlGetReleasedData = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle,
                                                                    uintptr_t a2, uintptr_t a3,
                                                                    uintptr_t a4);
+/// What KTReleaseControlGetViewFinderData's second argument points to.
+struct ViewFinderRequest {
+  void* buffer;       ///< receives one JPEG frame
+  uint32_t capacity;  ///< bytes the buffer holds
+  uint32_t size;      ///< out: the frame's size (also when the buffer is too small)
+};
 /// KTReleaseControlGetViewFinderData.
 using FnReleaseControlGetViewFinderData = int32_t(PTPCLASS_STDCALL*)(uint32_t deviceHandle,
                                                                      uintptr_t a2);

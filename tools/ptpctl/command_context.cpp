@@ -4,6 +4,8 @@
 
 #include "library_loader.h"
 #include "lock_watch.h"
+#include "multi_camera.h"
+#include "tool_error.h"
 #include "output.h"
 #include "result_names.h"
 
@@ -19,6 +21,8 @@ ptpclass::CPTPClass* CommandContext::Library() {
   // The transport reads its settings when it lists cameras, so these only
   // have to be in place before the first library call.
   if (options.virtualCamera) setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
+  // The transport traces its links when this names a file.
+  if (!options.trace.empty()) setenv("PTPCLASS_TRACE", options.trace.c_str(), 1);
   if (!options.virtualStorage.empty()) {
     setenv("PTPCLASS_VIRTUAL_STORAGE", options.virtualStorage.c_str(), 1);
   }
@@ -33,7 +37,11 @@ const std::vector<ListedCamera>& CommandContext::Cameras() {
 }
 
 const ListedCamera& CommandContext::Camera() {
-  const ListedCamera& camera = ChooseCamera(Cameras(), options.camera);
+  const std::vector<const ListedCamera*> chosen = SelectCameras(Cameras(), options.camera);
+  if (chosen.size() != 1) {
+    throw ToolError(kExitUsage, "this command works on one camera; capture, tether and get take several");
+  }
+  const ListedCamera& camera = *chosen.front();
   // "ptpip\\host:port": the address as the user gave it, for messages.
   const std::string prefix = "ptpip\\";
   if (camera.devicePath.rfind(prefix, 0) == 0) SetCameraAddress(camera.devicePath.substr(prefix.size()));

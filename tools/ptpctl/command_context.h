@@ -21,6 +21,7 @@ struct GlobalOptions {
   bool quiet = false;          // --quiet: no progress bar
   std::string libraryDir;      // --library-dir
   double wait = -1;            // --wait: seconds for a camera in use; < 0 for ever
+  std::string trace;           // --trace FILE
 };
 
 class CommandContext {

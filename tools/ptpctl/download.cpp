@@ -1,12 +1,14 @@
 #include "download.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "callback_adapter.h"
 #include "cancel.h"
@@ -39,20 +41,23 @@ void MakeParentDirectories(const std::string& path) {
   }
 }
 
-uint64_t DownloadObject(Session& session, const DeviceInfo& device, const ObjectInfo& object,
-                        const std::string& target, const DownloadOptions& options) {
-  struct stat existing{};
-  if (!options.overwrite && lstat(target.c_str(), &existing) == 0) {
-    throw ToolError(kExitLocalFile, target + " already exists (use --force to overwrite)");
-  }
+namespace {
+
+// Where the data go: a partial file or a stream. Write is false with error()
+// set when the local side failed.
+struct Sink {
+  std::function<bool(const uint8_t*, size_t)> write;
+  std::function<int()> error;
+  std::string name;  // for messages
+};
+
+// The transfer itself, the same for a file and a stream: returns the bytes
+// written or throws a ToolError naming the cause.
+uint64_t Transfer(Session& session, const DeviceInfo& device, const ObjectInfo& object,
+                  const DownloadOptions& options, const Sink& sink) {
   const uint64_t expected =
       options.thumbnail ? object.record.ThumbCompressedSize : object.record.ObjectCompressedSize;
-  if (!options.thumbnail && expected == 0xFFFFFFFF) {
-    throw ToolError(kExitCameraError, object.filename + " is 4 GiB or larger: too large to download");
-  }
-  const size_t slash = target.find_last_of('/');
-  RemoveStalePartialFiles(slash == std::string::npos ? "" : target.substr(0, slash));
-  PartialFile file(target);
+  const std::string& target = sink.name;
   ProgressBar bar(object.filename, expected, options.progress, options.batch);
   uint64_t written = 0;
   // The longest wait between two chunks: what a camera's idle timeout saw.
@@ -61,7 +66,7 @@ uint64_t DownloadObject(Session& session, const DeviceInfo& device, const Object
   CallbackAdapter callbacks;
   callbacks.onItem = [&](const uint8_t* data, uint32_t size) -> int32_t {
     if (CancelRequested()) return kCancelledByUser;
-    if (size && !file.Write(data, size)) return kLocalWriteFailed;
+    if (size && !sink.write(data, size)) return kLocalWriteFailed;
     written += size;
     const auto now = std::chrono::steady_clock::now();
     longestGap = std::max(longestGap, now - lastData);
@@ -86,7 +91,7 @@ uint64_t DownloadObject(Session& session, const DeviceInfo& device, const Object
   bar.Finish();
   callbacks.Rethrow();
   if (r == kLocalWriteFailed) {
-    throw ToolError(kExitLocalFile, "writing " + target + " failed: " + std::strerror(file.error()), r);
+    throw ToolError(kExitLocalFile, "writing " + target + " failed: " + std::strerror(sink.error()), r);
   }
   if (r == kCancelledByUser || (r != 0 && CancelRequested())) {
     throw ToolError(kExitCancelled, "cancelled; " + target + " was not written", r);
@@ -114,8 +119,52 @@ uint64_t DownloadObject(Session& session, const DeviceInfo& device, const Object
                                           std::to_string(written) + " bytes of " +
                                           std::to_string(expected));
   }
+  return written;
+}
+
+void RefuseTooLarge(const ObjectInfo& object, const DownloadOptions& options) {
+  if (!options.thumbnail && object.record.ObjectCompressedSize == 0xFFFFFFFF) {
+    throw ToolError(kExitCameraError, object.filename + " is 4 GiB or larger: too large to download");
+  }
+}
+
+}  // namespace
+
+uint64_t DownloadObject(Session& session, const DeviceInfo& device, const ObjectInfo& object,
+                        const std::string& target, const DownloadOptions& options) {
+  struct stat existing{};
+  if (!options.overwrite && lstat(target.c_str(), &existing) == 0) {
+    throw ToolError(kExitLocalFile, target + " already exists (use --force to overwrite)");
+  }
+  RefuseTooLarge(object, options);
+  const size_t slash = target.find_last_of('/');
+  RemoveStalePartialFiles(slash == std::string::npos ? "" : target.substr(0, slash));
+  PartialFile file(target);
+  const uint64_t written = Transfer(session, device, object, options,
+                                    {[&](const uint8_t* data, size_t size) { return file.Write(data, size); },
+                                     [&] { return file.error(); }, target});
   file.Commit(options.overwrite);
   return written;
+}
+
+uint64_t DownloadToStream(Session& session, const DeviceInfo& device, const ObjectInfo& object, int fd,
+                          const DownloadOptions& options) {
+  RefuseTooLarge(object, options);
+  int error = 0;
+  auto write = [&](const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;
+        return false;
+      }
+      data += n;
+      size -= size_t(n);
+    }
+    return true;
+  };
+  return Transfer(session, device, object, options, {write, [&] { return error; }, "standard output"});
 }
 
 }  // namespace ptpctl

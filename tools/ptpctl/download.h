@@ -25,6 +25,11 @@ struct DownloadOptions {
 uint64_t DownloadObject(Session& session, const DeviceInfo& device, const ObjectInfo& object,
                         const std::string& target, const DownloadOptions& options);
 
+// The same into an open descriptor (get -o -): the data go out as they
+// come, so a failure can leave part of them written.
+uint64_t DownloadToStream(Session& session, const DeviceInfo& device, const ObjectInfo& object, int fd,
+                          const DownloadOptions& options);
+
 // Creates the directories of a relative or absolute path's parent.
 void MakeParentDirectories(const std::string& path);
 

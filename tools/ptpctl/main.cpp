@@ -39,7 +39,11 @@ int main(int argc, char** argv) {
   ptpctl::GlobalOptions& options = ptpctl::Context().options;
   app.add_option("--camera,-c", options.camera,
                  "Camera to use: its index in `ptpctl list`, its device path, or part of its name "
-                 "(default: the first)");
+                 "(default: the first); capture, tether and get take several (-c 0,1 or -c all)")
+      ->delimiter(',')
+      ->multi_option_policy(CLI::MultiOptionPolicy::Join);
+  app.add_option("--trace", options.trace,
+                 "Write every PTP container sent and received to FILE, for bug reports");
   app.add_flag("--virtual", options.virtualCamera,
                "Use the built-in virtual camera (sets PTPCLASS_VIRTUAL_CAMERA=1 for this process)");
   app.add_option("--virtual-storage", options.virtualStorage,
@@ -70,6 +74,8 @@ int main(int argc, char** argv) {
   ptpctl::AddPropertyCommands(app);
   ptpctl::AddEventsCommand(app);
   ptpctl::AddRawCommand(app);
+  ptpctl::AddTetherCommand(app);
+  ptpctl::AddLiveviewCommand(app);
   ptpctl::AddWebCommand(app);
 #ifdef PTPCTL_HAVE_SERVE
   ptpctl::AddServeCommand(app);

@@ -2,12 +2,16 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 #include "cancel.h"
 #include "command_context.h"
 #include "commands/commands.h"
 #include "download.h"
 #include "file_names.h"
+#include "filename_template.h"
+#include "multi_camera.h"
+#include "object_saver.h"
 #include "object_tree.h"
 #include "output.h"
 #include "ptp_names.h"
@@ -26,16 +30,19 @@ struct CaptureOptions {
   double timeout = 10;
 };
 
-void Run(const CaptureOptions& options) {
+// One camera's capture; several cameras run this on threads of their own.
+nlohmann::json CaptureOn(const CameraTarget& target, const CaptureOptions& options) {
   CommandContext& ctx = Context();
-  Session& session = ctx.OpenSession();
-  const DeviceInfo& device = ctx.Info();
+  Session& session = *target.session;
+  const DeviceInfo& device = *target.info;
+  const std::string prefix = target.subfolder.empty() ? "" : "[" + Printable(target.label) + "] ";
   std::vector<uint32_t> before = ReadObjectHandles(session, 0xFFFFFFFF);
   std::sort(before.begin(), before.end());
   CameraEvent stale;
   while (session.events().Pop(std::chrono::milliseconds(0), &stale)) {
   }
 
+  target.ready();
   CheckResult(session.library()->InitiateCapture(session.device(), 0, 0), "capturing");
   // The camera says when it is done; a camera that never does still gets
   // its new objects found by comparing the lists.
@@ -66,23 +73,44 @@ void Run(const CaptureOptions& options) {
     nlohmann::json image = {{"handle", h}, {"path", tree.PathOf(h)},
                             {"size", uint32_t(o->record.ObjectCompressedSize)}};
     if (!ctx.options.json) {
-      std::cout << "captured " << Printable(tree.PathOf(h)) << "  " << HumanSize(o->record.ObjectCompressedSize)
-                << '\n';
+      PrintLine(prefix + "captured " + Printable(tree.PathOf(h)) + "  " + HumanSize(o->record.ObjectCompressedSize));
     }
     if (options.download) {
-      const std::string local = JoinPath(options.directory, SafeComponent(o->filename, h));
+      const std::string local =
+          JoinPath(JoinPath(options.directory, target.subfolder), SafeComponent(o->filename, h));
       MakeParentDirectories(local);
       DownloadOptions d;
       d.overwrite = options.overwrite;
-      d.progress = ctx.ShowProgress();
+      d.progress = ctx.ShowProgress() && target.subfolder.empty();  // one bar, one camera
       const uint64_t bytes = DownloadObject(session, device, *o, local, d);
+      SetModificationTime(local, ObjectTime(o->record.captureTime, o->record.modificationTime, 0));
       image["target"] = local;
-      if (!ctx.options.json) std::cout << "  -> " << Printable(local) << "  " << HumanSize(bytes) << '\n';
+      if (!ctx.options.json) PrintLine(prefix + "  -> " + Printable(local) + "  " + HumanSize(bytes));
     }
     images.push_back(image);
   }
-  if (ctx.options.json) PrintJson({{"captured", images}});
-  else if (!any) std::cout << "captured; the camera reported no new file\n";
+  if (!ctx.options.json && !any) PrintLine(prefix + "captured; the camera reported no new file");
+  return images;
+}
+
+void Run(const CaptureOptions& options) {
+  std::mutex mutex;
+  nlohmann::json cameras = nlohmann::json::array();
+  nlohmann::json single;
+  const std::vector<CameraOutcome> outcomes = ForEachCamera([&](CameraTarget& target) {
+    nlohmann::json images = CaptureOn(target, options);
+    std::lock_guard<std::mutex> lock(mutex);
+    single = images;
+    cameras.push_back({{"camera", target.label}, {"captured", images}});
+  });
+  for (const CameraOutcome& o : outcomes)
+    if (!o.error.empty()) cameras.push_back({{"camera", o.label}, {"error", o.error}});
+  if (Context().options.json) {
+    // One camera keeps the document it always had.
+    if (outcomes.size() == 1) PrintJson({{"captured", single}});
+    else PrintJson({{"cameras", cameras}});
+  }
+  ReportOutcomes(outcomes);
 }
 
 }  // namespace

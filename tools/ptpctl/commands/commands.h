@@ -14,6 +14,8 @@ void AddCaptureCommand(CLI::App& app);    // capture
 void AddPropertyCommands(CLI::App& app);  // props, get-prop, set-prop
 void AddEventsCommand(CLI::App& app);     // events
 void AddRawCommand(CLI::App& app);        // raw
+void AddTetherCommand(CLI::App& app);     // tether
+void AddLiveviewCommand(CLI::App& app);   // liveview
 void AddWebCommand(CLI::App& app);        // web
 
 }  // namespace ptpctl

@@ -1,0 +1,223 @@
+#include "tracing_link.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+namespace brelm {
+namespace {
+
+// Bytes of a data phase shown in hex; enough to recognise a dataset or a
+// file header without turning the trace into a dump.
+constexpr size_t kShownBytes = 32;
+
+struct CodeName {
+  uint16_t code;
+  const char* name;
+};
+
+constexpr CodeName kOperations[] = {
+    {0x1001, "GetDeviceInfo"}, {0x1002, "OpenSession"}, {0x1003, "CloseSession"},
+    {0x1004, "GetStorageIDs"}, {0x1005, "GetStorageInfo"}, {0x1006, "GetNumObjects"},
+    {0x1007, "GetObjectHandles"}, {0x1008, "GetObjectInfo"}, {0x1009, "GetObject"},
+    {0x100A, "GetThumb"}, {0x100B, "DeleteObject"}, {0x100C, "SendObjectInfo"},
+    {0x100D, "SendObject"}, {0x100E, "InitiateCapture"}, {0x100F, "FormatStore"},
+    {0x1010, "ResetDevice"}, {0x1011, "SelfTest"}, {0x1012, "SetObjectProtection"},
+    {0x1013, "PowerDown"}, {0x1014, "GetDevicePropDesc"}, {0x1015, "GetDevicePropValue"},
+    {0x1016, "SetDevicePropValue"}, {0x1017, "ResetDevicePropValue"},
+    {0x1018, "TerminateOpenCapture"}, {0x1019, "MoveObject"}, {0x101A, "CopyObject"},
+    {0x101B, "GetPartialObject"}, {0x101C, "InitiateOpenCapture"},
+    {0x9019, "WriteObjectChunk"}, {0x901B, "ReadObjectChunk"}, {0x9A01, "RescanStorages"},
+    {0x9A19, "GetViewfinderFrame"},
+};
+
+constexpr CodeName kResponses[] = {
+    {0x2001, "OK"}, {0x2002, "GeneralError"}, {0x2003, "SessionNotOpen"},
+    {0x2004, "InvalidTransactionID"}, {0x2005, "OperationNotSupported"},
+    {0x2006, "ParameterNotSupported"}, {0x2007, "IncompleteTransfer"},
+    {0x2008, "InvalidStorageID"}, {0x2009, "InvalidObjectHandle"},
+    {0x200A, "DevicePropNotSupported"}, {0x200B, "InvalidObjectFormatCode"},
+    {0x200C, "StoreFull"}, {0x200D, "ObjectWriteProtected"}, {0x200E, "StoreReadOnly"},
+    {0x200F, "AccessDenied"}, {0x2010, "NoThumbnailPresent"}, {0x2011, "SelfTestFailed"},
+    {0x2012, "PartialDeletion"}, {0x2013, "StoreNotAvailable"},
+    {0x2014, "SpecificationByFormatUnsupported"}, {0x2015, "NoValidObjectInfo"},
+    {0x2016, "InvalidCodeFormat"}, {0x2017, "UnknownVendorCode"}, {0x2018, "CaptureAlreadyTerminated"},
+    {0x2019, "DeviceBusy"}, {0x201A, "InvalidParentObject"}, {0x201B, "InvalidDevicePropFormat"},
+    {0x201C, "InvalidDevicePropValue"}, {0x201D, "InvalidParameter"}, {0x201E, "SessionAlreadyOpen"},
+    {0x201F, "TransactionCancelled"}, {0x2020, "SpecificationOfDestinationUnsupported"},
+};
+
+constexpr CodeName kEvents[] = {
+    {0x4001, "CancelTransaction"}, {0x4002, "ObjectAdded"}, {0x4003, "ObjectRemoved"},
+    {0x4004, "StoreAdded"}, {0x4005, "StoreRemoved"}, {0x4006, "DevicePropChanged"},
+    {0x4007, "ObjectInfoChanged"}, {0x4008, "DeviceInfoChanged"},
+    {0x4009, "RequestObjectTransfer"}, {0x400A, "StoreFull"}, {0x400B, "DeviceReset"},
+    {0x400C, "StorageInfoChanged"}, {0x400D, "CaptureComplete"}, {0x400E, "UnreportedStatus"},
+};
+
+template <size_t N>
+std::string Lookup(const CodeName (&table)[N], uint16_t code, const char* unknown) {
+  char text[64];
+  for (const CodeName& entry : table) {
+    if (entry.code == code) {
+      std::snprintf(text, sizeof text, "%s (0x%04X)", entry.name, code);
+      return text;
+    }
+  }
+  std::snprintf(text, sizeof text, "%s (0x%04X)", unknown, code);
+  return text;
+}
+
+std::string Timestamp() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+  const std::time_t seconds = std::time_t(us / 1000000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(us % 1000000));
+  return text;
+}
+
+}  // namespace
+
+// One trace file shared by every link of the process; each line goes out in
+// one write so lines of concurrent links never interleave.
+class TraceFile {
+ public:
+  explicit TraceFile(int fd) : fd_(fd) {}
+  ~TraceFile() { ::close(fd_); }
+  void Write(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, left);
+      if (n <= 0) return;  // a full disk loses trace lines, never a transaction
+      p += n;
+      left -= size_t(n);
+    }
+  }
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+};
+
+std::string PtpOperationName(uint16_t code) {
+  const bool vendor = (code >= 0x9001 && code <= 0x9023) || (code >= 0x9A01 && code <= 0x9A19);
+  return Lookup(kOperations, code, vendor ? "VendorOperation" : "UnknownOperation");
+}
+std::string PtpResponseCodeName(uint16_t code) { return Lookup(kResponses, code, "UnknownResponse"); }
+std::string PtpEventName(uint16_t code) { return Lookup(kEvents, code, "UnknownEvent"); }
+
+std::string TraceLine(const std::string& label, const char* direction, const char* kind,
+                      const std::string& name, uint32_t transactionId, const uint32_t* params,
+                      uint32_t paramCount, const uint8_t* data, uint64_t dataSize, size_t shown) {
+  std::string line = Timestamp() + ' ' + direction + ' ' + label + ' ' + kind + ' ' + name;
+  char text[64];
+  std::snprintf(text, sizeof text, " tid %u", transactionId);
+  line += text;
+  if (paramCount > 0) {
+    line += " params";
+    for (uint32_t i = 0; i < paramCount && i < 5; ++i) {
+      std::snprintf(text, sizeof text, " 0x%08X", params[i]);
+      line += text;
+    }
+  }
+  if (data) {
+    std::snprintf(text, sizeof text, " data %llu bytes", static_cast<unsigned long long>(dataSize));
+    line += text;
+    if (shown > 0) line += ':';
+    for (size_t i = 0; i < shown; ++i) {
+      std::snprintf(text, sizeof text, " %02x", data[i]);
+      line += text;
+    }
+    if (shown < dataSize) line += " ...";
+  }
+  line += '\n';
+  return line;
+}
+
+TracingLink::TracingLink(std::unique_ptr<Link> inner, std::shared_ptr<TraceFile> file,
+                         std::string camera)
+    : inner_(std::move(inner)), file_(std::move(file)) {
+  static std::atomic<uint32_t> links{0};
+  label_ = "link " + std::to_string(++links) + " (" + camera + ")";
+}
+
+TracingLink::~TracingLink() = default;
+
+int32_t TracingLink::Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
+                              LinkReply* reply) {
+  const std::string operation = PtpOperationName(command.code);
+  file_->Write(TraceLine(label_, "->", "command", operation, command.transactionId, command.params,
+                         command.paramCount, nullptr, 0, 0));
+  if (command.hasOutData) {
+    const uint8_t* out = command.outData;
+    const size_t shown = out ? std::min(command.outSize, kShownBytes) : 0;
+    static const uint8_t kNone = 0;
+    file_->Write(TraceLine(label_, "->", "data", operation, command.transactionId, nullptr, 0,
+                           out ? out : &kNone, command.outSize, shown));
+  }
+  const int32_t result = inner_->Transact(command, inData, capacity, reply);
+  if (reply->dataSize > 0 || reply->stored > 0) {
+    // Only what reached the buffer is shown; the size is what the camera sent.
+    const size_t stored = std::min(reply->stored, capacity);
+    const size_t shown = inData ? std::min(stored, kShownBytes) : 0;
+    static const uint8_t kNone = 0;
+    file_->Write(TraceLine(label_, "<-", "data", operation, command.transactionId, nullptr, 0,
+                           inData ? inData : &kNone, reply->dataSize, shown));
+  }
+  if (result != 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "link failure (transport result 0x%X)", unsigned(result));
+    file_->Write(TraceLine(label_, "<-", "response", std::string(text) + " for " + operation,
+                           command.transactionId, nullptr, 0, nullptr, 0, 0));
+  } else {
+    file_->Write(TraceLine(label_, "<-", "response", PtpResponseCodeName(reply->code) + " for " + operation,
+                           command.transactionId, reply->params,
+                           std::min<uint32_t>(reply->paramCount, 5), nullptr, 0, 0));
+  }
+  return result;
+}
+
+void TracingLink::SetEventHandler(std::function<void(const LinkEvent&)> handler) {
+  std::shared_ptr<TraceFile> file = file_;
+  const std::string label = label_;
+  inner_->SetEventHandler([file, label, handler = std::move(handler)](const LinkEvent& e) {
+    file->Write(TraceLine(label, "<-", "event", PtpEventName(e.code), e.transactionId, e.params, 3,
+                          nullptr, 0, 0));
+    if (handler) handler(e);
+  });
+}
+
+void TracingLink::Poll() { inner_->Poll(); }
+
+std::unique_ptr<Link> TraceWhenAsked(std::unique_ptr<Link> link, const std::string& camera) {
+  const char* path = std::getenv("PTPCLASS_TRACE");
+  if (!link || !path || !*path) return link;
+  // Every session of the process writes to one open file per path.
+  static std::mutex& mutex = *new std::mutex;
+  static auto& files = *new std::map<std::string, std::weak_ptr<TraceFile>>;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<TraceFile> file = files[path].lock();
+  if (!file) {
+    // The trace holds image bytes and camera names: readable by its owner only.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return link;
+    file = std::make_shared<TraceFile>(fd);
+    files[path] = file;
+  }
+  return std::make_unique<TracingLink>(std::move(link), std::move(file), camera);
+}
+
+}  // namespace brelm
