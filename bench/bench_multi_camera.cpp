@@ -23,12 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "summary_reporter.h"
 #include "server.h"
 #include "storage_backend.h"
 
 extern char** environ;
 
 namespace {
+
+constexpr double kTargetSkewMs = 2.0;
 
 constexpr int kCameras = 16;
 constexpr uint16_t kInitiateCapture = 0x100E;
@@ -135,6 +138,9 @@ void CaptureAllCameras(benchmark::State& state) {
     state.counters["worst_skew_ms"] = skews.back();
     state.counters["images/s"] = double(images) / seconds;
     state.counters["MB/s"] = double(bytes) / 1e6 / seconds;
+    benchsummary::AppendSummaryLine("capture-trigger skew over 16 cameras (median, worst)",
+                                    skews[skews.size() / 2], skews.back(), "ms",
+                                    "target", kTargetSkewMs, kTargetSkewMs, false);
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

@@ -25,6 +25,7 @@
 #include <map>
 
 #include "ptpip_bench_support.h"
+#include "summary_reporter.h"
 #include "socket_io.h"
 
 namespace {
@@ -229,6 +230,9 @@ class Summary : public benchmark::ConsoleReporter {
     std::printf("  %s / %s: %.2fx median, %.2fx min%s%s\n", a.c_str(), b.c_str(),
                 p[p.size() / 2] / q[q.size() / 2], p.front() / q.front(), *goal ? "; " : "",
                 goal);
+    benchsummary::AppendSummaryLine("PTP/IP download " + a + (*goal ? " (" + std::string(goal) + ")" : ""),
+                                    p[p.size() / 2], p.front(), "MB/s", b, q[q.size() / 2],
+                                    q.front(), true);
   }
   std::map<std::string, std::vector<double>> rates_;
 };

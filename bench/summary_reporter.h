@@ -75,11 +75,21 @@ struct Comparison {
   double rateScale = 1e-9;   // for kRate: units per second to the printed unit
 };
 
-inline void AppendSummary(const Reporter& reporter, const std::vector<Comparison>& comparisons) {
+// One summary line, for figures measured outside Google Benchmark's timing.
+inline void AppendSummaryLine(const std::string& label, double median, double best,
+                              const std::string& unit, const std::string& baselineLabel,
+                              double baselineMedian, double baselineBest, bool higherIsBetter) {
   const char* path = std::getenv("PTPCLASS_BENCH_SUMMARY");
   if (path == nullptr || *path == '\0') return;
   FILE* out = std::fopen(path, "a");
   if (out == nullptr) return;
+  std::fprintf(out, "%s\t%.4g\t%.4g\t%s\t%s\t%.4g\t%.4g\t%s\n", label.c_str(), median, best,
+               unit.c_str(), baselineLabel.c_str(), baselineMedian, baselineBest,
+               higherIsBetter ? "higher" : "lower");
+  std::fclose(out);
+}
+
+inline void AppendSummary(const Reporter& reporter, const std::vector<Comparison>& comparisons) {
   for (const Comparison& c : comparisons) {
     const Timing f = reporter.Of(c.figure.benchmark), b = reporter.Of(c.baseline.benchmark);
     if (!f.ok || !b.ok) continue;
@@ -87,13 +97,11 @@ inline void AppendSummary(const Reporter& reporter, const std::vector<Comparison
     auto value = [&](double seconds, double units) {
       return rate ? units / seconds * c.rateScale : seconds / units * 1e6;
     };
-    std::fprintf(out, "%s\t%.4g\t%.4g\t%s\t%s\t%.4g\t%.4g\t%s\n", c.figure.label.c_str(),
-                 value(f.medianSeconds, c.figure.unitsPerIteration),
-                 value(f.bestSeconds, c.figure.unitsPerIteration), c.unit.c_str(),
-                 c.baseline.label.c_str(), value(b.medianSeconds, c.baseline.unitsPerIteration),
-                 value(b.bestSeconds, c.baseline.unitsPerIteration), rate ? "higher" : "lower");
+    AppendSummaryLine(c.figure.label, value(f.medianSeconds, c.figure.unitsPerIteration),
+                      value(f.bestSeconds, c.figure.unitsPerIteration), c.unit,
+                      c.baseline.label, value(b.medianSeconds, c.baseline.unitsPerIteration),
+                      value(b.bestSeconds, c.baseline.unitsPerIteration), rate);
   }
-  std::fclose(out);
 }
 
 // Runs the benchmarks under the reporter, then appends the comparisons.
