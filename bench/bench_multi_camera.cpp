@@ -32,6 +32,8 @@ extern char** environ;
 namespace {
 
 constexpr double kTargetSkewMs = 2.0;
+// Every command's skew over all repetitions, for the one summary line.
+std::vector<double> allSkews;
 
 constexpr int kCameras = 16;
 constexpr uint16_t kInitiateCapture = 0x100E;
@@ -138,9 +140,7 @@ void CaptureAllCameras(benchmark::State& state) {
     state.counters["worst_skew_ms"] = skews.back();
     state.counters["images/s"] = double(images) / seconds;
     state.counters["MB/s"] = double(bytes) / 1e6 / seconds;
-    benchsummary::AppendSummaryLine("capture-trigger skew over 16 cameras (median, worst)",
-                                    skews[skews.size() / 2], skews.back(), "ms",
-                                    "target", kTargetSkewMs, kTargetSkewMs, false);
+    allSkews.insert(allSkews.end(), skews.begin(), skews.end());
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
@@ -149,4 +149,16 @@ BENCHMARK(CaptureAllCameras)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!allSkews.empty()) {
+    std::sort(allSkews.begin(), allSkews.end());
+    benchsummary::AppendSummaryLine("capture-trigger skew over 16 cameras (median, worst)",
+                                    allSkews[allSkews.size() / 2], allSkews.back(), "ms", "target",
+                                    kTargetSkewMs, kTargetSkewMs, false);
+  }
+  return 0;
+}
