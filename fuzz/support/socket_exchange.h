@@ -1,0 +1,31 @@
+// Plays one side of TCP connections from fuzz bytes: writes what it was
+// given while reading (and dropping) whatever the peer sends, so neither side
+// can stall the other on full buffers, then waits for the peer to close.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fuzzsupport {
+
+struct Exchange {
+  int fd = -1;
+  std::vector<uint8_t> out;
+  size_t sent = 0;
+  bool writeClosed = false;
+  bool peerClosed = false;
+};
+
+// Runs every exchange to its end: all bytes written and the write side shut,
+// and the peer's close seen (or a reset). Gives up after limitMs of silence.
+void RunExchanges(std::vector<Exchange*> exchanges, int limitMs);
+
+// A connected loopback socket to port, or -1.
+int ConnectLoopback(uint16_t port);
+
+// The first packet the peer sends, read whole within limitMs; bytes read
+// past it are lost, so use it only where the peer then waits.
+std::vector<uint8_t> ReadPacket(int fd, int limitMs);
+
+}  // namespace fuzzsupport
