@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -201,23 +202,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake::Transport& t = *lib.transport;
   FuzzedDataProvider in(data, size);
   t.Reset();
+  t.commandLimit = 256;
+  // A camera that moves 8 KiB at a time, unless the fuzzed replies say
+  // otherwise: megabyte buffers per transaction would make every run slow.
+  t.SetU32Property(0xD02E, 8192);
+  t.SetU32Property(0xD02F, 8192);
   t.SetModelString(in.ConsumeRandomLengthString(40));
   const int replies = in.ConsumeIntegralInRange<int>(0, 24);
   for (int i = 0; i < replies && in.remaining_bytes() > 0; ++i) t.queue.push_back(NextReply(in));
 
   ptpclass::CameraModelEntry entry = t.cameras.at(0);
   uint32_t device = 0;
-  if (lib.api->OpenSession(&entry, OnEvent, 0, &device, 0) != 0) return 0;
-  parked = false;
-  while (in.remaining_bytes() > 0) {
-    if (in.ConsumeIntegralInRange<int>(0, 7) == 0) RaiseEvent(in, t, device);
-    if (parked) {
-      ReadChunk(in, *lib.api, device, in.ConsumeBool() ? 2 : 3);
-    } else {
-      CallOne(in, *lib.api, device);
+  if (lib.api->OpenSession(&entry, OnEvent, 0, &device, 0) == 0) {
+    parked = false;
+    while (in.remaining_bytes() > 0) {
+      if (in.ConsumeIntegralInRange<int>(0, 7) == 0) RaiseEvent(in, t, device);
+      if (parked) {
+        ReadChunk(in, *lib.api, device, in.ConsumeBool() ? 2 : 3);
+      } else {
+        CallOne(in, *lib.api, device);
+      }
     }
+    // Closing also ends a chunked read left open.
+    lib.api->CloseSession(device);
   }
-  // Closing also ends a chunked read left open.
-  lib.api->CloseSession(device);
+  // The fake's records go with the run, so that every run frees what it
+  // allocated and the leak check runs only where something really leaked.
+  std::vector<fake::Command>().swap(t.commands);
+  std::vector<std::string>().swap(t.calls);
+  std::deque<fake::Reply>().swap(t.queue);
   return 0;
 }
