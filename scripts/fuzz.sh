@@ -21,7 +21,7 @@ parallel=${FUZZ_PARALLEL:-2}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DPTPCLASS_FUZZ=ON -DPTPCLASS_TESTS=OFF \
   -DPTPCLASS_BENCHMARKS=OFF -DPTPCLASS_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build.configure.log" ||
   { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" --target fuzzers
 
 harnesses=${FUZZ_HARNESSES:-$(cd "$root/fuzz" && ls ./*_fuzzer.cpp | sed 's|^\./||; s|_fuzzer\.cpp$||')}
 export PTPCLASS_FUZZ_SCRATCH=$build/scratch
