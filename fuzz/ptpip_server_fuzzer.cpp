@@ -60,6 +60,8 @@ ptpip::Server& TheServer() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ptpip::Server& server = TheServer();
+  // The server's own threads, before any connection.
+  static const size_t idleThreads = fuzzsupport::ThreadCount();
   FuzzedDataProvider in(data, size);
   std::vector<uint8_t> events = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 512));
   std::vector<uint8_t> commands = in.ConsumeRemainingBytes<uint8_t>();
@@ -82,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     event.out = std::move(events);
   }
   fuzzsupport::RunExchanges({&command, &event}, kSilenceLimitMs);
-  // The server closes first, once it has ended the session.
   if (event.fd >= 0) ::close(event.fd);
   ::close(command.fd);
+  // A connection can look closed (shut down) while its thread still tidies
+  // up; the next run starts when it has gone.
+  fuzzsupport::WaitForThreads(idleThreads, kSilenceLimitMs);
   return 0;
 }

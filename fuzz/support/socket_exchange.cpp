@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 namespace fuzzsupport {
 
@@ -77,6 +80,23 @@ std::vector<uint8_t> ReadPacket(int fd, int limitMs) {
     }
   }
   return packet;
+}
+
+size_t ThreadCount() {
+  size_t n = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error)) {
+    ++n;
+  }
+  return n;
+}
+
+void WaitForThreads(size_t count, int limitMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (ThreadCount() > count && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
 }
 
 }  // namespace fuzzsupport

@@ -28,4 +28,10 @@ int ConnectLoopback(uint16_t port);
 // past it are lost, so use it only where the peer then waits.
 std::vector<uint8_t> ReadPacket(int fd, int limitMs);
 
+// Threads of this process now; waits up to limitMs until no more than
+// count are left, so that a server's connection threads have finished their
+// work before the run ends (the leak check runs between runs).
+size_t ThreadCount();
+void WaitForThreads(size_t count, int limitMs);
+
 }  // namespace fuzzsupport
