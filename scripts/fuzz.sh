@@ -18,9 +18,10 @@ seconds=${1:-$([ $check = 1 ] && echo 10 || echo 300)}
 parallel=${FUZZ_PARALLEL:-2}
 
 "$root/scripts/install-deps.sh"
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DPTPCLASS_FUZZ=ON -DPTPCLASS_TESTS=OFF \
-  -DPTPCLASS_BENCHMARKS=OFF -DPTPCLASS_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build.configure.log" ||
-  { cat "$build.configure.log"; exit 1; }
+  -DPTPCLASS_BENCHMARKS=OFF -DPTPCLASS_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build/configure.log" ||
+  { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target fuzzers
 
 harnesses=${FUZZ_HARNESSES:-$(cd "$root/fuzz" && ls ./*_fuzzer.cpp | sed 's|^\./||; s|_fuzzer\.cpp$||')}
@@ -35,7 +36,7 @@ run() {
   local name=$1 program=$build/fuzz/${1}_fuzzer seeds=$root/fuzz/corpus/$1
   local corpus=$build/corpus/$1 findings=$build/findings/$1 log=$results/$1.log
   mkdir -p "$corpus" "$findings" "$seeds"
-  if [ $check = 1 ] && ! "$program" -runs=0 -timeout=60 "$seeds" > "$log" 2>&1; then
+  if [ $check = 1 ] && ! "$program" -runs=0 -timeout=60 -artifact_prefix="$findings/" "$seeds" > "$log" 2>&1; then
     echo "FAIL $name: an input of fuzz/corpus/$name fails (log: $log)" > "$results/$name.result"
     return
   fi
