@@ -54,10 +54,10 @@ const std::string& LocalFile() {
   return path;
 }
 
-// The library's sizing: 816 bytes below capability 0x600, else 656 plus the
-// function map, with 20 bytes of slack.
-void ReadSettingsAsTheLibraryDoes(FuzzedDataProvider& in, uint32_t device) {
-  const uint32_t capability = in.ConsumeIntegral<uint32_t>();
+// The library's sizing: 816 bytes below capability 0x600 (the word as the
+// library read it at open), else 656 plus the function map, with 20 bytes of
+// slack.
+void ReadSettingsAsTheLibraryDoes(uint32_t capability, uint32_t device) {
   uint32_t size = 816;
   if ((capability & 0xFFFF) >= 0x600) {
     uint32_t count = 0;
@@ -68,10 +68,10 @@ void ReadSettingsAsTheLibraryDoes(FuzzedDataProvider& in, uint32_t device) {
   brelm::ReadSetting(device, brelm::kSettingsBlockId, block.data());
 }
 
-void CallOne(FuzzedDataProvider& in, uint32_t device) {
+void CallOne(FuzzedDataProvider& in, uint32_t device, uint32_t capability) {
   switch (in.ConsumeIntegralInRange<int>(0, 8)) {
     case 0:
-      ReadSettingsAsTheLibraryDoes(in, device);
+      ReadSettingsAsTheLibraryDoes(capability, device);
       break;
     case 1: {
       std::vector<uint8_t> block(652, 0x11);
@@ -132,9 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Learnt from the camera at open (never below 512), so the camera's to choose.
   session->maxReadSize = in.ConsumeIntegralInRange<uint32_t>(512, 16384);
   session->maxWriteSize = in.ConsumeIntegralInRange<uint32_t>(512, 16384);
+  const uint32_t capability = in.ConsumeIntegral<uint32_t>();  // what the library saw at open
   session->link = std::make_unique<FuzzLink>(in);
   const uint32_t device = brelm::SessionTable::Instance().Insert(session);
-  for (int i = 0; i < 6 && in.remaining_bytes() > 0; ++i) CallOne(in, device);
+  for (int i = 0; i < 6 && in.remaining_bytes() > 0; ++i) CallOne(in, device, capability);
   brelm::SessionTable::Instance().Remove(device);
   return 0;
 }

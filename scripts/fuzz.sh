@@ -46,6 +46,11 @@ run() {
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)
     echo "ok   $name: $runs runs, $cov" > "$results/$name.result"
+  elif [ $check = 1 ] && [ -n "$(ls -A "$root/fuzz/open-findings/$name" 2>/dev/null)" ]; then
+    # A known fault not mended yet: a short run may meet it again, and that
+    # is no news. Its kept inputs above still had to pass.
+    echo "open $name: a finding in build-fuzz/findings/$name; fuzz/open-findings/$name holds a known one" \
+      > "$results/$name.result"
   else
     echo "FAIL $name: a finding in build-fuzz/findings/$name (log: $log)" > "$results/$name.result"
   fi

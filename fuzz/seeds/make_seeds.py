@@ -248,22 +248,53 @@ def library_seeds(fx):
 
 def extended_seeds(fx):
     seeds = []
-    for count in (0, 2, 40):
-        fmap = struct.pack("<I", count) + b"".join(struct.pack("<I", i) for i in range(count))
-        area = struct.pack("<I", 652) + bytes(652)
-        s = Seed().integer(4096 - 512, 16384 - 512).integer(4096 - 512, 16384 - 512)
-        s.integer(0, 8).u(0x700, 4)  # the settings block, sized as the library sizes it
-        for value in (fmap, struct.pack("<I", 0x700), fmap, area[:2048]):
+
+    def replies(s, *values):
+        for value in values:
             s.integer(1, 15).integer(1, 7).integer(0, 5).sized(value, 2048).integer(1, 15)
+
+    def fmap(count):
+        return struct.pack("<I", count) + b"".join(struct.pack("<I", i) for i in range(count))
+
+    area = struct.pack("<I", 652) + bytes(648)
+    for count in (0, 2, 40):
+        # The settings block, sized as the library sizes it.
+        s = Seed().integer(4096 - 512, 16384 - 512).integer(4096 - 512, 16384 - 512).u(0x700, 4)
+        s.integer(0, 8)
+        replies(s, fmap(count), struct.pack("<I", 0x700), fmap(count), area)
         seeds.append(s.build())
     for dataset, _ in fx.get(0x1008, []):
-        s = Seed().integer(0, 15872).integer(0, 15872)
+        s = Seed().integer(0, 15872).integer(0, 15872).u(0x700, 4)
         s.integer(2, 8).integer(1, 4).u(0, 4).u(0, 4).integer(47, 63)
         s.integer(1, 15).integer(1, 7).integer(1, 5).u(5, 4).sized(b"", 2048).integer(1, 15)
         s.integer(3, 8).integer(65535, 65535).boolean(False)
-        s.integer(1, 15).integer(1, 7).integer(0, 5).sized(dataset, 2048).integer(1, 15)
+        replies(s, dataset)
         seeds.append(s.build())
     return seeds
+
+
+def extended_findings():
+    """Inputs of faults found by fuzzing, by name."""
+    def replies(s, *values):
+        for value in values:
+            s.integer(1, 15).integer(1, 7).integer(0, 5).sized(value, 2048).integer(1, 15)
+
+    def fmap(count):
+        return struct.pack("<I", count) + bytes(4 * count)
+
+    area = struct.pack("<I", 652) + bytes(652)
+    # The function map grows between the count query and the block read.
+    grows = Seed().integer(0, 15872).integer(0, 15872).u(0x700, 4).integer(0, 8)
+    replies(grows, fmap(2), struct.pack("<I", 0x700), fmap(100), area)
+    # The application asked for the count itself; the library saw a legacy
+    # capability word at open, which the camera has changed since.
+    changes = Seed().integer(0, 15872).integer(0, 15872).u(0x100, 4)
+    changes.integer(5, 8)
+    replies(changes, fmap(100))
+    changes.integer(0, 8)
+    replies(changes, struct.pack("<I", 0x700), area)
+    return {"finding-function-map-grows-between-reads": grows.build(),
+            "capability-word-changes-after-count": changes.build()}
 
 
 def camera_data_seeds(fx):
