@@ -225,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Closing also ends a chunked read left open.
     lib.api->CloseSession(device);
+    t.sessions.erase(device);
   }
   // The fake's records go with the run, so that every run frees what it
   // allocated and the leak check runs only where something really leaked.
