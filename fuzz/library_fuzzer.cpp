@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_camera_data.h"
 #include "fakes/fake_transport.h"
 #include "ptpclass/cptpclass.h"
 #include "scratch.h"
@@ -25,6 +26,7 @@ using ptpclass::CPTPClass;
 struct Loaded {
   CPTPClass* api = nullptr;
   fake::Transport* transport = nullptr;
+  fake::CameraData* cameraData = nullptr;
 };
 
 const Loaded& Library() {
@@ -43,6 +45,7 @@ const Loaded& Library() {
     Loaded l;
     l.api = reinterpret_cast<CPTPClass* (*)()>(dlsym(library, "pGet_qxCPTPClass"))();
     l.transport = reinterpret_cast<fake::Transport* (*)()>(dlsym(transport, "FakeTransportInstance"))();
+    l.cameraData = reinterpret_cast<fake::CameraData* (*)()>(dlsym(cameraData, "FakeCameraDataInstance"))();
     return l;
   }();
   return loaded;
@@ -232,5 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<fake::Command>().swap(t.commands);
   std::vector<std::string>().swap(t.calls);
   std::deque<fake::Reply>().swap(t.queue);
+  lib.cameraData->Reset();
+  std::vector<std::string>().swap(lib.cameraData->calls);
+  std::vector<std::vector<uint32_t>>().swap(lib.cameraData->dependencyLists);
   return 0;
 }
