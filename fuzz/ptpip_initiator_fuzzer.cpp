@@ -85,10 +85,9 @@ void Respond(int listener, int stop, std::vector<uint8_t> commandBytes, std::vec
       if (r == 0 || (r < 0 && errno != EAGAIN)) e.peerClosed = true;
     }
   }
-  for (fuzzsupport::Exchange& e : exchanges)
-    if (e.fd >= 0) ::close(e.fd);
+  for (fuzzsupport::Exchange& e : exchanges) fuzzsupport::CloseAtOnce(e.fd);
   // Connections the initiator made that were never taken.
-  for (int fd; (fd = AcceptNow(listener)) >= 0;) ::close(fd);
+  for (int fd; (fd = AcceptNow(listener)) >= 0;) fuzzsupport::CloseAtOnce(fd);
 }
 
 }  // namespace

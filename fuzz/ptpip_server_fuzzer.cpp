@@ -68,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzzsupport::Exchange command, event;
   command.fd = fuzzsupport::ConnectLoopback(server.port());
-  if (command.fd < 0) std::abort();
   command.out = std::move(commands);
   // The first packet goes alone, for the answer that numbers the connection.
   size_t first = command.out.size() >= 8 ? Le32(command.out.data()) : 0;
@@ -84,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     event.out = std::move(events);
   }
   fuzzsupport::RunExchanges({&command, &event}, kSilenceLimitMs);
-  if (event.fd >= 0) ::close(event.fd);
-  ::close(command.fd);
+  fuzzsupport::CloseAtOnce(event.fd);
+  fuzzsupport::CloseAtOnce(command.fd);
   // A connection can look closed (shut down) while its thread still tidies
   // up; the next run starts when it has gone.
   fuzzsupport::WaitForThreads(idleThreads, kSilenceLimitMs);

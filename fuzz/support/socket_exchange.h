@@ -21,8 +21,11 @@ struct Exchange {
 // and the peer's close seen (or a reset). Gives up after limitMs of silence.
 void RunExchanges(std::vector<Exchange*> exchanges, int limitMs);
 
-// A connected loopback socket to port, or -1.
+// A connected loopback socket to port; aborts, saying why, when none can be had.
 int ConnectLoopback(uint16_t port);
+// Closes without leaving the connection in TIME_WAIT: millions of runs
+// would otherwise use up the machine's ephemeral ports.
+void CloseAtOnce(int fd);
 
 // The first packet the peer sends, read whole within limitMs; bytes read
 // past it are lost, so use it only where the peer then waits.
