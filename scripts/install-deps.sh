@@ -5,7 +5,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
           doxygen pybind11-dev python3-dev python3-pytest python3-jsonschema
           googletest g++-mingw-w64-i686 wine wine32:i386 locales
-          libcpp-httplib-dev chromium)
+          libcpp-httplib-dev chromium
+          clang libclang-rt-14-dev llvm-14)  # clang, libFuzzer and the symbolizer: the fuzz harnesses
 # The browser tests' runner; a Node.js from elsewhere is kept.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 # Wanted, not needed: without it the test it serves is skipped.

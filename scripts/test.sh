@@ -15,3 +15,4 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
 [ "${1:-}" = "--sanitize" ] || "$root/scripts/test-sdk.sh" "$build"
 [ "${1:-}" = "--sanitize" ] || "$root/scripts/test-windows.sh"
 [ "${1:-}" = "--sanitize" ] || "$root/scripts/test-web.sh" "$build"
+[ "${1:-}" = "--sanitize" ] || "$root/scripts/test-fuzz.sh"

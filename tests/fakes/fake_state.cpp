@@ -22,6 +22,7 @@ void Transport::Reset() {
   releaseControlBlock.assign(48, 0);
   functionMapCount = 40;
   onExtended = nullptr;
+  commandLimit = SIZE_MAX;
   commands.clear();
   calls.clear();
 }

@@ -121,6 +121,7 @@ FAKE_EXPORT int32_t PTPCLASS_STDCALL BRSendCommand(uint32_t device, ptpclass::Pt
                                   uint32_t responseCapacity, uint32_t* received) {
   fake::Transport& t = Instance();
   std::unique_lock guard(t.mutex);
+  if (t.commands.size() >= t.commandLimit) return -1;
   fake::Command recorded;
   recorded.device = device;
   ptpclass::PtpCommandBlock wire;

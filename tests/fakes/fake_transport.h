@@ -91,6 +91,10 @@ struct Transport {
   uint32_t functionMapCount = 40;
   std::function<void(const char*, const uintptr_t*, int)> onExtended;  // optional hook
 
+  // Commands past this many since Reset fail at once (result -1): keeps a
+  // run against a hostile camera short whatever sizes it announces.
+  size_t commandLimit = SIZE_MAX;
+
   // ---- records ----
   std::vector<Command> commands;
   std::vector<std::string> calls;  // "BROpenSession", "BRCloseSession 256", ...

@@ -20,14 +20,15 @@ std::string SafeComponent(const std::string& cameraName, uint32_t handle) {
   std::string out = CleanText(cameraName, '_');
   for (char& c : out)
     if (c == '/' || c == '\\') c = '_';
-  // Leading dots would hide the file or climb out ("..").
-  while (!out.empty() && out[0] == '.') out.erase(0, 1);
-  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  // Cut first: the tail kept could begin with a dot.
   if (out.size() > 200) {
     out = out.substr(out.size() - 200);
     // Not half a character at the front.
     while (!out.empty() && (uint8_t(out[0]) & 0xC0) == 0x80) out.erase(0, 1);
   }
+  // Leading dots would hide the file or climb out ("..").
+  while (!out.empty() && out[0] == '.') out.erase(0, 1);
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
   if (out.empty()) out = "object_" + std::to_string(handle);
   return out;
 }
