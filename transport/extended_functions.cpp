@@ -35,6 +35,7 @@ constexpr uint16_t kSettingsArea = 0xD034;
 constexpr uint32_t kSettingsAreaSize = 652;
 constexpr uint32_t kLegacyBlockSize = 816;
 constexpr uint32_t kLegacyEntries = 40;
+constexpr uint32_t kSizedBlockCapability = 0x600;
 
 uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -176,6 +177,17 @@ int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, ui
 
 }  // namespace
 
+void NotePropertyValueSeen(TransportSession& s, uint16_t property, bool answered,
+                           const uint8_t* value, size_t size) {
+  if (property != kCapabilityWord) return;
+  const uint32_t low = size >= 2 ? uint32_t(value[0]) | uint32_t(value[1]) << 8 : 0;
+  if (answered && low >= kSizedBlockCapability) {
+    s.callerSawSizedBlock = true;
+  } else {
+    s.callerSawFixedBlock = true;
+  }
+}
+
 int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
   if (!buffer) return kBadArgument;
   LockedSession l = LockSession(deviceHandle);
@@ -186,16 +198,19 @@ int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
   std::vector<uint32_t> fresh;
   std::vector<uint8_t> area;
   int32_t r = ReadInteger(s, kCapabilityWord, &capability);
-  // A caller that asked for the count sized the block from it; one that did
-  // not can only have sized the fixed block.
   if (r == kOk && !s.functionMap) r = ReadFunctionMap(s, &fresh);
   if (r == kOk) r = ReadProperty(s, kSettingsArea, &area);
   if (r != kOk) return r;
+  // The block must fit every size the caller may have allocated: the fixed
+  // 816 bytes unless it learnt a capability word that selects the sized
+  // block (a camera-data model without one never reads it), and no more than
+  // 656 + 4 per entry of a count it was told.
   const std::vector<uint32_t>& entries = s.functionMap ? *s.functionMap : fresh;
-  const bool fixedSize = (capability & 0xFFFF) < 0x600 || !s.functionMap;
+  const bool sized = s.functionMap && s.callerSawSizedBlock && !s.callerSawFixedBlock &&
+                     (capability & 0xFFFF) >= kSizedBlockCapability;
   uint32_t count = uint32_t(entries.size());
-  if (fixedSize && count > kLegacyEntries) count = kLegacyEntries;
-  uint32_t size = fixedSize && !s.functionMap ? kLegacyBlockSize : 656 + 4 * count;
+  if (!sized && count > kLegacyEntries) count = kLegacyEntries;
+  const uint32_t size = s.functionMap ? 656 + 4 * count : kLegacyBlockSize;
   std::vector<uint8_t> block(size);
   if (area.size() >= 4) {
     uint32_t n = Le32(area.data());

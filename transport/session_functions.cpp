@@ -155,6 +155,10 @@ int32_t SendCommand(uint32_t deviceHandle, PtpCommandBlock* command, uint32_t co
   int32_t result = session->link->Transact(wire, inData, capacity, &reply);
   FillResponseHeader(response, header, reply);
   *received = uint32_t(ptpclass::kResponseHeaderSize + reply.stored);
+  if (wire.code == kGetDevicePropValue && wire.paramCount >= 1) {
+    NotePropertyValueSeen(*session, uint16_t(wire.params[0]), result == kOk && reply.code == kPtpOk,
+                          inData, reply.stored);
+  }
   if (result != kOk) return result;
   if (reply.dataSize > capacity) return kDataTooLarge;
   if (reply.code != kPtpOk) return reply.code;
