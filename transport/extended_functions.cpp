@@ -20,6 +20,7 @@ namespace {
 constexpr uint16_t kGetObjectInfo = 0x1008;
 constexpr uint16_t kSendObjectInfo = 0x100C;
 constexpr uint16_t kInitiateCapture = 0x100E;
+constexpr uint16_t kGetDevicePropDesc = 0x1014;
 constexpr uint16_t kGetDevicePropValue = 0x1015;
 constexpr uint16_t kSetDevicePropValue = 0x1016;
 constexpr uint16_t kWriteObjectChunk = 0x9019;
@@ -177,15 +178,23 @@ int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, ui
 
 }  // namespace
 
-void NotePropertyValueSeen(TransportSession& s, uint16_t property, bool answered,
-                           const uint8_t* value, size_t size) {
-  if (property != kCapabilityWord) return;
-  const uint32_t low = size >= 2 ? uint32_t(value[0]) | uint32_t(value[1]) << 8 : 0;
-  if (answered && low >= kSizedBlockCapability) {
-    s.callerSawSizedBlock = true;
-  } else {
-    s.callerSawFixedBlock = true;
+void NoteCallerTransaction(TransportSession& s, const LinkCommand& command, bool answered,
+                           const uint8_t* data, size_t size) {
+  if (command.paramCount < 1 || command.params[0] != kCapabilityWord) return;
+  // The value itself, or a descriptor's CurrentValue after its code, type,
+  // get/set byte and factory default.
+  size_t at = 0;
+  if (command.code == kGetDevicePropDesc) {
+    const uint16_t type = size >= 4 ? uint16_t(data[2] | data[3] << 8) : 0;
+    const size_t width = type == 0x0003 || type == 0x0004 ? 2 : type == 0x0005 || type == 0x0006 ? 4 : 0;
+    if (width == 0) size = 0;
+    at = 5 + width;
+  } else if (command.code != kGetDevicePropValue) {
+    return;
   }
+  const bool readable = answered && size >= at + 2;
+  const uint32_t low = readable ? uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 : 0;
+  if (low < kSizedBlockCapability) s.callerMaySizeFixedBlock = true;
 }
 
 int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
@@ -201,12 +210,11 @@ int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
   if (r == kOk && !s.functionMap) r = ReadFunctionMap(s, &fresh);
   if (r == kOk) r = ReadProperty(s, kSettingsArea, &area);
   if (r != kOk) return r;
-  // The block must fit every size the caller may have allocated: the fixed
-  // 816 bytes unless it learnt a capability word that selects the sized
-  // block (a camera-data model without one never reads it), and no more than
-  // 656 + 4 per entry of a count it was told.
+  // The block must fit every size the caller may have allocated: no more
+  // than 656 + 4 per entry of the count it was told, and the fixed 816 bytes
+  // where it may have sized that instead.
   const std::vector<uint32_t>& entries = s.functionMap ? *s.functionMap : fresh;
-  const bool sized = s.functionMap && s.callerSawSizedBlock && !s.callerSawFixedBlock &&
+  const bool sized = s.functionMap && !s.callerMaySizeFixedBlock &&
                      (capability & 0xFFFF) >= kSizedBlockCapability;
   uint32_t count = uint32_t(entries.size());
   if (!sized && count > kLegacyEntries) count = kLegacyEntries;

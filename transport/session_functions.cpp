@@ -18,6 +18,8 @@ constexpr uint16_t kCloseSessionCode = 0x1003;
 constexpr uint16_t kGetNumObjects = 0x1006;
 constexpr uint16_t kGetDevicePropValue = 0x1015;
 constexpr uint16_t kRescanStorages = 0x9A01;
+// A model the library opens without reading its capability word.
+constexpr uint32_t kModelTypeWithoutCapability = 1;
 
 // Lists handed out stay readable until two enumerations later, which covers
 // a caller that still walks the previous one.
@@ -71,6 +73,7 @@ int32_t OpenSession(const CameraModelEntry* entry, ptpclass::TransportEventFn ev
   CameraDescriptor camera;
   if (!FindCamera(*entry, &camera)) return kNoSuchCamera;
   auto session = std::make_shared<TransportSession>();
+  session->callerMaySizeFixedBlock = entry->modelType == kModelTypeWithoutCapability;
   int32_t failure = kLinkFailure;
   session->link = camera.connect(&failure);
   if (!session->link) return failure;
@@ -155,10 +158,7 @@ int32_t SendCommand(uint32_t deviceHandle, PtpCommandBlock* command, uint32_t co
   int32_t result = session->link->Transact(wire, inData, capacity, &reply);
   FillResponseHeader(response, header, reply);
   *received = uint32_t(ptpclass::kResponseHeaderSize + reply.stored);
-  if (wire.code == kGetDevicePropValue && wire.paramCount >= 1) {
-    NotePropertyValueSeen(*session, uint16_t(wire.params[0]), result == kOk && reply.code == kPtpOk,
-                          inData, reply.stored);
-  }
+  NoteCallerTransaction(*session, wire, result == kOk && reply.code == kPtpOk, inData, reply.stored);
   if (result != kOk) return result;
   if (reply.dataSize > capacity) return kDataTooLarge;
   if (reply.code != kPtpOk) return reply.code;

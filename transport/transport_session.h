@@ -32,11 +32,10 @@ struct TransportSession {
   // same answer: a camera whose map changes between the two reads must not
   // make the block outgrow the caller's buffer.
   std::optional<std::vector<uint32_t>> functionMap;
-  // What the caller was told of the capability word (0xD030) through
-  // SendCommand this session: below 0x600 (or unreadable) it sizes the fixed
-  // 816-byte block, and a caller that was never told may do the same.
-  bool callerSawSizedBlock = false;
-  bool callerSawFixedBlock = false;
+  // The caller may have sized the fixed 816-byte settings block: it was
+  // told a capability word below 0x600 (or one it could not read), or opened
+  // a camera model that has none.
+  bool callerMaySizeFixedBlock = false;
 
   // The next transaction's wire number; skips 0 after the count wraps.
   uint32_t TakeTransactionId() {
@@ -57,10 +56,10 @@ int32_t RunOperationInto(TransportSession& session, uint16_t code,
                          std::initializer_list<uint32_t> params, std::vector<uint8_t>* data,
                          size_t limit, LinkReply* reply);
 
-// A property value that went to the caller through SendCommand; the settings
-// block is sized from what the caller learnt this way.
-void NotePropertyValueSeen(TransportSession& session, uint16_t property, bool answered,
-                           const uint8_t* value, size_t size);
+// A transaction the caller ran through SendCommand: what it learnt of the
+// capability word decides how it sized the settings block.
+void NoteCallerTransaction(TransportSession& session, const LinkCommand& command, bool answered,
+                           const uint8_t* data, size_t size);
 
 // The session a handle names, its mutex held. result is kNoSuchSession for
 // an unknown handle or a session that closed while the caller waited.
