@@ -194,7 +194,11 @@ void NoteCallerTransaction(TransportSession& s, const LinkCommand& command, bool
   }
   const bool readable = answered && size >= at + 2;
   const uint32_t low = readable ? uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 : 0;
-  if (low < kSizedBlockCapability) s.callerMaySizeFixedBlock = true;
+  if (low < kSizedBlockCapability) {
+    s.callerMaySizeFixedBlock = true;
+  } else {
+    s.callerSawSizedBlock = true;
+  }
 }
 
 int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
@@ -212,9 +216,9 @@ int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
   if (r != kOk) return r;
   // The block must fit every size the caller may have allocated: no more
   // than 656 + 4 per entry of the count it was told, and the fixed 816 bytes
-  // where it may have sized that instead.
+  // unless it is known to have sized from that count.
   const std::vector<uint32_t>& entries = s.functionMap ? *s.functionMap : fresh;
-  const bool sized = s.functionMap && !s.callerMaySizeFixedBlock &&
+  const bool sized = s.functionMap && s.callerSawSizedBlock && !s.callerMaySizeFixedBlock &&
                      (capability & 0xFFFF) >= kSizedBlockCapability;
   uint32_t count = uint32_t(entries.size());
   if (!sized && count > kLegacyEntries) count = kLegacyEntries;

@@ -32,9 +32,11 @@ struct TransportSession {
   // same answer: a camera whose map changes between the two reads must not
   // make the block outgrow the caller's buffer.
   std::optional<std::vector<uint32_t>> functionMap;
-  // The caller may have sized the fixed 816-byte settings block: it was
-  // told a capability word below 0x600 (or one it could not read), or opened
-  // a camera model that has none.
+  // How the caller sized the settings block, from what it was told of the
+  // capability word (0xD030) through SendCommand: below 0x600, unreadable, or
+  // a camera model without one means the fixed 816 bytes; a caller that
+  // learnt it elsewhere (camera-model data) is taken to have sized that too.
+  bool callerSawSizedBlock = false;
   bool callerMaySizeFixedBlock = false;
 
   // The next transaction's wire number; skips 0 after the count wraps.

@@ -267,6 +267,10 @@ TEST_F(TransportTest, UploadDownloadAndEvents) {
 TEST_F(TransportTest, ExtendedFunctions) {
   EventLog log;
   uint32_t device = Open(&log);
+  // The capability word, as the library reads it at open: it selects the
+  // sized block, so the whole function map is written.
+  Transaction capability;
+  ASSERT_EQ(Send(device, 0x1015, {0xD030}, &capability), 0);
   uint32_t n = 0;
   ASSERT_EQ(brelm.functionMapNum(device, &n), 0);
   EXPECT_EQ(n, 48u);
