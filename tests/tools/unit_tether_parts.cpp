@@ -1,6 +1,8 @@
 // The pieces of tethered shooting that need no camera: file-name patterns,
 // the time-lapse schedule on an injected clock, durations, hook command
 // lines and the --only filter.
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "filename_template.h"
@@ -84,6 +86,25 @@ TEST(FilenameTemplate, NumberedNamesAndObjectTimes) {
   EXPECT_EQ(ObjectTime(100, 200, 300), 100);
   EXPECT_EQ(ObjectTime(0, 200, 300), 200);
   EXPECT_EQ(ObjectTime(-1, -1, 300), 300);
+}
+
+// A camera's parent links are untrusted: a loop or an endless chain still ends.
+TEST(FilenameTemplate, CameraFolderPathFollowsParentsAndEndsOnLoops) {
+  const std::map<uint32_t, std::pair<std::string, uint32_t>> tree = {
+      {1, {"DCIM", 0}}, {2, {"100VIRT", 1}}, {3, {"A", 4}}, {4, {"B", 3}}, {5, {"SELF", 5}}};
+  auto folder = [&](uint32_t h) { return tree.at(h); };
+  EXPECT_EQ(CameraFolderPath(2, folder), "DCIM/100VIRT");
+  EXPECT_EQ(CameraFolderPath(0, folder), "");
+  EXPECT_EQ(CameraFolderPath(0xFFFFFFFF, folder), "");
+  EXPECT_EQ(CameraFolderPath(3, folder), "B/A");
+  EXPECT_EQ(CameraFolderPath(5, folder), "SELF");
+  uint32_t asked = 0;
+  const std::string deep = CameraFolderPath(1, [&](uint32_t h) {
+    ++asked;
+    return std::make_pair(std::string("d"), h + 1);  // never reaches the top
+  });
+  EXPECT_EQ(asked, 64u);
+  EXPECT_EQ(deep.size(), 64u * 2 - 1);
 }
 
 TEST(FrameSchedule, FramesStayOnTheGridAndLateOnesAreShotNotSkipped) {

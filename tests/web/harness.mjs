@@ -134,9 +134,11 @@ export class Rig {
     writeFileSync(join(this.scratch, 'no-transport-config.json'), '{}');
   }
 
-  async startWeb(...options) {
+  // options go before the command (--camera), webOptions after it (--filename).
+  async startWeb(options = [], webOptions = []) {
     // Run from the scratch folder so that the page names the output folder as a user's would.
-    this.web = spawn(this.ptpctl, [...options, 'web', '--port', '0', '-o', 'output'], { env: this.env(), cwd: this.scratch });
+    this.web = spawn(this.ptpctl, [...options, 'web', '--port', '0', '-o', 'output', ...webOptions],
+      { env: this.env(), cwd: this.scratch });
     this.webOutput = '';
     this.web.stderr.on('data', (chunk) => { this.webOutput += chunk; });
     const [url] = await waitForOutput(this.web, /http:\/\/\S+/, 'ptpctl web');

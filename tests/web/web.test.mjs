@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
 import { Rig, kHtmlName } from './harness.mjs';
@@ -299,9 +299,26 @@ test('another ptpctl cannot take the camera while the page has it, and reads the
   assert.equal(saved.length, 3, `output folder: ${saved}`);
 });
 
+test('with --filename a capture lands under the expanded name, dated by the camera', async () => {
+  await rig.startWeb([], ['--filename', '%Y/%f_%n.%C']);
+  await page().goto(rig.url, { waitUntil: 'domcontentloaded' });
+  await until('live view', () => page().evaluate(() => window.ptpctlStats.frames >= 1));
+  await page().click('#capture');
+  const shot = await until('the new picture on screen', async () => (await stats()).shots[0]);
+  const info = await page().evaluate(async (handle) => (await fetch(`/api/cameras/0/objects/${handle}`)).json(), shot.handle);
+  const [, stem, extension] = shot.name.match(/^(.*)\.([^.]*)$/);
+  const expected = join(rig.output, info.captured.slice(0, 4), `${stem}_1.${extension}`);
+  assert.ok(existsSync(expected), `${expected} missing; output: ${readdirSync(rig.output)}`);
+  assert.equal(info.file, join('output', info.captured.slice(0, 4), `${stem}_1.${extension}`));
+  const onCamera = readFileSync(join(rig.storage, 'DCIM', '100VIRT', shot.name));
+  assert.equal(sha256(readFileSync(expected)), sha256(onCamera));
+  assert.equal(statSync(expected).mtimeMs, Date.parse(info.captured));
+  assert.equal(await rig.stopWeb(), 0, `ptpctl web did not end cleanly: ${rig.webOutput}`);
+});
+
 test('with --camera all the page lists every camera and shows each in its own view', async () => {
   await rig.addCamera(join(rig.scratch, 'second-storage'));
-  await rig.startWeb('--camera', 'all');
+  await rig.startWeb(['--camera', 'all']);
   await page().goto(rig.url, { waitUntil: 'domcontentloaded' });
   const links = await until('the camera list', async () => {
     const found = await page().$$eval('#cameras a', (nodes) => nodes.map((n) => n.textContent));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 #include "file_names.h"
 #include "tool_error.h"
@@ -131,6 +132,24 @@ std::string FilenameTemplate::Expand(const FilenameFields& f) const {
     if (path.empty() && absolute) path = "/";
     path += SafeComponent(f.filename, f.handle);
   }
+  return path;
+}
+
+const char* const kFilenameHelp =
+    "Local name pattern: %f name, %C extension, %F camera folder, %n counter (%4n: 0001),\n"
+    "%Y %y %m %d %H %M %S %j capture date, %{camera} %{model} %{manufacturer} %{serial}";
+
+std::string CameraFolderPath(uint32_t parent,
+                             const std::function<std::pair<std::string, uint32_t>(uint32_t)>& folder) {
+  std::vector<std::string> names;
+  std::set<uint32_t> seen;
+  while (parent != 0 && parent != 0xFFFFFFFF && seen.insert(parent).second && names.size() < 64) {
+    auto [name, up] = folder(parent);
+    names.push_back(std::move(name));
+    parent = up;
+  }
+  std::string path;
+  for (auto n = names.rbegin(); n != names.rend(); ++n) path += (path.empty() ? "" : "/") + *n;
   return path;
 }
 

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ptpctl {
@@ -47,6 +49,14 @@ class FilenameTemplate {
   std::string pattern_;
   std::vector<Token> tokens_;
 };
+
+// The --filename option's help, the same for every command that takes it.
+extern const char* const kFilenameHelp;
+
+// "DCIM/100VIRT" for an object's parent; folder(handle) gives a folder's name
+// and its own parent. A loop or an absurd depth on the camera ends the walk.
+std::string CameraFolderPath(uint32_t parent,
+                             const std::function<std::pair<std::string, uint32_t>(uint32_t)>& folder);
 
 // "dir/IMG.JPG", 2 -> "dir/IMG_2.JPG": the name tried when the first is taken.
 std::string NumberedName(const std::string& path, unsigned number);

@@ -179,20 +179,14 @@ class TetherRun {
 
   // "DCIM/100VIRT" for an object's parent, read once per folder.
   std::string FolderOf(uint32_t parent) {
-    std::vector<std::string> names;
-    std::set<uint32_t> seen;
-    while (parent != 0 && parent != 0xFFFFFFFF && seen.insert(parent).second && names.size() < 64) {
-      auto it = folders_.find(parent);
+    return CameraFolderPath(parent, [this](uint32_t folder) {
+      auto it = folders_.find(folder);
       if (it == folders_.end()) {
-        const ObjectInfo o = ReadObjectInfo(*t_.session, parent);
-        it = folders_.emplace(parent, std::make_pair(o.filename, uint32_t(o.record.ParentObject))).first;
+        const ObjectInfo o = ReadObjectInfo(*t_.session, folder);
+        it = folders_.emplace(folder, std::make_pair(o.filename, uint32_t(o.record.ParentObject))).first;
       }
-      names.push_back(it->second.first);
-      parent = it->second.second;
-    }
-    std::string path;
-    for (auto n = names.rbegin(); n != names.rend(); ++n) path += (path.empty() ? "" : "/") + *n;
-    return path;
+      return it->second;
+    });
   }
 
   void HandleObject(uint32_t handle) {
@@ -426,9 +420,7 @@ void AddTetherCommand(CLI::App& app) {
   CLI::App* tether = app.add_subcommand(
       "tether", "Download each new picture as the camera takes it; with --capture, also shoot from here");
   tether->add_option("--output,-o", options->directory, "Folder to download into (default: the current one)");
-  tether->add_option("--filename", options->filename,
-                     "Local name pattern: %f name, %C extension, %F camera folder, %n counter (%4n: 0001),\n"
-                     "%Y %y %m %d %H %M %S %j capture date, %{camera} %{model} %{manufacturer} %{serial}");
+  tether->add_option("--filename", options->filename, kFilenameHelp);
   tether->add_flag("--capture", options->capture, "Shoot from the computer (once, or --frames/--interval)");
   tether->add_option("--interval", options->interval, "Time-lapse: seconds between frames (implies --capture)")
       ->check(CLI::Range(0.0, 86400.0 * 365));

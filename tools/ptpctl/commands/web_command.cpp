@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "cancel.h"
 #include "command_context.h"
 #include "commands/commands.h"
+#include "filename_template.h"
 #include "output.h"
 #include "tool_error.h"
 #include "web/camera_service.h"
@@ -21,6 +23,7 @@ struct WebOptions {
   std::string address = "127.0.0.1";
   int port = 8080;
   std::string directory = ".";
+  std::string filename;
 };
 
 std::vector<ListedCamera> ChosenCameras(CommandContext& ctx) {
@@ -48,11 +51,19 @@ std::string UrlHost(const std::string& address) {
 void Run(const WebOptions& options) {
   CommandContext& ctx = Context();
   std::signal(SIGPIPE, SIG_IGN);  // a closed tab must not end the server
+  std::optional<FilenameTemplate> pattern;
+  if (!options.filename.empty()) {
+    // The page's files stay inside the output folder.
+    if (options.filename[0] == '/') {
+      throw ToolError(kExitUsage, "--filename: web names its files inside -o, never at an absolute path");
+    }
+    pattern.emplace(options.filename);
+  }
   std::vector<std::unique_ptr<CameraService>> cameras;
   const std::vector<ListedCamera> chosen = ChosenCameras(ctx);
   for (const ListedCamera& camera : chosen) {
     try {
-      cameras.push_back(std::make_unique<CameraService>(ctx.Library(), camera, options.directory));
+      cameras.push_back(std::make_unique<CameraService>(ctx.Library(), camera, options.directory, pattern));
     } catch (const ToolError& e) {
       // With --camera all, one camera that will not open leaves the others served.
       if (chosen.size() == 1 || e.status() == kExitCancelled) throw;
@@ -92,10 +103,12 @@ void AddWebCommand(CLI::App& app) {
       ->check(CLI::Range(0, 65535));
   web->add_option("--output,-o", options->directory,
                   "Folder that new and downloaded images go into (default: the current one)");
+  web->add_option("--filename", options->filename, kFilenameHelp);
   web->footer(
       "The address printed holds a secret for this run; the page works only through it.\n"
-      "--camera all serves every attached camera, each in its own view.\n\n"
-      "Examples:\n  ptpctl web\n  ptpctl web -o shots\n  ptpctl --camera all web --port 9000");
+      "--camera all serves every attached camera, each in its own view. A file never replaces\n"
+      "another: a clash is numbered (IMG_0004_2.JPG). Files keep the camera's capture time.\n\n"
+      "Examples:\n  ptpctl web\n  ptpctl web -o shots --filename '%Y%m%d/%f.%C'\n  ptpctl --camera all web --port 9000");
   web->callback([options] { Run(*options); });
 }
 

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "callback_adapter.h"
 #include "download.h"
 #include "file_names.h"
+#include "object_saver.h"
 #include "output.h"
 #include "property_names.h"
 #include "property_values.h"
@@ -42,16 +44,13 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// "IMG_0001.JPG", then "IMG_0001-2.JPG" ...: an earlier file is never replaced.
-std::string UnusedName(const std::string& folder, const std::string& name) {
-  const size_t dot = name.find_last_of('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
-  std::string candidate = JoinPath(folder, name);
-  for (int n = 2; Exists(candidate) && n < 100000; ++n) {
-    candidate = JoinPath(folder, stem + "-" + std::to_string(n) + extension);
-  }
-  return candidate;
+// A pattern's own "." or ".." could climb out of the output folder; camera
+// values cannot (the template cleans them).
+bool StaysInside(const std::string& relative) {
+  if (relative.empty() || relative[0] == '/') return false;
+  for (const std::string& part : PathComponents(relative))
+    if (part == "." || part == "..") return false;
+  return true;
 }
 
 nlohmann::json RawJson(const PropValue& v) {
@@ -96,8 +95,8 @@ nlohmann::json DescriptorJson(const PropDescriptor& d) {
 }  // namespace
 
 CameraService::CameraService(ptpclass::CPTPClass* library, const ListedCamera& camera,
-                             std::string outputFolder)
-    : name_(camera.name), outputFolder_(std::move(outputFolder)) {
+                             std::string outputFolder, std::optional<FilenameTemplate> pattern)
+    : name_(camera.name), outputFolder_(std::move(outputFolder)), pattern_(std::move(pattern)) {
   session_ = std::make_unique<Session>(library, camera.entry);
   device_ = ReadDeviceInfo(*session_);
   liveView_ = std::make_unique<LiveView>(
@@ -227,11 +226,25 @@ std::string CameraService::DownloadLocked(uint32_t handle) {
   if (auto it = localCopies_.find(handle); it != localCopies_.end() && Exists(it->second)) return it->second;
   const ObjectInfo& info = InfoLocked(handle);
   if (info.isFolder()) throw ToolError(kExitUsage, info.filename + " is a folder");
-  const std::string target = UnusedName(outputFolder_, SafeComponent(info.filename, handle));
-  MakeParentDirectories(target);
-  DownloadObject(*session_, device_, info, target, DownloadOptions{});
-  localCopies_[handle] = target;
-  return target;
+  const int64_t when = ObjectTime(info.record.captureTime, info.record.modificationTime, std::time(nullptr));
+  const std::string name = LocalNameLocked(info, when);
+  if (!StaysInside(name)) throw ToolError(kExitLocalFile, "--filename makes " + name + ", outside the output folder");
+  // A clash is numbered, never replaced; the file keeps the capture time.
+  const SavedFile saved = SaveObject(*session_, device_, info, JoinPath(outputFolder_, name), when, SaveOptions{});
+  ++counter_;
+  localCopies_[handle] = saved.path;
+  return saved.path;
+}
+
+std::string CameraService::LocalNameLocked(const ObjectInfo& info, int64_t captureTime) {
+  if (!pattern_) return SafeComponent(info.filename, info.handle);
+  const std::string folder = CameraFolderPath(uint32_t(info.record.ParentObject), [this](uint32_t parent) {
+    const ObjectInfo& p = InfoLocked(parent);
+    return std::make_pair(p.filename, uint32_t(p.record.ParentObject));
+  });
+  const FilenameFields fields{name_, device_.model, device_.manufacturer, device_.serialNumber, folder,
+                              info.filename, captureTime, counter_, info.handle};
+  return pattern_->Expand(fields);
 }
 
 std::string CameraService::LocalCopy(uint32_t handle) {

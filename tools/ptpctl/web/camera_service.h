@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "camera_info.h"
 #include "cameras.h"
+#include "filename_template.h"
 #include "session.h"
 #include "web/event_log.h"
 #include "web/live_view.h"
@@ -27,7 +29,9 @@ namespace ptpctl {
 class CameraService {
  public:
   // Opens the session; throws a ToolError when the camera cannot be opened.
-  CameraService(ptpclass::CPTPClass* library, const ListedCamera& camera, std::string outputFolder);
+  // Files are named by pattern (relative to outputFolder), else as on the camera.
+  CameraService(ptpclass::CPTPClass* library, const ListedCamera& camera, std::string outputFolder,
+                std::optional<FilenameTemplate> pattern = std::nullopt);
   ~CameraService();
   CameraService(const CameraService&) = delete;
   CameraService& operator=(const CameraService&) = delete;
@@ -62,6 +66,7 @@ class CameraService {
   const ObjectInfo& InfoLocked(uint32_t handle);
   nlohmann::json ObjectJson(const ObjectInfo& info) const;
   std::string DownloadLocked(uint32_t handle);
+  std::string LocalNameLocked(const ObjectInfo& info, int64_t captureTime);
   bool GrabFrame(std::vector<uint8_t>* jpeg, std::string* error);
   bool GrabFrameLocked(std::vector<uint8_t>* jpeg, std::string* error);
   void WatchEvents();
@@ -73,11 +78,13 @@ class CameraService {
 
   std::string name_;
   std::string outputFolder_;
+  std::optional<FilenameTemplate> pattern_;
   std::mutex camera_;  // held for every call into the library
   std::unique_ptr<Session> session_;
   DeviceInfo device_;
   std::map<uint32_t, ObjectInfo> infos_;         // ObjectInfo read so far, under camera_
   std::map<uint32_t, std::string> localCopies_;  // handle -> file in the output folder, under camera_
+  uint64_t counter_ = 1;                         // %n, under camera_
   Doorbell bell_;
   EventLog log_{bell_};
   std::unique_ptr<LiveView> liveView_;
