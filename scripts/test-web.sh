@@ -14,4 +14,4 @@ fi
 cp "$root"/tests/web/*.mjs "$work/"
 [ -z "${SKIP_WEB_TESTS:-}" ] || exit 0  # only the set-up, for scripts/screenshots.sh
 cd "$work"
-PTPCTL=$build/bin/ptpctl WEB_TEST_SCRATCH=$work/scratch node --test --test-concurrency=1 --test-reporter=spec web.test.mjs
+PTPCTL=$build/bin/ptpctl WEB_TEST_SCRATCH=$work/scratch node --test --test-concurrency=1 --test-reporter=tap web.test.mjs

@@ -47,11 +47,11 @@ constexpr CodeName kResponses[] = {
     {0x200C, "StoreFull"}, {0x200D, "ObjectWriteProtected"}, {0x200E, "StoreReadOnly"},
     {0x200F, "AccessDenied"}, {0x2010, "NoThumbnailPresent"}, {0x2011, "SelfTestFailed"},
     {0x2012, "PartialDeletion"}, {0x2013, "StoreNotAvailable"},
-    {0x2014, "SpecificationByFormatUnsupported"}, {0x2015, "NoValidObjectInfo"},
+    {0x2014, "FormatSelectionUnsupported"}, {0x2015, "NoValidObjectInfo"},
     {0x2016, "InvalidCodeFormat"}, {0x2017, "UnknownVendorCode"}, {0x2018, "CaptureAlreadyTerminated"},
     {0x2019, "DeviceBusy"}, {0x201A, "InvalidParentObject"}, {0x201B, "InvalidDevicePropFormat"},
     {0x201C, "InvalidDevicePropValue"}, {0x201D, "InvalidParameter"}, {0x201E, "SessionAlreadyOpen"},
-    {0x201F, "TransactionCancelled"}, {0x2020, "SpecificationOfDestinationUnsupported"},
+    {0x201F, "TransactionCancelled"}, {0x2020, "DestinationUnsupported"},
 };
 
 constexpr CodeName kEvents[] = {
