@@ -59,15 +59,10 @@ void PtpIpDownload(benchmark::State& state) {
 BENCHMARK(PtpIpDownload)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void PlainTcp(benchmark::State& state) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+  int listener = LoopbackListener(&a);
+  if (listener < 0) {
     state.SkipWithError("no loopback listener");
-    close(listener);
     return;
   }
   std::vector<uint8_t> in(kPiece);

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +139,23 @@ struct NetworkSession {
 };
 
 // MB/s (10^6 bytes) of bytes moved in seconds.
+// A listening socket on a free loopback port, its address in *address; -1
+// when none can be had.
+inline int LoopbackListener(sockaddr_in* address) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  *address = sockaddr_in{};
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof *address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(address), sizeof *address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(address), &len) != 0) {
+    if (listener >= 0) close(listener);
+    return -1;
+  }
+  return listener;
+}
+
 inline double MegabytesPerSecond(double bytes, double seconds) {
   return seconds > 0 ? bytes / 1e6 / seconds : 0;
 }
