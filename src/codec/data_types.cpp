@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "frame/ptpclass_impl.h"
 #include "ptpclass/records.h"
 
 namespace ptpclass {
@@ -51,11 +50,6 @@ uint32_t CopyWholeElements(void* destination, const void* source, uint32_t lengt
   const uint32_t whole = length - length % elementSize;
   std::memcpy(destination, source, whole);
   return whole;
-}
-
-int32_t CPTPClassImpl::GetDataTypeSizes(uint32_t dataType, uint32_t* prefixSize,
-                                        uint32_t* elementSize) {
-  return LookUpDataType(dataType, prefixSize, elementSize);
 }
 
 }  // namespace ptpclass

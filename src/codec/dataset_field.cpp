@@ -1,12 +1,13 @@
 // One dataset field, decoded, wrapped in an ItemRecord and handed to onItem.
 // The counts in the data are not trusted: a field that claims more bytes than
 // were received is refused (2) before anything is allocated or delivered.
+#include "codec/dataset_field.h"
+
 #include <cstring>
 
 #include "codec/byte_reader.h"
 #include "codec/data_types.h"
 #include "codec/item_buffer.h"
-#include "frame/ptpclass_impl.h"
 
 namespace ptpclass {
 
@@ -58,12 +59,11 @@ int32_t DecodeString(const StringConverter& converter, ByteReader& reader, int l
 
 }  // namespace
 
-int32_t CPTPClassImpl::DeliverDatasetField(const CallerCallbacks* callbacks, uint32_t tag,
-                                           uint32_t typeCode, const void* source,
-                                           size_t available, uint32_t* consumed, int layout,
-                                           int skip) {
+int32_t DeliverDatasetField(const StringConverter& converter, const CallerCallbacks* callbacks,
+                            uint32_t tag, uint32_t typeCode, const void* source, size_t available,
+                            uint32_t* consumed, int layout, int skip) {
   uint32_t prefixSize = 0, elementSize = 0;
-  const int32_t lookup = GetDataTypeSizes(typeCode, &prefixSize, &elementSize);
+  const int32_t lookup = LookUpDataType(typeCode, &prefixSize, &elementSize);
   if (lookup != kOk) return lookup;
   if (skip == 0 && (callbacks == nullptr || callbacks->onItem == nullptr)) return kBadArgument;
   if (source == nullptr && available > 0) return kBadArgument;

@@ -5,7 +5,7 @@
 
 #include "codec/byte_reader.h"
 #include "codec/data_types.h"
-#include "frame/ptpclass_impl.h"
+#include "codec/dataset_field.h"
 
 namespace ptpclass {
 
@@ -79,11 +79,11 @@ int32_t CopyStringTowardsWire(const StringConverter& converter, uint8_t* destina
 
 }  // namespace
 
-int32_t CPTPClassImpl::CopyListElement(void* destination, size_t capacity, const void* source,
-                                       size_t available, uint32_t typeCode, uint32_t index,
-                                       uint16_t direction, uint32_t* written) {
+int32_t CopyListElement(const StringConverter& converter, void* destination, size_t capacity,
+                        const void* source, size_t available, uint32_t typeCode, uint32_t index,
+                        uint16_t direction, uint32_t* written) {
   uint32_t prefixSize = 0, elementSize = 0;
-  const int32_t lookup = GetDataTypeSizes(typeCode, &prefixSize, &elementSize);
+  const int32_t lookup = LookUpDataType(typeCode, &prefixSize, &elementSize);
   if (lookup != kOk) return lookup;
   if ((destination == nullptr && capacity > 0) || (source == nullptr && available > 0)) {
     return kBadArgument;

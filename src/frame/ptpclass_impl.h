@@ -1,24 +1,15 @@
-// The library's one camera-control object. Operations are defined in the
-// subsystem folders: frame (life cycle), session, codec, ptp, props, vendor.
+// The library's one camera-control object: the 98 slots of the interface.
+// Each is defined in its subsystem's folder (session, codec, ptp, props,
+// vendor) and works on the object's private state.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/string_converter.h"
-#include "platform/platform.h"
+#include "frame/library_state.h"
 #include "ptpclass/cptpclass.h"
-#include "ptpclass/transport.h"
-#include "session/session_record.h"
 
 namespace ptpclass {
-
-// Source layouts of a dataset field.
-inline constexpr int kWireLayout = 1;
-inline constexpr int kLibraryLayout = 0;
-// Directions of CopyListElement.
-inline constexpr uint16_t kTowardsWire = 1;
-inline constexpr uint16_t kFromWire = 0;
 
 class CPTPClassImpl : public CPTPClass {
  public:
@@ -130,66 +121,11 @@ class CPTPClassImpl : public CPTPClass {
                                                uint32_t* size, int32_t takeLock,
                                                int32_t requireModelData);
 
-  // ---- transaction engine --------------------------------------------------
-  // Stamps the session and next transaction id and runs one transaction; the
-  // caller holds the device lock and has checked fnSendCommand.
-  int32_t RunTransaction(uint32_t device, PtpCommandBlock* command, uint32_t outDataSize,
-                         PtpResponseBlock* response, uint32_t inDataCapacity,
-                         uint32_t* received);
-  // RunTransaction inside the device lock.
-  int32_t RunLockedTransaction(uint32_t device, PtpCommandBlock* command, uint32_t outDataSize,
-                               PtpResponseBlock* response, uint32_t inDataCapacity,
-                               uint32_t* received);
+  // The state the slots work on; subsystems take the parts they need.
+  LibraryState& state() { return state_; }
 
-  // ---- codec (bounded forms: nothing is read past `available` bytes) -------
-  // Decodes one dataset field at source, delivers it through onItem unless
-  // skip, and reports the bytes it occupies. A field that runs past available
-  // is 2, with nothing delivered.
-  int32_t DeliverDatasetField(const CallerCallbacks* callbacks, uint32_t tag, uint32_t typeCode,
-                              const void* source, size_t available, uint32_t* consumed,
-                              int layout, int skip);
-  // Copies value number index of a run of values of one type into destination
-  // (capacity bytes). Run or value past `available`: 2; past capacity: 100.
-  int32_t CopyListElement(void* destination, size_t capacity, const void* source,
-                          size_t available, uint32_t typeCode, uint32_t index,
-                          uint16_t direction, uint32_t* written);
-
-  // ---- properties (props/) -------------------------------------------------
-  int32_t ReadDependencyValues(uint32_t device, uint32_t code, uint32_t* values);
-  int32_t DetectStopAtOnce(uint32_t device, uint32_t capabilityWord, uint16_t* flag);
-  int32_t GetSettingsBlockSize(uint32_t device, uint32_t capabilityWord, uint32_t* size);
-
-  // Removes a session's record and frees what it owns, without the transport.
-  void DropSession(uint32_t device);
-  // Sends the closing chunk request of a chunked read a session left open,
-  // under the lock the read parked.
-  void EndParkedRead(uint32_t device, uint32_t object, uint32_t nextOffset);
-
-  // ---- fields --------------------------------------------------------------
-  platform::NamedLock* enumLock = nullptr;
-  void* transportModule = nullptr;
-  FnGetCameraModels fnGetCameraModels = nullptr;
-  FnOpenSession fnOpenSession = nullptr;
-  FnCloseSession fnCloseSession = nullptr;
-  FnSendCommand fnSendCommand = nullptr;
-  FnObjectList fnGetObjectListStatus = nullptr;
-  FnObjectList fnRebuildObjectList = nullptr;
-  FnReadSetting fnReadSetting = nullptr;
-  FnWriteSetting fnWriteSetting = nullptr;
-  FnReleaseControlEx fnReleaseControlEx = nullptr;
-  FnReleaseControlGetReleasedData fnReleaseControlGetReleasedData = nullptr;
-  FnReleaseControlGetViewFinderData fnReleaseControlGetViewFinderData = nullptr;
-  FnGetFunctionMapNum fnGetFunctionMapNum = nullptr;
-  FnPutFile fnPutFile = nullptr;
-  FnPutFileEx fnPutFileEx = nullptr;
-  FnCreateDir fnCreateDir = nullptr;
-  void* cameraDataModule = nullptr;
-  FnEnumCamModelName fnEnumCamModelName = nullptr;
-  FnGetModelPropData fnGetDevicePropDesc = nullptr;
-  FnGetModelPropData fnGetDevicePropValue = nullptr;
-  uint32_t sessionCounter = 0;
-  SessionTable* sessions = nullptr;
-  StringConverter converter;
+ private:
+  LibraryState state_;
 };
 
 // The global object, constructed when the library is mapped.

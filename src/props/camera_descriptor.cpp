@@ -2,17 +2,18 @@
 // caller holds; every such read teaches the session the property's data type.
 #include "codec/byte_reader.h"
 #include "props/property_access.h"
+#include "session/transaction.h"
 
 namespace ptpclass {
 
-int32_t ReadCameraDescriptor(CPTPClassImpl& impl, const SessionRecord& record, uint32_t code,
+int32_t ReadCameraDescriptor(LibraryState& state, const SessionRecord& record, uint32_t code,
                              ResponseBlock& response, uint32_t* dataBytes) {
   CommandBlock command;
   if (!command.ok()) return kNoMemory;
   command.Set(kOpGetDevicePropDesc, {PropertyCode(code)}, kPhaseRead);
   uint32_t received = 0;
-  const int32_t result = impl.RunTransaction(record.deviceHandle, command.header(), 0,
-                                             response.header(), response.dataCapacity(), &received);
+  const int32_t result = RunTransaction(state, record.deviceHandle, command.header(), 0,
+                                        response.header(), response.dataCapacity(), &received);
   if (result != kOk) return result;
   const uint32_t bytes = response.DataReceived(received);
   if (bytes == 0) return kLockOrData;

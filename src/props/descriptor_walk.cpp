@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "codec/dataset_field.h"
+
 namespace ptpclass {
 namespace {
 
@@ -31,8 +33,8 @@ enum FormFlag : uint8_t { kFormNone = 0, kFormRange = 1, kFormEnumeration = 2 };
 int32_t DescriptorCursor::Field(uint32_t fieldIndex, uint32_t typeCode, int layout, bool skip) {
   uint32_t consumed = 0;
   const int32_t result =
-      impl_.DeliverDatasetField(&callbacks_, kDescriptorTagBase | fieldIndex, typeCode,
-                                data_ + offset_, size_ - offset_, &consumed, layout, skip ? 1 : 0);
+      DeliverDatasetField(converter_, &callbacks_, kDescriptorTagBase | fieldIndex, typeCode,
+                          data_ + offset_, size_ - offset_, &consumed, layout, skip ? 1 : 0);
   if (result != kOk) return result;
   if (consumed > size_ - offset_) return kLockOrData;
   offset_ += consumed;
@@ -42,8 +44,8 @@ int32_t DescriptorCursor::Field(uint32_t fieldIndex, uint32_t typeCode, int layo
 int32_t DescriptorCursor::Deliver(uint32_t fieldIndex, uint32_t typeCode, const void* value,
                                   size_t size, int layout) {
   uint32_t consumed = 0;
-  return impl_.DeliverDatasetField(&callbacks_, kDescriptorTagBase | fieldIndex, typeCode, value,
-                                   size, &consumed, layout, 0);
+  return DeliverDatasetField(converter_, &callbacks_, kDescriptorTagBase | fieldIndex, typeCode,
+                             value, size, &consumed, layout, 0);
 }
 
 bool DescriptorCursor::PeekU8(uint8_t* out) const {
@@ -58,9 +60,10 @@ bool DescriptorCursor::PeekU16(uint16_t* out) const {
   return true;
 }
 
-int32_t WalkDescriptor(CPTPClassImpl& impl, const CallerCallbacks& callbacks, const uint8_t* data,
-                       size_t size, int valueLayout, const CurrentValueSource& currentValue) {
-  DescriptorCursor cursor(impl, callbacks, data, size);
+int32_t WalkDescriptor(const StringConverter& converter, const CallerCallbacks& callbacks,
+                       const uint8_t* data, size_t size, int valueLayout,
+                       const CurrentValueSource& currentValue) {
+  DescriptorCursor cursor(converter, callbacks, data, size);
   int32_t result = cursor.Field(kPropertyCode, kTypeUint16, kWireLayout);
   if (result != kOk) return result;
 

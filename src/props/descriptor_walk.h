@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "frame/ptpclass_impl.h"
+#include "codec/string_converter.h"
+#include "ptpclass/records.h"
 
 namespace ptpclass {
 
@@ -16,9 +17,9 @@ inline constexpr uint32_t kFieldCurrentValue = 4;
 // A bounded position in a descriptor: nothing is read past its size.
 class DescriptorCursor {
  public:
-  DescriptorCursor(CPTPClassImpl& impl, const CallerCallbacks& callbacks, const uint8_t* data,
-                   size_t size)
-      : impl_(impl), callbacks_(callbacks), data_(data), size_(size) {}
+  DescriptorCursor(const StringConverter& converter, const CallerCallbacks& callbacks,
+                   const uint8_t* data, size_t size)
+      : converter_(converter), callbacks_(callbacks), data_(data), size_(size) {}
 
   // Decodes the field at the cursor, delivers it with the tag of fieldIndex
   // unless skip, and moves past it. A field running past the end is 2.
@@ -31,7 +32,7 @@ class DescriptorCursor {
   bool PeekU16(uint16_t* out) const;
 
  private:
-  CPTPClassImpl& impl_;
+  const StringConverter& converter_;
   const CallerCallbacks& callbacks_;
   const uint8_t* data_;
   size_t size_;
@@ -46,7 +47,8 @@ using CurrentValueSource = std::function<int32_t(DescriptorCursor& cursor, uint1
 // FormFlag and the form, values in valueLayout. Stops at the first non-zero
 // result of a field or of onItem, and returns it. Callbacks begin and end
 // are the caller's business.
-int32_t WalkDescriptor(CPTPClassImpl& impl, const CallerCallbacks& callbacks, const uint8_t* data,
-                       size_t size, int valueLayout, const CurrentValueSource& currentValue);
+int32_t WalkDescriptor(const StringConverter& converter, const CallerCallbacks& callbacks,
+                       const uint8_t* data, size_t size, int valueLayout,
+                       const CurrentValueSource& currentValue);
 
 }  // namespace ptpclass

@@ -5,19 +5,21 @@
 
 #include "codec/callback_protocol.h"
 #include "codec/data_types.h"
+#include "codec/dataset_field.h"
 #include "props/descriptor_walk.h"
 #include "props/property_access.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
+#include "session/read_transaction.h"
 
 namespace ptpclass {
 namespace {
 
 // Library descriptor calls that GetDevicePropDesc makes.
-int32_t AskDescriptor(const CPTPClassImpl& impl, const char* modelName, uint32_t code,
+int32_t AskDescriptor(const Companions& companions, const char* modelName, uint32_t code,
                       uint32_t* size, void* buffer, const uint32_t* dependencyValues) {
-  if (impl.fnGetDevicePropDesc == nullptr) return kNotLoaded;
+  if (companions.fnGetDevicePropDesc == nullptr) return kNotLoaded;
   if (size == nullptr) return kBadArgument;
-  return impl.fnGetDevicePropDesc(modelName, code, size, buffer, dependencyValues);
+  return companions.fnGetDevicePropDesc(modelName, code, size, buffer, dependencyValues);
 }
 
 // A value in native form as the library layout has it: a string's characters
@@ -37,37 +39,41 @@ size_t NativeToLibraryLayout(const uint8_t* value, uint32_t size,
 
 int32_t CPTPClassImpl::GetDevicePropDesc(uint32_t device, uint32_t code,
                                          CallerCallbacks* callbacks, int32_t requireModelData) {
-  if (device == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  if (requireModelData == 1 && fnGetDevicePropDesc == nullptr) return kNotLoaded;
-  LockedSession scope(*this, device);
+  OperationScope scope(state_, Slot::kGetDevicePropDesc,
+                       {.device = device,
+                        .argumentsValid = device != 0 && HasItemCallbacks(callbacks),
+                        .requireModelData = requireModelData == 1});
   if (scope.status() != kOk) return scope.status();
   const SessionRecord& record = scope.record();
 
-  uint32_t capacity = record.maxReadSize;
+  uint32_t capacity = ReadCapacity(record);
   uint32_t reported = 0;
-  const int32_t known = AskDescriptor(*this, record.modelName, code, &reported, nullptr, nullptr);
+  const int32_t known =
+      AskDescriptor(state_.companions, record.modelName, code, &reported, nullptr, nullptr);
   if (known != kOk && IsAttributeCode(code)) return scope.Finish(known);
   if (known == kOk && reported > capacity) capacity = reported;
 
   ResponseBlock block(capacity);
   if (!block.ok()) return scope.Finish(kNoMemory);
-  auto* descriptor = const_cast<uint8_t*>(block.data());
+  uint8_t* descriptor = block.data();
   size_t descriptorSize = 0;
   if (known == kOk) {
     uint32_t dependencies[kDependencyListSize] = {};
-    if (ReadDependencyValues(device, code, dependencies) != kOk) return scope.Finish(kLockOrData);
+    if (ReadDependencyValues(state_, device, code, dependencies) != kOk) {
+      return scope.Finish(kLockOrData);
+    }
     // What the library may write is cleared first: it might write less.
     std::memset(descriptor, 0, std::min(reported, capacity));
     uint32_t filled = reported;
-    if (AskDescriptor(*this, record.modelName, code, &filled, descriptor, dependencies) != kOk) {
+    if (AskDescriptor(state_.companions, record.modelName, code, &filled, descriptor,
+                      dependencies) != kOk) {
       return scope.Finish(kLockOrData);
     }
     // Never past what the library said it would write, nor past the buffer.
     descriptorSize = std::min({filled, reported, capacity});
   } else {
     uint32_t received = 0;
-    const int32_t result = ReadCameraDescriptor(*this, record, code, block, &received);
+    const int32_t result = ReadCameraDescriptor(state_, record, code, block, &received);
     if (result != kOk) return scope.Finish(result);
     descriptorSize = received;
   }
@@ -104,9 +110,9 @@ int32_t CPTPClassImpl::GetDevicePropDesc(uint32_t device, uint32_t code,
       return cursor.Field(kFieldCurrentValue, dataType, kLibraryLayout, /*skip=*/true);
     };
   }
-  result = WalkDescriptor(*this, *callbacks, descriptor, descriptorSize,
-                          known == kOk ? kLibraryLayout : kWireLayout,
-                          fromCameraWhenLibraryHasNoValue);
+  result =
+      WalkDescriptor(state_.converter, *callbacks, descriptor, descriptorSize,
+                     known == kOk ? kLibraryLayout : kWireLayout, fromCameraWhenLibraryHasNoValue);
   result = sequence.End(result, endError);
   return scope.Finish(result);
 }

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "codec/data_types.h"
+#include "codec/dataset_field.h"
 #include "props/property_access.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
+#include "session/read_transaction.h"
 
 namespace ptpclass {
 namespace {
@@ -16,13 +18,14 @@ constexpr uint32_t kLargestNativeString = 1 + kNarrowFieldSize;
 
 // Decodes value number `index` of the run at source into the caller's buffer,
 // which keeps its size argument when the value does not fit (100).
-int32_t DecodeIntoCaller(CPTPClassImpl& impl, const uint8_t* source, uint32_t available,
-                         uint16_t dataType, uint32_t index, void* buffer, uint32_t* size) {
+int32_t DecodeIntoCaller(const StringConverter& converter, const uint8_t* source,
+                         uint32_t available, uint16_t dataType, uint32_t index, void* buffer,
+                         uint32_t* size) {
   ZeroedBuffer decoded(std::max(available, kLargestNativeString));
   if (!decoded) return kNoMemory;
   uint32_t written = 0;
-  const int32_t result = impl.CopyListElement(decoded.data(), decoded.size(), source, available,
-                                              dataType, index, kFromWire, &written);
+  const int32_t result = CopyListElement(converter, decoded.data(), decoded.size(), source,
+                                         available, dataType, index, kFromWire, &written);
   if (result != kOk) return result;
   if (*size < written) return kBufferTooSmall;
   std::memcpy(buffer, decoded.data(), written);
@@ -32,7 +35,7 @@ int32_t DecodeIntoCaller(CPTPClassImpl& impl, const uint8_t* source, uint32_t av
 
 int32_t ReadValue(CPTPClassImpl& impl, const SessionRecord& record, uint32_t code, void* buffer,
                   uint32_t* size) {
-  uint32_t capacity = record.maxReadSize;
+  uint32_t capacity = ReadCapacity(record);
   uint32_t reported = 0;
   const int32_t known = impl.GetModelPropValue(record.modelName, code, nullptr, nullptr, &reported);
   if (known != kOk && IsAttributeCode(code)) return known;
@@ -43,10 +46,10 @@ int32_t ReadValue(CPTPClassImpl& impl, const SessionRecord& record, uint32_t cod
 
   if (known == kOk) {
     uint32_t dependencies[kDependencyListSize] = {};
-    if (impl.ReadDependencyValues(record.deviceHandle, code, dependencies) != kOk) {
+    if (ReadDependencyValues(impl.state(), record.deviceHandle, code, dependencies) != kOk) {
       return kLockOrData;
     }
-    auto* value = const_cast<uint8_t*>(block.data());
+    uint8_t* value = block.data();
     // What the library may write is cleared first: it might write less.
     std::memset(value, 0, std::min(reported, capacity));
     uint32_t filled = 0;
@@ -67,21 +70,21 @@ int32_t ReadValue(CPTPClassImpl& impl, const SessionRecord& record, uint32_t cod
     if (!command.ok()) return kNoMemory;
     command.Set(kOpGetDevicePropValue, {PropertyCode(code)}, kPhaseRead);
     uint32_t received = 0;
-    const int32_t result = impl.RunTransaction(record.deviceHandle, command.header(), 0,
-                                               block.header(), capacity, &received);
+    const int32_t result = RunTransaction(impl.state(), record.deviceHandle, command.header(), 0,
+                                          block.header(), capacity, &received);
     if (result != kOk) return result;
     const uint32_t bytes = block.DataReceived(received);
     if (bytes == 0) return kLockOrData;
-    return DecodeIntoCaller(impl, block.data(), bytes, dataType, 0, buffer, size);
+    return DecodeIntoCaller(impl.state().converter, block.data(), bytes, dataType, 0, buffer, size);
   }
 
   uint32_t bytes = 0;
-  const int32_t result = ReadCameraDescriptor(impl, record, code, block, &bytes);
+  const int32_t result = ReadCameraDescriptor(impl.state(), record, code, block, &bytes);
   if (result != kOk) return result;
   FindCachedPropType(record.propTypeCache, code, &dataType);
   if (bytes < kDescriptorValuesOffset) return kLockOrData;
   // Element 0 of the run is FactoryDefaultValue, element 1 CurrentValue.
-  return DecodeIntoCaller(impl, block.data() + kDescriptorValuesOffset,
+  return DecodeIntoCaller(impl.state().converter, block.data() + kDescriptorValuesOffset,
                           bytes - kDescriptorValuesOffset, dataType, 1, buffer, size);
 }
 
@@ -90,17 +93,12 @@ int32_t ReadValue(CPTPClassImpl& impl, const SessionRecord& record, uint32_t cod
 int32_t CPTPClassImpl::ReadDevicePropValue(uint32_t device, uint32_t code, void* buffer,
                                            uint32_t* size, int32_t takeLock,
                                            int32_t requireModelData) {
-  if (device == 0 || buffer == nullptr || size == nullptr) return kBadArgument;
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  if (requireModelData == 1 && fnGetDevicePropValue == nullptr) return kNotLoaded;
-  if (takeLock == 0) {
-    // The caller holds the device lock.
-    SessionRecord record{};
-    if (sessions == nullptr) return kNoMemory;
-    if (sessions->Find(device, &record) < 0) return kBadArgument;
-    return ReadValue(*this, record, code, buffer, size);
-  }
-  LockedSession scope(*this, device);
+  // Without takeLock the caller holds the device lock.
+  OperationScope scope(state_, Slot::kReadDevicePropValue,
+                       {.device = device,
+                        .argumentsValid = device != 0 && buffer != nullptr && size != nullptr,
+                        .requireModelData = requireModelData == 1,
+                        .takeLock = takeLock != 0});
   if (scope.status() != kOk) return scope.status();
   return scope.Finish(ReadValue(*this, scope.record(), code, buffer, size));
 }

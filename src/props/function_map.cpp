@@ -4,6 +4,7 @@
 
 #include "codec/byte_reader.h"
 #include "props/property_access.h"
+#include "session/operation_scope.h"
 
 namespace ptpclass {
 namespace {
@@ -48,12 +49,15 @@ bool AttributeValue(CPTPClassImpl& impl, const char* modelName, uint16_t code, u
 
 int32_t CPTPClassImpl::GetFunctionMapEntry(uint32_t device, uint32_t index, uint16_t* present,
                                            uint32_t* value) {
-  if (present == nullptr || value == nullptr || sessions == nullptr) return kBadArgument;
+  OperationScope scope(
+      state_, Slot::kGetFunctionMapEntry,
+      {.device = device, .argumentsValid = present != nullptr && value != nullptr});
+  if (scope.status() != kOk) return scope.status();
   uint32_t entry = 0;
   char modelName[kModelNameSize] = {};
   int32_t result = kBadArgument;
   // Read under the table's mutex: a close frees the block.
-  const bool found = sessions->With(device, [&](SessionRecord& record) {
+  const bool found = state_.sessions->With(device, [&](SessionRecord& record) {
     std::memcpy(modelName, record.modelName, kModelNameSize);
     modelName[kModelNameSize - 1] = '\0';
     if (record.settingsBlock == nullptr) return;

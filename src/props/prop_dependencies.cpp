@@ -39,8 +39,10 @@ uint32_t DependencyValue(uint16_t dependencyCode, const uint8_t* block) {
 
 }  // namespace
 
-int32_t CPTPClassImpl::ReadDependencyValues(uint32_t device, uint32_t code, uint32_t* values) {
-  if (fnReleaseControlEx == nullptr) return kNotLoaded;
+int32_t ReadDependencyValues(LibraryState& state, uint32_t device, uint32_t code,
+                             uint32_t* values) {
+  const FnReleaseControlEx releaseControl = state.companions.fnReleaseControlEx;
+  if (releaseControl == nullptr) return kNotLoaded;
   int n = 0;
   int32_t result = kOk;
   for (const PropDependency* row = PropDependencyTable; row->propertyCode != 0; ++row) {
@@ -48,8 +50,8 @@ int32_t CPTPClassImpl::ReadDependencyValues(uint32_t device, uint32_t code, uint
     // The list has room for one value: the table has one row per property.
     if (n >= kDependencyListSize - 1) break;
     uint8_t block[kParameterBlockSize + 1] = {};
-    result = fnReleaseControlEx(device, kReleaseControlParameters, 0, 0, kParameterBlockSize,
-                                reinterpret_cast<uintptr_t>(block));
+    result = releaseControl(device, kReleaseControlParameters, 0, 0, kParameterBlockSize,
+                            reinterpret_cast<uintptr_t>(block));
     if (result != kOk) break;
     values[n++] = DependencyValue(row->dependencyCode, block);
   }

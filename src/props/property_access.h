@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/ptpclass_impl.h"
+#include "session/session_record.h"
 #include "session/transaction_blocks.h"
 
 namespace ptpclass {
@@ -34,8 +35,15 @@ int32_t CachePropType(GrowArray<uint32_t>* cache, uint32_t code, uint16_t dataTy
 // Asks the camera for a descriptor (0x1014) into response, under the lock the
 // caller holds, and caches its data type. *dataBytes receives the descriptor
 // bytes received. Short reply (no data byte, or no room for the data type): 2.
-int32_t ReadCameraDescriptor(CPTPClassImpl& impl, const SessionRecord& record, uint32_t code,
+int32_t ReadCameraDescriptor(LibraryState& state, const SessionRecord& record, uint32_t code,
                              ResponseBlock& response, uint32_t* dataBytes);
+
+// The values of the properties the camera-data answer for code depends on,
+// 0-terminated (kDependencyListSize words).
+int32_t ReadDependencyValues(LibraryState& state, uint32_t device, uint32_t code, uint32_t* values);
+// The settings block's size: fixed, or sized from the function-map count.
+int32_t GetSettingsBlockSize(CPTPClassImpl& impl, uint32_t device, uint32_t capabilityWord,
+                             uint32_t* size);
 
 // GetSettingsBlock with the lock rule made explicit: callerHoldsLock is true
 // inside session open, which already holds the device lock.

@@ -2,13 +2,15 @@
 #include <cstring>
 
 #include "props/property_access.h"
+#include "session/operation_scope.h"
 
 namespace ptpclass {
 
 int32_t CPTPClassImpl::GetSessionPropValue(uint32_t device, uint32_t code, void* out) {
-  if (out == nullptr || sessions == nullptr) return kBadArgument;
-  SessionRecord record{};
-  if (sessions->Find(device, &record) < 0) return kBadArgument;
+  OperationScope scope(state_, Slot::kGetSessionPropValue,
+                       {.device = device, .argumentsValid = out != nullptr});
+  if (scope.status() != kOk) return scope.status();
+  const SessionRecord& record = scope.record();
   switch (PropertyCode(code)) {
     case 0xD02E:
       std::memcpy(out, &record.maxReadSize, sizeof record.maxReadSize);

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "codec/data_types.h"
+#include "codec/dataset_field.h"
 #include "props/property_access.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
+#include "session/read_transaction.h"
 
 namespace ptpclass {
 namespace {
@@ -12,10 +14,10 @@ namespace {
 // How many bytes of the caller's native value the encoder may look at. A
 // string stops at its NUL, so the whole narrow field is the bound; an array
 // says its own length, checked against what may be sent at all.
-int32_t NativeValueExtent(CPTPClassImpl& impl, uint16_t dataType, const void* value,
-                          uint32_t maxWriteSize, size_t* extent) {
+int32_t NativeValueExtent(uint16_t dataType, const void* value, uint32_t maxWriteSize,
+                          size_t* extent) {
   uint32_t prefixSize = 0, elementSize = 0;
-  const int32_t lookup = impl.GetDataTypeSizes(dataType, &prefixSize, &elementSize);
+  const int32_t lookup = LookUpDataType(dataType, &prefixSize, &elementSize);
   if (lookup != kOk) return lookup;
   if (IsStringType(dataType)) {
     *extent = 1 + kNarrowFieldSize;
@@ -34,37 +36,37 @@ int32_t NativeValueExtent(CPTPClassImpl& impl, uint16_t dataType, const void* va
 }  // namespace
 
 int32_t CPTPClassImpl::SetDevicePropValue(uint32_t device, uint32_t code, const void* value) {
-  if (device == 0 || value == nullptr) return kBadArgument;
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(*this, device);
+  OperationScope scope(state_, Slot::kSetDevicePropValue,
+                       {.device = device, .argumentsValid = device != 0 && value != nullptr});
   if (scope.status() != kOk) return scope.status();
   const SessionRecord& record = scope.record();
 
-  CommandBlock command(record.maxWriteSize);
-  ResponseBlock response(record.maxReadSize);
+  const uint32_t writeCapacity = WriteCapacity(record);
+  CommandBlock command(writeCapacity);
+  ResponseBlock response(ReadCapacity(record));
   if (!command.ok() || !response.ok()) return scope.Finish(kNoMemory);
 
   uint16_t dataType = 0;
   if (!FindCachedPropType(record.propTypeCache, code, &dataType)) {
     uint32_t bytes = 0;
-    const int32_t result = ReadCameraDescriptor(*this, record, code, response, &bytes);
+    const int32_t result = ReadCameraDescriptor(state_, record, code, response, &bytes);
     if (result != kOk) return scope.Finish(result);
     FindCachedPropType(record.propTypeCache, code, &dataType);
   }
 
   size_t extent = 0;
-  int32_t result = NativeValueExtent(*this, dataType, value, record.maxWriteSize, &extent);
+  int32_t result = NativeValueExtent(dataType, value, writeCapacity, &extent);
   if (result != kOk) return scope.Finish(result);
   uint32_t encoded = 0;
-  result = CopyListElement(command.data(), record.maxWriteSize, value, extent, dataType, 0,
-                           kTowardsWire, &encoded);
+  result = CopyListElement(state_.converter, command.data(), writeCapacity, value, extent, dataType,
+                           0, kTowardsWire, &encoded);
   // Larger than the camera accepts: nothing is sent.
   if (result == kBufferTooSmall) result = kBadArgument;
   if (result != kOk) return scope.Finish(result);
 
   command.Set(kOpSetDevicePropValue, {PropertyCode(code)}, kPhaseWrite);
   uint32_t received = 0;
-  result = RunTransaction(device, command.header(), encoded, response.header(),
+  result = RunTransaction(state_, device, command.header(), encoded, response.header(),
                           response.dataCapacity(), &received);
   return scope.Finish(result);
 }

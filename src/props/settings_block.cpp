@@ -5,7 +5,7 @@
 
 #include "platform/allocation.h"
 #include "props/property_access.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
 
 namespace ptpclass {
 namespace {
@@ -21,15 +21,16 @@ constexpr uint32_t kBlockSlack = 20;
 // Settles the size and reads the block as far as this call needs them; the
 // device lock is held by now, by the caller or by AccessSettingsBlock.
 int32_t FillAndCopy(CPTPClassImpl& impl, uint32_t device, void* buffer, uint32_t* size) {
+  SessionTable& sessions = *impl.state().sessions;
   SessionRecord record{};
-  if (impl.sessions->Find(device, &record) < 0) return kBadArgument;
+  if (sessions.Find(device, &record) < 0) return kBadArgument;
 
   if (record.settingsBlockSize == 0) {
     uint32_t blockSize = 0;
-    const int32_t result = impl.GetSettingsBlockSize(device, record.capabilityWord, &blockSize);
+    const int32_t result = GetSettingsBlockSize(impl, device, record.capabilityWord, &blockSize);
     if (result != kOk) return result;
     record.settingsBlockSize = blockSize;
-    impl.sessions->With(device, [&](SessionRecord& stored) { stored.settingsBlockSize = blockSize; });
+    sessions.With(device, [&](SessionRecord& stored) { stored.settingsBlockSize = blockSize; });
   }
   if (buffer == nullptr) {
     *size = record.settingsBlockSize;
@@ -48,7 +49,7 @@ int32_t FillAndCopy(CPTPClassImpl& impl, uint32_t device, void* buffer, uint32_t
       return result;
     }
     bool kept = false;
-    impl.sessions->With(device, [&](SessionRecord& stored) {
+    sessions.With(device, [&](SessionRecord& stored) {
       if (stored.settingsBlock == nullptr) {
         stored.settingsBlock = block;
         kept = true;
@@ -59,7 +60,7 @@ int32_t FillAndCopy(CPTPClassImpl& impl, uint32_t device, void* buffer, uint32_t
 
   // Copied under the table's mutex: a close frees the block it owns.
   bool copied = false;
-  impl.sessions->With(device, [&](SessionRecord& stored) {
+  sessions.With(device, [&](SessionRecord& stored) {
     if (stored.settingsBlock == nullptr) return;
     const uint32_t n = std::min(*size, stored.settingsBlockSize);
     std::memcpy(buffer, stored.settingsBlock, n);
@@ -73,16 +74,15 @@ int32_t FillAndCopy(CPTPClassImpl& impl, uint32_t device, void* buffer, uint32_t
 
 int32_t AccessSettingsBlock(CPTPClassImpl& impl, uint32_t device, void* buffer, uint32_t* size,
                             bool callerHoldsLock) {
-  if (size == nullptr) return kBadArgument;
-  if (impl.sessions == nullptr) return kNoMemory;
-  SessionRecord record{};
-  if (impl.sessions->Find(device, &record) < 0) return kBadArgument;
+  OperationScope scope(impl.state(), Slot::kGetSettingsBlock,
+                       {.device = device, .argumentsValid = size != nullptr});
+  if (scope.status() != kOk) return scope.status();
+  const SessionRecord& record = scope.record();
   const bool needsTransport =
       record.settingsBlockSize == 0 ||
       (buffer != nullptr && *size != 0 && record.settingsBlock == nullptr);
   if (callerHoldsLock || !needsTransport) return FillAndCopy(impl, device, buffer, size);
-  LockedSession scope(impl, device);
-  if (scope.status() != kOk) return scope.status();
+  if (const int32_t locked = scope.Lock(); locked != kOk) return locked;
   return scope.Finish(FillAndCopy(impl, device, buffer, size));
 }
 
@@ -90,15 +90,15 @@ int32_t CPTPClassImpl::GetSettingsBlock(uint32_t device, void* buffer, uint32_t*
   return AccessSettingsBlock(*this, device, buffer, size, /*callerHoldsLock=*/false);
 }
 
-int32_t CPTPClassImpl::GetSettingsBlockSize(uint32_t device, uint32_t capabilityWord,
-                                            uint32_t* size) {
+int32_t GetSettingsBlockSize(CPTPClassImpl& impl, uint32_t device, uint32_t capabilityWord,
+                             uint32_t* size) {
   if (size == nullptr) return kBadArgument;
   if ((capabilityWord & 0xFFFF) < kSizedBlockCapability) {
     *size = kFixedBlockSize;
     return kOk;
   }
   uint32_t count = 0;
-  const int32_t result = GetFunctionMapNum(device, &count, 0);
+  const int32_t result = impl.GetFunctionMapNum(device, &count, 0);
   if (result != kOk) return result;
   // The block counts its entries in 16 bits: a larger count is no function
   // map, and believing it would allocate up to 4 GiB on a transport's word.

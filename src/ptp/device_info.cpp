@@ -2,9 +2,10 @@
 #include <iterator>
 
 #include "codec/callback_protocol.h"
+#include "codec/dataset_field.h"
 #include "frame/ptpclass_impl.h"
-#include "ptp/read_transaction.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
+#include "session/read_transaction.h"
 #include "session/transaction_blocks.h"
 
 namespace ptpclass {
@@ -38,9 +39,9 @@ constexpr DeviceInfoField kDeviceInfoFields[] = {
 }  // namespace
 
 int32_t CPTPClassImpl::GetDeviceInfo(uint32_t device, CallerCallbacks* callbacks) {
-  if (device == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(*this, device);
+  OperationScope scope(
+      state_, Slot::kGetDeviceInfo,
+      {.device = device, .argumentsValid = device != 0 && HasItemCallbacks(callbacks)});
   if (scope.status() != kOk) return scope.status();
 
   // DeviceInfo is asked outside the session's numbering: ids 0, and the
@@ -52,9 +53,9 @@ int32_t CPTPClassImpl::GetDeviceInfo(uint32_t device, CallerCallbacks* callbacks
   if (!response.ok() || !command.ok()) return scope.Finish(kNoMemory);
   command.Set(kOpGetDeviceInfo, {}, kPhaseRead);
   uint32_t received = 0;
-  int32_t result = fnSendCommand(device, command.header(), kCommandHeaderSize + 1,
-                                 response.header(), kResponseHeaderSize + capacity + 1,
-                                 &received);
+  int32_t result = state_.companions.fnSendCommand(device, command.header(), kCommandHeaderSize + 1,
+                                                   response.header(),
+                                                   kResponseHeaderSize + capacity + 1, &received);
   if (result != kOk) return scope.Finish(result);
 
   CallbackSequence sequence(*callbacks);
@@ -67,9 +68,9 @@ int32_t CPTPClassImpl::GetDeviceInfo(uint32_t device, CallerCallbacks* callbacks
   for (uint32_t index = 0; index < std::size(kDeviceInfoFields) && offset < available; ++index) {
     uint32_t consumed = 0;
     const uint32_t tag = uint32_t{kOpGetDeviceInfo} << 16 | index;
-    result = DeliverDatasetField(callbacks, tag, kDeviceInfoFields[index].typeCode,
-                                 response.data() + offset, available - offset, &consumed,
-                                 kWireLayout, 0);
+    result = DeliverDatasetField(state_.converter, callbacks, tag,
+                                 kDeviceInfoFields[index].typeCode, response.data() + offset,
+                                 available - offset, &consumed, kWireLayout, 0);
     if (result != kOk) break;
     offset += consumed;
   }

@@ -1,7 +1,8 @@
 #include "ptp/id_list.h"
 
 #include "codec/callback_protocol.h"
-#include "ptp/read_transaction.h"
+#include "codec/dataset_field.h"
+#include "session/read_transaction.h"
 
 namespace ptpclass {
 namespace {
@@ -10,11 +11,11 @@ constexpr uint16_t kTypeAuint32 = 0x4006;
 constexpr uint32_t kLeastListData = 4;
 }  // namespace
 
-int32_t ReadIdList(CPTPClassImpl& impl, LockedSession& scope, const IdListRead& read,
+int32_t ReadIdList(LibraryState& state, OperationScope& scope, const IdListRead& read,
                    std::initializer_list<uint32_t> params, CallerCallbacks* callbacks) {
   ResponseBlock response(ReadCapacity(scope.record()));
   uint32_t received = 0;
-  int32_t result = RunReadTransaction(impl, scope, read.opcode, params, response, &received);
+  int32_t result = RunReadTransaction(state, scope, read.opcode, params, response, &received);
   if (result != kOk) return scope.Finish(result);
   const uint32_t available = response.DataReceived(received);
   if (available < kLeastListData) return scope.Finish(kLockOrData);
@@ -23,8 +24,8 @@ int32_t ReadIdList(CPTPClassImpl& impl, LockedSession& scope, const IdListRead& 
   result = sequence.Begin(kBeginItems);
   if (result != kOk) return scope.Finish(result);
   uint32_t consumed = 0;
-  result = impl.DeliverDatasetField(callbacks, read.tag, kTypeAuint32, response.data(), available,
-                                    &consumed, kWireLayout, 0);
+  result = DeliverDatasetField(state.converter, callbacks, read.tag, kTypeAuint32, response.data(),
+                               available, &consumed, kWireLayout, 0);
   return scope.Finish(sequence.End(result));
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "frame/ptpclass_impl.h"
-#include "session/locked_session.h"
+#include "frame/library_state.h"
+#include "session/operation_scope.h"
 
 namespace ptpclass {
 
@@ -16,7 +16,7 @@ struct IdListRead {
 };
 
 // The work after the checks: lock (held by scope), transaction, delivery.
-int32_t ReadIdList(CPTPClassImpl& impl, LockedSession& scope, const IdListRead& read,
+int32_t ReadIdList(LibraryState& state, OperationScope& scope, const IdListRead& read,
                    std::initializer_list<uint32_t> params, CallerCallbacks* callbacks);
 
 }  // namespace ptpclass

@@ -2,8 +2,8 @@
 #include "codec/callback_protocol.h"
 #include "frame/ptpclass_impl.h"
 #include "ptp/id_list.h"
-#include "session/locked_session.h"
 #include "session/no_data_operation.h"
+#include "session/operation_scope.h"
 
 namespace ptpclass {
 namespace {
@@ -15,7 +15,7 @@ int32_t CPTPClassImpl::GetNumObjects(uint32_t device, uint32_t storageId, uint32
                                      uint32_t parent, uint32_t* count) {
   if (count == nullptr) return kBadArgument;
   uint32_t responseParams[5] = {};
-  const int32_t result = RunNoDataOperation(*this, device, kOpGetNumObjects,
+  const int32_t result = RunNoDataOperation(state_, Slot::kGetNumObjects, device, kOpGetNumObjects,
                                             {storageId, format & 0xFFFF, parent}, responseParams);
   // Written whatever the result: 0 when no response came.
   *count = responseParams[0];
@@ -24,11 +24,11 @@ int32_t CPTPClassImpl::GetNumObjects(uint32_t device, uint32_t storageId, uint32
 
 int32_t CPTPClassImpl::GetObjectHandles(uint32_t device, uint32_t storageId, uint32_t format,
                                         uint32_t parent, CallerCallbacks* callbacks) {
-  if (device == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(*this, device);
+  OperationScope scope(
+      state_, Slot::kGetObjectHandles,
+      {.device = device, .argumentsValid = device != 0 && HasItemCallbacks(callbacks)});
   if (scope.status() != kOk) return scope.status();
-  return ReadIdList(*this, scope, kObjectHandles, {storageId, format & 0xFFFF, parent}, callbacks);
+  return ReadIdList(state_, scope, kObjectHandles, {storageId, format & 0xFFFF, parent}, callbacks);
 }
 
 }  // namespace ptpclass

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "codec/byte_reader.h"
+#include "codec/dataset_strings.h"
 #include "frame/ptpclass_impl.h"
-#include "ptp/dataset_strings.h"
-#include "ptp/read_transaction.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
+#include "session/read_transaction.h"
 #include "session/transaction_blocks.h"
 
 namespace ptpclass {
@@ -53,22 +53,21 @@ int32_t EncodeObjectInfo(const StringConverter& converter, const ObjectInfoRecor
 }  // namespace
 
 int32_t CPTPClassImpl::GetObjectInfo(uint32_t device, uint32_t object, ObjectInfoRecord* record) {
-  if (device == 0 || record == nullptr) return kBadArgument;
-  return ReadDataset(*this, device, kOpGetObjectInfo, object,
-                     [&](const uint8_t* data, uint32_t available) {
-                       return DecodeObjectInfo(converter, data, available, record);
+  return ReadDataset(state_, Slot::kGetObjectInfo,
+                     {.device = device, .argumentsValid = device != 0 && record != nullptr},
+                     kOpGetObjectInfo, object, [&](const uint8_t* data, uint32_t available) {
+                       return DecodeObjectInfo(state_.converter, data, available, record);
                      });
 }
 
 int32_t CPTPClassImpl::SendObjectInfo(uint32_t device, uint32_t storageId, uint32_t parent,
                                       const ObjectInfoRecord* record, uint32_t* storageOut,
                                       uint32_t* parentOut, uint32_t* objectOut) {
-  if (device == 0 || record == nullptr || storageOut == nullptr || parentOut == nullptr ||
-      objectOut == nullptr) {
-    return kBadArgument;
-  }
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(*this, device);
+  OperationScope scope(
+      state_, Slot::kSendObjectInfo,
+      {.device = device,
+       .argumentsValid = device != 0 && record != nullptr && storageOut != nullptr &&
+                         parentOut != nullptr && objectOut != nullptr});
   if (scope.status() != kOk) return scope.status();
 
   const uint32_t capacity = WriteCapacity(scope.record());
@@ -77,11 +76,11 @@ int32_t CPTPClassImpl::SendObjectInfo(uint32_t device, uint32_t storageId, uint3
   if (!command.ok() || !response.ok()) return scope.Finish(kNoMemory);
   command.Set(kOpSendObjectInfo, {storageId, parent}, kPhaseWrite);
   ByteWriter writer(command.data(), capacity);
-  int32_t result = EncodeObjectInfo(converter, *record, writer);
+  int32_t result = EncodeObjectInfo(state_.converter, *record, writer);
   if (result != kOk) return scope.Finish(result);
 
   uint32_t received = 0;
-  result = RunTransaction(device, command.header(), static_cast<uint32_t>(writer.offset()),
+  result = RunTransaction(state_, device, command.header(), static_cast<uint32_t>(writer.offset()),
                           response.header(), 0, &received);
   if (result == kOk) {
     *storageOut = response.param(0);

@@ -3,8 +3,8 @@
 
 #include "codec/callback_protocol.h"
 #include "frame/ptpclass_impl.h"
-#include "ptp/read_transaction.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
+#include "session/read_transaction.h"
 #include "session/transaction_blocks.h"
 #include "vendor/chunk_plan.h"
 
@@ -17,22 +17,23 @@ constexpr uint16_t kOpGetThumb = 0x100A;
 constexpr uint16_t kOpSendObject = 0x100D;
 
 struct WholeRead {
+  Slot slot;
   uint16_t opcode;
   uint32_t leastData;  // data bytes a reply needs
 };
-constexpr WholeRead kObjectRead{kOpGetObject, 1};
-constexpr WholeRead kThumbRead{kOpGetThumb, 0};
+constexpr WholeRead kObjectRead{Slot::kGetObject, kOpGetObject, 1};
+constexpr WholeRead kThumbRead{Slot::kGetThumb, kOpGetThumb, 0};
 
 // One transaction; its data go to onItem straight from the reply buffer.
-int32_t ReadWhole(CPTPClassImpl& impl, uint32_t device, uint32_t object,
-                  CallerCallbacks* callbacks, const WholeRead& read) {
-  if (device == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
-  if (impl.fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(impl, device);
+int32_t ReadWhole(LibraryState& state, uint32_t device, uint32_t object, CallerCallbacks* callbacks,
+                  const WholeRead& read) {
+  OperationScope scope(
+      state, read.slot,
+      {.device = device, .argumentsValid = device != 0 && HasItemCallbacks(callbacks)});
   if (scope.status() != kOk) return scope.status();
   ResponseBlock response(ReadCapacity(scope.record()));
   uint32_t received = 0;
-  int32_t result = RunReadTransaction(impl, scope, read.opcode, {object}, response, &received);
+  int32_t result = RunReadTransaction(state, scope, read.opcode, {object}, response, &received);
   if (result != kOk) return scope.Finish(result);
   if (received < kResponseHeaderSize + read.leastData) return scope.Finish(kLockOrData);
 
@@ -41,6 +42,16 @@ int32_t ReadWhole(CPTPClassImpl& impl, uint32_t device, uint32_t object,
   if (result != kOk) return scope.Finish(result);
   result = sequence.Item(response.data(), response.DataReceived(received));
   return scope.Finish(sequence.End(result));
+}
+
+struct SizeLimit {
+  bool standard;
+  uint32_t size;
+};
+
+bool FitsWriteLimit(const SessionRecord& record, const void* context) {
+  const auto& limit = *static_cast<const SizeLimit*>(context);
+  return !limit.standard || limit.size <= record.maxWriteSize;
 }
 
 }  // namespace
@@ -53,23 +64,23 @@ int32_t CPTPClassImpl::GetObject(uint32_t device, uint32_t object, uint32_t size
     if (size == kSizeTooLarge) return kBadArgument;
     return ReadObjectRange(device, object, 0, size, callbacks);
   }
-  return ReadWhole(*this, device, object, callbacks, kObjectRead);
+  return ReadWhole(state_, device, object, callbacks, kObjectRead);
 }
 
 int32_t CPTPClassImpl::GetThumb(uint32_t device, uint32_t object, CallerCallbacks* callbacks) {
-  return ReadWhole(*this, device, object, callbacks, kThumbRead);
+  return ReadWhole(state_, device, object, callbacks, kThumbRead);
 }
 
 int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallbacks* callbacks,
                                   uint32_t mode) {
-  if (device == 0 || !HasSupplyCallbacks(callbacks)) return kBadArgument;
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  if (sessions == nullptr) return kNoMemory;
-  SessionRecord found{};
-  if (sessions->Find(device, &found) < 0) return kBadArgument;
   const bool standard = (mode & 0xFFFF) == kStandardTransfer;
-  if (standard && size > found.maxWriteSize) return kBadArgument;
-  LockedSession scope(*this, device);
+  // A standard transfer goes in one piece: it must fit the session's limit.
+  const SizeLimit limit{standard, size};
+  OperationScope scope(state_, Slot::kSendObject,
+                       {.device = device,
+                        .argumentsValid = device != 0 && HasSupplyCallbacks(callbacks),
+                        .recordCheck = FitsWriteLimit,
+                        .recordContext = &limit});
   if (scope.status() != kOk) return scope.status();
 
   // One request block for every chunk; onSupply writes into its data area.
@@ -87,7 +98,7 @@ int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallback
 
   if (size == 0) {
     block.Set(kOpWriteObjectPiece, {1, 0, kChunkWhole}, kPhaseWrite);
-    result = RunTransaction(device, block.header(), 0, response.header(), 0, &received);
+    result = RunTransaction(state_, device, block.header(), 0, response.header(), 0, &received);
     if (result == kOk && reportEnd) result = sequence.Progress(100);
     return scope.Finish(sequence.End(result));
   }
@@ -122,7 +133,8 @@ int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallback
     } else {
       block.Set(kOpWriteObjectPiece, {sent, length, lastSequence}, kPhaseWrite);
     }
-    result = RunTransaction(device, block.header(), length, response.header(), 0, &received);
+    result =
+        RunTransaction(state_, device, block.header(), length, response.header(), 0, &received);
     if (result != kOk) {
       stopped = true;
       break;
@@ -143,7 +155,7 @@ int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallback
     if (LeavesSequenceOpen(lastSequence)) {
       block.ClearHeader();
       block.Set(kOpWriteObjectPiece, {sent + 1, 1, kChunkLast}, kPhaseWrite);
-      RunTransaction(device, block.header(), 0, response.header(), 0, &received);
+      RunTransaction(state_, device, block.header(), 0, response.header(), 0, &received);
     }
   } else if (!cancelled && reportEnd) {
     const int32_t code = sequence.Progress(100);

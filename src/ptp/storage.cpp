@@ -4,11 +4,11 @@
 
 #include "codec/byte_reader.h"
 #include "codec/callback_protocol.h"
+#include "codec/dataset_strings.h"
 #include "frame/ptpclass_impl.h"
-#include "ptp/dataset_strings.h"
 #include "ptp/id_list.h"
-#include "ptp/read_transaction.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
+#include "session/read_transaction.h"
 
 namespace ptpclass {
 namespace {
@@ -38,23 +38,19 @@ int32_t DecodeStorageInfo(const StringConverter& converter, const uint8_t* data,
 }  // namespace
 
 int32_t CPTPClassImpl::GetStorageIDs(uint32_t device, CallerCallbacks* callbacks) {
-  if (device == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
-  // This one looks the session up before it tests the transport.
-  if (sessions == nullptr) return kNoMemory;
-  SessionRecord found{};
-  if (sessions->Find(device, &found) < 0) return kBadArgument;
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(*this, device);
+  OperationScope scope(
+      state_, Slot::kGetStorageIDs,
+      {.device = device, .argumentsValid = device != 0 && HasItemCallbacks(callbacks)});
   if (scope.status() != kOk) return scope.status();
-  return ReadIdList(*this, scope, kStorageIds, {}, callbacks);
+  return ReadIdList(state_, scope, kStorageIds, {}, callbacks);
 }
 
 int32_t CPTPClassImpl::GetStorageInfo(uint32_t device, uint32_t storageId,
                                       StorageInfoRecord* record) {
-  if (device == 0 || record == nullptr) return kBadArgument;
-  return ReadDataset(*this, device, kOpGetStorageInfo, storageId,
-                     [&](const uint8_t* data, uint32_t available) {
-                       return DecodeStorageInfo(converter, data, available, record);
+  return ReadDataset(state_, Slot::kGetStorageInfo,
+                     {.device = device, .argumentsValid = device != 0 && record != nullptr},
+                     kOpGetStorageInfo, storageId, [&](const uint8_t* data, uint32_t available) {
+                       return DecodeStorageInfo(state_.converter, data, available, record);
                      });
 }
 

@@ -3,7 +3,7 @@
 
 #include "codec/callback_protocol.h"
 #include "frame/ptpclass_impl.h"
-#include "session/device_lock.h"
+#include "session/operation_scope.h"
 
 namespace ptpclass {
 namespace {
@@ -21,12 +21,12 @@ static_assert(sizeof(EnumerationItem) == 340);
 }  // namespace
 
 int32_t CPTPClassImpl::GetCameraModels(uint32_t* cameraCount, CallerCallbacks* callbacks) {
-  if (cameraCount == nullptr || !HasItemCallbacks(callbacks)) return kBadArgument;
-  if (fnGetCameraModels == nullptr) return kNotLoaded;
-  if (AcquireDeviceLock(&enumLock, kEnumerationLockName) != 0) return kLockOrData;
+  OperationScope scope(state_, Slot::kGetCameraModels,
+                       {.argumentsValid = cameraCount != nullptr && HasItemCallbacks(callbacks)});
+  if (scope.status() != kOk) return scope.status();
 
   CameraModelEntry** entries = nullptr;
-  int32_t result = fnGetCameraModels(cameraCount, &entries);
+  int32_t result = state_.companions.fnGetCameraModels(cameraCount, &entries);
   if (result == kOk && *cameraCount > 0 && entries == nullptr) result = kLockOrData;
   if (result == kOk) {
     CallbackSequence sequence(*callbacks);
@@ -45,7 +45,7 @@ int32_t CPTPClassImpl::GetCameraModels(uint32_t* cameraCount, CallerCallbacks* c
       result = sequence.End(result);
     }
   }
-  return AfterRelease(result, ReleaseDeviceLock(enumLock));
+  return scope.Finish(result);
 }
 
 }  // namespace ptpclass

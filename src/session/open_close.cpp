@@ -6,7 +6,10 @@
 #include "platform/allocation.h"
 #include "session/device_lock.h"
 #include "session/event_adapter.h"
+#include "session/open_reads.h"
+#include "session/operation_scope.h"
 #include "session/parked_read.h"
+#include "session/session_end.h"
 #include "session/session_lease.h"
 
 namespace ptpclass {
@@ -62,9 +65,12 @@ struct OpenProgress {
 
 int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback eventCallback,
                                    uintptr_t eventUserData, uint32_t* out, uint32_t) {
-  if (entry == nullptr || eventCallback == nullptr || out == nullptr) return kBadArgument;
-  if (fnOpenSession == nullptr || fnCloseSession == nullptr) return kNotLoaded;
-  if (sessions == nullptr) return kNoMemory;
+  OperationScope scope(
+      state_, Slot::kOpenSession,
+      {.argumentsValid = entry != nullptr && eventCallback != nullptr && out != nullptr});
+  if (scope.status() != kOk) return scope.status();
+  const Companions& companions = state_.companions;
+  SessionTable& sessions = *state_.sessions;
 
   char lockName[kLockNameSize] = {};
   BuildLockName(*entry, lockName);
@@ -73,13 +79,13 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
   // affects another session's handle.
   auto undo = [&](int32_t error) {
     if (progress.transportOpen) {
-      fnCloseSession(progress.handle);
+      companions.fnCloseSession(progress.handle);
       *out = 0;
     }
     if (progress.recorded) {
       SessionRecord record{};
-      if (sessions->Find(progress.handle, &record) >= 0) {
-        sessions->RemoveHandle(progress.handle);
+      if (sessions.Find(progress.handle, &record) >= 0) {
+        sessions.RemoveHandle(progress.handle);
         platform::Free(record.settingsBlock);
       }
     }
@@ -90,7 +96,7 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
       // Once recorded, an operation may have found the session and wait on
       // the handle: the table closes it after the last such use.
       if (progress.recorded) {
-        sessions->EndLease(progress.lock);
+        sessions.EndLease(progress.lock);
       } else {
         platform::CloseNamedLock(progress.lock);
       }
@@ -106,14 +112,14 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
   if (progress.context == nullptr) return undo(kNoMemory);
 
   uint32_t handle = 0;
-  const int32_t opened = fnOpenSession(entry, EventAdapter, progress.context, &handle);
+  const int32_t opened = companions.fnOpenSession(entry, EventAdapter, progress.context, &handle);
   if (opened != kOk) return undo(opened);
   progress.transportOpen = true;
   progress.handle = handle;
   *out = handle;
 
   SessionRecord record{};
-  record.sessionId = ++sessionCounter;
+  record.sessionId = ++state_.sessionCounter;
   record.transactionId = 0;
   record.deviceHandle = handle;
   record.modelType = entry->modelType;
@@ -126,7 +132,7 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
   progress.cache = platform::NewObject<GrowArray<uint32_t>>();
   if (progress.cache == nullptr) return undo(kNoMemory);
   record.propTypeCache = progress.cache;
-  if (!sessions->Append(record)) return undo(kNoMemory);
+  if (!sessions.Append(record)) return undo(kNoMemory);
   progress.recorded = true;
 
   // The record is findable now; the reads run with the provisional limits
@@ -150,12 +156,12 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
     uint32_t size = 4;
     int32_t result = ReadDevicePropValue(handle, kPropCapabilityWord, &capabilityWord, &size, 0, 0);
     if (result != kOk) return undo(result);
-    sessions->With(handle, [&](SessionRecord& stored) { stored.capabilityWord = capabilityWord; });
-    result = DetectStopAtOnce(handle, capabilityWord, &stopAtOnce);
+    sessions.With(handle, [&](SessionRecord& stored) { stored.capabilityWord = capabilityWord; });
+    result = DetectStopAtOnce(*this, handle, capabilityWord, &stopAtOnce);
     if (result != kOk) return undo(result);
   }
 
-  sessions->With(handle, [&](SessionRecord& stored) {
+  sessions.With(handle, [&](SessionRecord& stored) {
     // An empty string keeps the listed name, whatever its count byte says.
     if (modelString[0] != 0 && modelString[1] != 0) {
       CopyModelName(stored.modelName, reinterpret_cast<const char*>(modelString + 1),
@@ -167,25 +173,25 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
   });
   // The session stays open even if the lock cannot be given back.
   const int32_t released = ReleaseDeviceLock(progress.lock);
-  sessions->EndLease(progress.lock);
+  sessions.EndLease(progress.lock);
   return released == 0 ? kOk : kLockOrData;
 }
 
-void CPTPClassImpl::DropSession(uint32_t device) {
+void DropSession(LibraryState& state, uint32_t device) {
   // Every session opened its own handle on the lock, shared name or not; the
   // lease's end closes it.
   SessionLease lease;
-  if (!lease.Take(*sessions, device)) return;
-  sessions->RemoveHandle(device);
+  if (!lease.Take(*state.sessions, device)) return;
+  state.sessions->RemoveHandle(device);
   FreeRecordResources(lease.record());
 }
 
 int32_t CPTPClassImpl::CloseSession(uint32_t device) {
-  if (device == 0) return kBadArgument;
-  if (fnCloseSession == nullptr) return kNotLoaded;
-  if (sessions == nullptr) return kNoMemory;
-  SessionLease lease;
-  if (!lease.Take(*sessions, device)) return kBadArgument;
+  OperationScope scope(state_, Slot::kCloseSession,
+                       {.device = device, .argumentsValid = device != 0});
+  if (scope.status() != kOk) return scope.status();
+  SessionTable& sessions = *state_.sessions;
+  SessionLease& lease = scope.lease();
   SessionRecord& record = lease.record();
 
   // A chunked read that still holds the lock would make the close wait
@@ -195,7 +201,7 @@ int32_t CPTPClassImpl::CloseSession(uint32_t device) {
   const ParkedRead parked = TakeParkedRead(record.eventContext);
   platform::NamedLock* held = parked.lock;
   if (held != nullptr) {
-    EndParkedRead(device, parked.object, parked.nextOffset);
+    EndParkedRead(state_, device, parked.object, parked.nextOffset);
   } else {
     if (const int32_t locked = lease.LockToClose(); locked != kOk) {
       // 96: another close has ended the session and freed its context.
@@ -204,15 +210,15 @@ int32_t CPTPClassImpl::CloseSession(uint32_t device) {
     }
     held = record.lockHandle;
   }
-  const int32_t closed = fnCloseSession(device);
+  const int32_t closed = state_.companions.fnCloseSession(device);
   if (closed != kOk) {
     MarkClosing(record.eventContext, false);
     return AfterRelease(closed, ReleaseDeviceLock(held));
   }
 
   // The record as it is now: the settings block may have been read since.
-  sessions->Find(device, &record);
-  sessions->RemoveHandle(device);
+  sessions.Find(device, &record);
+  sessions.RemoveHandle(device);
   FreeRecordResources(record);
   // Every session opened its own handle, so it goes whether or not another
   // session shares the lock's name: the lease's end closes it, unless an

@@ -2,6 +2,31 @@
 // where that read has got to. The event side releases the lock through
 // ReleaseParkedLock; every side goes through the context's parkedMutex, so
 // the lock is given back exactly once.
+//
+// The parked slot of a session (EventContext::parkedLock) is in one of two
+// states. Who owns the camera's lock, and what moves it:
+//
+//   IDLE    nothing parked. A chunk call that runs owns the lock it took
+//           itself, and gives it back before it returns.
+//   PARKED  the slot owns the lock; no call holds it while none runs.
+//
+//   IDLE   --first chunk succeeds------------------> PARKED  ParkLock: the call's
+//                                                            own lock moves into the slot
+//   IDLE   --first chunk fails, whole, middle, last-> IDLE    own lock, given back
+//   PARKED --middle chunk--------------------------> PARKED  runs under the slot's lock;
+//                                                            AdvanceParkedRead moves the offset
+//   PARKED --last chunk----------------------------> IDLE    TakeParkedRead: the call owns
+//                                                            the lock and gives it back
+//   PARKED --event kEventReleasesParkedLock--------> IDLE    ReleaseParkedLock, on the
+//                                                            transport's event thread
+//   PARKED --CloseSession--------------------------> IDLE    TakeParkedRead: the close owns
+//                                                            the lock, ends the camera's
+//                                                            sequence (EndParkedRead) and
+//                                                            gives it back
+//
+// A first or whole chunk always locks for itself. A middle or last chunk that
+// finds the slot IDLE locks for itself too, so no chunk runs unlocked or
+// releases a lock it does not hold (ChunkTakesOwnLock).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +73,15 @@ inline bool IsLockParked(EventContext* context) {
   if (context == nullptr) return false;
   std::lock_guard guard(context->parkedMutex);
   return context->parkedLock != nullptr;
+}
+
+enum class ParkedState : uint8_t { kIdle, kParked };
+
+// For a last chunk, the state before it took the parked lock over; for the
+// others, the state as the chunk starts.
+inline bool ChunkTakesOwnLock(uint32_t sequence, ParkedState state) {
+  if (sequence == kChunkWhole || sequence == kChunkFirst) return true;
+  return state == ParkedState::kIdle;
 }
 
 }  // namespace ptpclass

@@ -97,7 +97,9 @@ class ResponseBlock {
       : buffer_(kResponseHeaderSize, dataCapacity), capacity_(dataCapacity) {}
   bool ok() const { return static_cast<bool>(buffer_); }
   PtpResponseBlock* header() { return reinterpret_cast<PtpResponseBlock*>(buffer_.data()); }
-  const uint8_t* data() { return buffer_.data() + kResponseHeaderSize; }
+  // Written by the transport, or by a camera-data answer that stands in for one.
+  uint8_t* data() { return buffer_.data() + kResponseHeaderSize; }
+  const uint8_t* data() const { return buffer_.data() + kResponseHeaderSize; }
   uint32_t dataCapacity() const { return capacity_; }
   void ClearHeader() { buffer_.ClearHeader(); }
   uint32_t param(int i) { PtpResponseBlock h; std::memcpy(&h, buffer_.data(), sizeof h); return h.params[i]; }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "codec/data_types.h"
+#include "session/transaction.h"
 #include "session/transaction_blocks.h"
 #include "vendor/vendor_operation.h"
 
@@ -26,7 +27,7 @@ bool BlockSize(const VendorOperation& op, uint32_t size, uint32_t headerSize, ui
 
 }  // namespace
 
-int32_t RunBlockRead(CPTPClassImpl& impl, uint32_t device, const VendorOperation& op,
+int32_t RunBlockRead(LibraryState& state, uint32_t device, const VendorOperation& op,
                      std::initializer_list<uint32_t> values, uint32_t size, void* destination) {
   uint32_t capacity = 0;
   if (destination == nullptr) return kBadArgument;
@@ -36,8 +37,8 @@ int32_t RunBlockRead(CPTPClassImpl& impl, uint32_t device, const VendorOperation
   if (!response.ok() || !command.ok()) return kNoMemory;
   FillCommand(command.header(), op, values);
   uint32_t received = 0;
-  int32_t result = impl.RunLockedTransaction(device, command.header(), 0, response.header(),
-                                             capacity, &received);
+  int32_t result = RunLockedTransaction(state, op.slot, device, command.header(), 0,
+                                        response.header(), capacity, &received);
 
   const uint32_t length = response.DataReceived(received);
   const bool shortReply = received < op.minReceived;
@@ -66,7 +67,7 @@ int32_t RunBlockRead(CPTPClassImpl& impl, uint32_t device, const VendorOperation
   return result;
 }
 
-int32_t RunBlockSend(CPTPClassImpl& impl, uint32_t device, const VendorOperation& op,
+int32_t RunBlockSend(LibraryState& state, uint32_t device, const VendorOperation& op,
                      std::initializer_list<uint32_t> values, uint32_t size, const void* source) {
   uint32_t length = 0;
   if (source == nullptr) return kBadArgument;
@@ -77,8 +78,8 @@ int32_t RunBlockSend(CPTPClassImpl& impl, uint32_t device, const VendorOperation
   FillCommand(command.header(), op, values);
   if (length > 0) std::memcpy(command.data(), source, length);
   uint32_t received = 0;
-  return impl.RunLockedTransaction(device, command.header(), length, response.header(), 0,
-                                   &received);
+  return RunLockedTransaction(state, op.slot, device, command.header(), length, response.header(),
+                              0, &received);
 }
 
 }  // namespace ptpclass::vendor

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "codec/data_types.h"
+#include "codec/dataset_field.h"
 #include "vendor/callback_delivery.h"
 
 namespace ptpclass::vendor {
@@ -33,8 +34,8 @@ int32_t DeliverRecords16(CallbackSequence& sequence, uint16_t opcode, const Byte
   return sequence.End(result);
 }
 
-int32_t DeliverArrayUint16(CPTPClassImpl& impl, CallbackSequence& sequence, uint16_t opcode,
-                           const ByteReader& data) {
+int32_t DeliverArrayUint16(const StringConverter& converter, CallbackSequence& sequence,
+                           uint16_t opcode, const ByteReader& data) {
   constexpr uint32_t kTypeAuint16 = 0x4004;
   uint32_t count = 0;
   // The count is the camera's claim: an array that runs past the received
@@ -43,9 +44,9 @@ int32_t DeliverArrayUint16(CPTPClassImpl& impl, CallbackSequence& sequence, uint
   if (uint64_t{count} * sizeof(uint16_t) > data.remaining() - kArrayCountSize) return kLockOrData;
   if (const int32_t begin = sequence.Begin(kBeginItems); begin != kOk) return begin;
   uint32_t consumed = 0;
-  const int32_t result = impl.DeliverDatasetField(
-      &sequence.callbacks(), static_cast<uint32_t>(opcode) << 16, kTypeAuint16, data.current(),
-      data.remaining(), &consumed, kWireLayout, 0);
+  const int32_t result = DeliverDatasetField(
+      converter, &sequence.callbacks(), static_cast<uint32_t>(opcode) << 16, kTypeAuint16,
+      data.current(), data.remaining(), &consumed, kWireLayout, 0);
   return sequence.End(result);
 }
 

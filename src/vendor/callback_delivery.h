@@ -7,7 +7,7 @@
 
 #include "codec/byte_reader.h"
 #include "codec/callback_protocol.h"
-#include "frame/ptpclass_impl.h"
+#include "codec/string_converter.h"
 
 namespace ptpclass::vendor {
 
@@ -16,8 +16,8 @@ int32_t DeliverRawBlock(CallbackSequence& sequence, const ByteReader& data);
 // One ItemRecord (tag, 1, 16) per whole 16-byte record; none: 0 and no callback.
 int32_t DeliverRecords16(CallbackSequence& sequence, uint16_t opcode, const ByteReader& data);
 // The AUINT16 array at the start of the data as one ItemRecord.
-int32_t DeliverArrayUint16(CPTPClassImpl& impl, CallbackSequence& sequence, uint16_t opcode,
-                           const ByteReader& data);
+int32_t DeliverArrayUint16(const StringConverter& converter, CallbackSequence& sequence,
+                           uint16_t opcode, const ByteReader& data);
 // entryCount 28-byte entries after a skipped word, each as a VendorEntryRecord;
 // an entry not wholly received is not delivered.
 int32_t DeliverEntries28(CallbackSequence& sequence, uint16_t opcode, uint32_t entryCount,

@@ -1,8 +1,8 @@
 // Vendor reads that hand their data over through the caller's callbacks while
 // the device lock is held.
 #include "codec/callback_protocol.h"
-#include "ptp/read_transaction.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
+#include "session/read_transaction.h"
 #include "session/transaction_blocks.h"
 #include "vendor/callback_delivery.h"
 #include "vendor/vendor_operation.h"
@@ -22,7 +22,7 @@ bool LongEnough(const VendorOperation& op, ResponseBlock& response, uint32_t rec
   return received >= op.minReceived;
 }
 
-int32_t ReadAndDeliver(CPTPClassImpl& impl, const LockedSession& scope, const VendorOperation& op,
+int32_t ReadAndDeliver(LibraryState& state, const OperationScope& scope, const VendorOperation& op,
                        std::initializer_list<uint32_t> values, const CallerCallbacks& callbacks) {
   const uint32_t capacity = ReplyCapacity(op, scope.record());
   ResponseBlock response(capacity);
@@ -30,8 +30,8 @@ int32_t ReadAndDeliver(CPTPClassImpl& impl, const LockedSession& scope, const Ve
   if (!response.ok() || !command.ok()) return kNoMemory;
   FillCommand(command.header(), op, values);
   uint32_t received = 0;
-  const int32_t result = impl.RunTransaction(scope.device(), command.header(), 0,
-                                             response.header(), capacity, &received);
+  const int32_t result = RunTransaction(state, scope.device(), command.header(), 0,
+                                        response.header(), capacity, &received);
   if (result != kOk) return result;
   if (!LongEnough(op, response, received)) return kLockOrData;
 
@@ -43,7 +43,7 @@ int32_t ReadAndDeliver(CPTPClassImpl& impl, const LockedSession& scope, const Ve
     case HandBack::kRecords16:
       return DeliverRecords16(sequence, op.opcode, data);
     case HandBack::kArrayUint16:
-      return DeliverArrayUint16(impl, sequence, op.opcode, data);
+      return DeliverArrayUint16(state.converter, sequence, op.opcode, data);
     case HandBack::kEntries28:
       return DeliverEntries28(sequence, op.opcode, response.param(0), data);
     default:
@@ -53,13 +53,13 @@ int32_t ReadAndDeliver(CPTPClassImpl& impl, const LockedSession& scope, const Ve
 
 }  // namespace
 
-int32_t RunCallbackRead(CPTPClassImpl& impl, uint32_t device, const VendorOperation& op,
+int32_t RunCallbackRead(LibraryState& state, uint32_t device, const VendorOperation& op,
                         std::initializer_list<uint32_t> values, const CallerCallbacks* callbacks) {
-  if (device == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
-  if (impl.fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(impl, device);
+  OperationScope scope(
+      state, op.slot,
+      {.device = device, .argumentsValid = device != 0 && HasItemCallbacks(callbacks)});
   if (scope.status() != kOk) return scope.status();
-  return scope.Finish(ReadAndDeliver(impl, scope, op, values, *callbacks));
+  return scope.Finish(ReadAndDeliver(state, scope, op, values, *callbacks));
 }
 
 }  // namespace ptpclass::vendor

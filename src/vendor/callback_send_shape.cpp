@@ -1,7 +1,8 @@
 // A vendor send whose data the caller supplies through onSupply, written
 // straight into the command buffer behind the header.
 #include "codec/callback_protocol.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
+#include "session/transaction.h"
 #include "session/transaction_blocks.h"
 #include "vendor/vendor_operation.h"
 
@@ -9,7 +10,7 @@ namespace ptpclass::vendor {
 
 namespace {
 
-int32_t SupplyAndSend(CPTPClassImpl& impl, const LockedSession& scope, const VendorOperation& op,
+int32_t SupplyAndSend(LibraryState& state, const OperationScope& scope, const VendorOperation& op,
                       std::initializer_list<uint32_t> values, const CallerCallbacks& callbacks) {
   CommandBlock command(op.capacity);
   ResponseBlock response;
@@ -27,19 +28,19 @@ int32_t SupplyAndSend(CPTPClassImpl& impl, const LockedSession& scope, const Ven
 
   FillCommand(command.header(), op, values);
   uint32_t received = 0;
-  return impl.RunTransaction(scope.device(), command.header(), length, response.header(), 0,
-                             &received);
+  return RunTransaction(state, scope.device(), command.header(), length, response.header(), 0,
+                        &received);
 }
 
 }  // namespace
 
-int32_t RunCallbackSend(CPTPClassImpl& impl, uint32_t device, const VendorOperation& op,
+int32_t RunCallbackSend(LibraryState& state, uint32_t device, const VendorOperation& op,
                         std::initializer_list<uint32_t> values, const CallerCallbacks* callbacks) {
-  if (device == 0 || !HasSupplyCallbacks(callbacks)) return kBadArgument;
-  if (impl.fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(impl, device);
+  OperationScope scope(
+      state, op.slot,
+      {.device = device, .argumentsValid = device != 0 && HasSupplyCallbacks(callbacks)});
   if (scope.status() != kOk) return scope.status();
-  return scope.Finish(SupplyAndSend(impl, scope, op, values, *callbacks));
+  return scope.Finish(SupplyAndSend(state, scope, op, values, *callbacks));
 }
 
 }  // namespace ptpclass::vendor

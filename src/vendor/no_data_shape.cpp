@@ -4,7 +4,7 @@
 
 namespace ptpclass::vendor {
 
-int32_t RunNoData(CPTPClassImpl& impl, uint32_t device, const VendorOperation& op,
+int32_t RunNoData(LibraryState& state, uint32_t device, const VendorOperation& op,
                   std::initializer_list<uint32_t> values, std::initializer_list<uint32_t*> outs) {
   for (const uint32_t* out : outs) {
     if (out == nullptr) return kBadArgument;
@@ -12,7 +12,7 @@ int32_t RunNoData(CPTPClassImpl& impl, uint32_t device, const VendorOperation& o
   PtpCommandBlock command;
   FillCommand(&command, op, values);
   uint32_t responseParams[5] = {};
-  const int32_t result = RunNoDataCommand(impl, device, command, responseParams);
+  const int32_t result = RunNoDataCommand(state, op.slot, device, command, responseParams);
 
   const bool handBack = op.handBack == HandBack::kResponseParams ||
                         (op.handBack == HandBack::kResponseParamsOnSuccess && result == kOk);

@@ -4,12 +4,14 @@
 
 #include "codec/callback_protocol.h"
 #include "frame/ptpclass_impl.h"
-#include "ptp/read_transaction.h"
 #include "session/device_lock.h"
 #include "session/event_adapter.h"
-#include "session/locked_session.h"
+#include "session/operation_scope.h"
 #include "session/parked_read.h"
+#include "session/read_transaction.h"
+#include "session/session_end.h"
 #include "session/session_lease.h"
+#include "session/transaction.h"
 #include "session/transaction_blocks.h"
 #include "vendor/chunk_plan.h"
 
@@ -17,12 +19,13 @@ namespace ptpclass {
 
 int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_t offset,
                                        uint32_t count, CallerCallbacks* callbacks) {
-  if (device == 0 || count == 0 || !HasItemCallbacks(callbacks)) return kBadArgument;
   // Offsets are 32-bit: a range past the last one would wrap to the object's
   // start and hand over the wrong bytes.
-  if (uint64_t{offset} + count > kOffsetLimit) return kBadArgument;
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(*this, device);
+  OperationScope scope(
+      state_, Slot::kReadObjectRange,
+      {.device = device,
+       .argumentsValid = device != 0 && count != 0 && HasItemCallbacks(callbacks) &&
+                         uint64_t{offset} + count <= kOffsetLimit});
   if (scope.status() != kOk) return scope.status();
 
   // One reply buffer serves every chunk.
@@ -49,7 +52,8 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
                 kPhaseRead);
     lastSequence = piece.sequence;
     uint32_t received = 0;
-    result = RunTransaction(device, command.header(), 0, reply.header(), capacity, &received);
+    result =
+        RunTransaction(state_, device, command.header(), 0, reply.header(), capacity, &received);
     if (result != kOk) break;
     uint32_t n = reply.DataReceived(received);
     if (n == 0) {
@@ -79,7 +83,7 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
     reply.ClearHeader();
     command.Set(kOpReadObjectPiece, {object, offset + done, 1, kChunkLast}, kPhaseRead);
     uint32_t received = 0;
-    RunTransaction(device, command.header(), 0, reply.header(), capacity, &received);
+    RunTransaction(state_, device, command.header(), 0, reply.header(), capacity, &received);
   }
   if (done >= count && !aborted && reportEnd) {
     const int32_t err = sequence.Progress(100);
@@ -93,27 +97,26 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
 int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_t offset,
                                        uint32_t size, uint32_t sequence, uint32_t* count,
                                        void* destination) {
-  if (device == 0 || count == nullptr || destination == nullptr || size == 0 ||
-      size > kMaxDataCapacity) {
-    return kBadArgument;
-  }
-  if (fnSendCommand == nullptr) return kNotLoaded;
-  if (sessions == nullptr) return kNoMemory;
-  SessionLease lease;
-  if (!lease.Take(*sessions, device)) return kBadArgument;
+  OperationScope scope(
+      state_, Slot::kReadObjectChunk,
+      {.device = device,
+       .argumentsValid = device != 0 && count != nullptr && destination != nullptr && size != 0 &&
+                         size <= kMaxDataCapacity});
+  if (scope.status() != kOk) return scope.status();
+  SessionLease& lease = scope.lease();
   SessionRecord& record = lease.record();
 
   // The lock this call gives back when it is done (none for a middle chunk
-  // that runs under a parked lock). A last or middle chunk with nothing
-  // parked locks for itself, so that no chunk ever runs unlocked or releases
-  // a lock it does not hold.
+  // that runs under a parked lock); parked_read.h has the states.
   platform::NamedLock* held = nullptr;
-  if (sequence == kChunkLast) held = TakeParkedRead(record.eventContext).lock;
-  const bool needsOwnLock = sequence == kChunkWhole || sequence == kChunkFirst ||
-                            (sequence == kChunkLast && held == nullptr) ||
-                            (sequence != kChunkLast && sequence != kChunkWhole &&
-                             sequence != kChunkFirst && !IsLockParked(record.eventContext));
-  if (needsOwnLock) {
+  ParkedState parked;
+  if (sequence == kChunkLast) {
+    held = TakeParkedRead(record.eventContext).lock;
+    parked = held != nullptr ? ParkedState::kParked : ParkedState::kIdle;
+  } else {
+    parked = IsLockParked(record.eventContext) ? ParkedState::kParked : ParkedState::kIdle;
+  }
+  if (ChunkTakesOwnLock(sequence, parked)) {
     if (const int32_t locked = lease.Lock(); locked != kOk) return locked;
     held = record.lockHandle;
   }
@@ -127,7 +130,7 @@ int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_
     } else {
       command.Set(kOpReadObjectPiece, {object, offset, size, sequence}, kPhaseRead);
       uint32_t received = 0;
-      result = RunTransaction(device, command.header(), 0, reply.header(), size, &received);
+      result = RunTransaction(state_, device, command.header(), 0, reply.header(), size, &received);
       if (result == kOk) {
         *count = reply.param(0);
         // Believed only when the data that came agree with it.
@@ -151,13 +154,13 @@ int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_
   return AfterRelease(result, ReleaseDeviceLock(held));
 }
 
-void CPTPClassImpl::EndParkedRead(uint32_t device, uint32_t object, uint32_t nextOffset) {
+void EndParkedRead(LibraryState& state, uint32_t device, uint32_t object, uint32_t nextOffset) {
   ResponseBlock reply(1);
   CommandBlock command;
   if (!reply.ok() || !command.ok()) return;
   command.Set(kOpReadObjectPiece, {object, nextOffset, 1, kChunkLast}, kPhaseRead);
   uint32_t received = 0;
-  RunTransaction(device, command.header(), 0, reply.header(), 1, &received);
+  RunTransaction(state, device, command.header(), 0, reply.header(), 1, &received);
 }
 
 int32_t CPTPClassImpl::WriteObjectChunk(uint32_t device, uint32_t offset, uint32_t length,
@@ -169,7 +172,8 @@ int32_t CPTPClassImpl::WriteObjectChunk(uint32_t device, uint32_t offset, uint32
   command.Set(kOpWriteObjectPiece, {offset, length, sequence}, kPhaseWrite);
   std::memcpy(command.data(), source, length);
   uint32_t received = 0;
-  return RunLockedTransaction(device, command.header(), length, response.header(), 0, &received);
+  return RunLockedTransaction(state_, Slot::kWriteObjectChunk, device, command.header(), length,
+                              response.header(), 0, &received);
 }
 
 }  // namespace ptpclass

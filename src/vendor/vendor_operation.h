@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "frame/ptpclass_impl.h"
+#include "frame/library_state.h"
+#include "frame/slot.h"
+#include "ptpclass/records.h"
 
 namespace ptpclass::vendor {
 
@@ -34,6 +36,7 @@ enum class HandBack : uint8_t {
 };
 
 struct VendorOperation {
+  Slot slot;
   uint16_t opcode;
   uint8_t paramCount;
   uint32_t nextPhase;
@@ -59,21 +62,21 @@ inline void FillCommand(PtpCommandBlock* command, const VendorOperation& op,
 
 // Shape: no data phase. Every out pointer must be present (96); they receive
 // response parameters 1.. as the row's rule says.
-int32_t RunNoData(CPTPClassImpl& impl, uint32_t device, const VendorOperation& op,
+int32_t RunNoData(LibraryState& state, uint32_t device, const VendorOperation& op,
                   std::initializer_list<uint32_t> values,
                   std::initializer_list<uint32_t*> outs = {});
 
 // Shape: one transaction under the lock with callbacks between it and the
 // release (the reads of kind 3, and the onSupply send).
-int32_t RunCallbackRead(CPTPClassImpl& impl, uint32_t device, const VendorOperation& op,
+int32_t RunCallbackRead(LibraryState& state, uint32_t device, const VendorOperation& op,
                         std::initializer_list<uint32_t> values, const CallerCallbacks* callbacks);
-int32_t RunCallbackSend(CPTPClassImpl& impl, uint32_t device, const VendorOperation& op,
+int32_t RunCallbackSend(LibraryState& state, uint32_t device, const VendorOperation& op,
                         std::initializer_list<uint32_t> values, const CallerCallbacks* callbacks);
 
 // Shape: one block between the camera and a caller's buffer.
-int32_t RunBlockRead(CPTPClassImpl& impl, uint32_t device, const VendorOperation& op,
+int32_t RunBlockRead(LibraryState& state, uint32_t device, const VendorOperation& op,
                      std::initializer_list<uint32_t> values, uint32_t size, void* destination);
-int32_t RunBlockSend(CPTPClassImpl& impl, uint32_t device, const VendorOperation& op,
+int32_t RunBlockSend(LibraryState& state, uint32_t device, const VendorOperation& op,
                      std::initializer_list<uint32_t> values, uint32_t size, const void* source);
 
 }  // namespace ptpclass::vendor

@@ -1,17 +1,17 @@
 // DeliverDatasetField on good, short and malformed fields, and walks over
 // DeviceInfo datasets that real devices sent. Sources live in buffers of
 // their exact size, so any read past the data shows under ASan.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/host.h"
-
-#include "frame/ptpclass_impl.h"
+#include "codec/dataset_field.h"
+#include "codec/string_converter.h"
 #include "platform/fault_injection.h"
 #include "support/bytes.h"
+#include "support/host.h"
 
 namespace ptpclass {
 namespace {
@@ -101,15 +101,15 @@ TEST(DeliverDatasetField, DecodesEachKindOfField) {
       {"type code with high bits", 0x55554004, kWireLayout, Bytes({1, 0, 0, 0, 5, 6}), 6,
        ValueItem(1, 2, Bytes({5, 6}))},
   };
-  CPTPClassImpl impl;
+  StringConverter converter;
   for (const FieldCase& c : cases) {
     if (c.utf8Only && !testhost::NarrowIsUtf8()) continue;
     Delivered delivered;
     const CallerCallbacks cb = CallbacksFor(&delivered);
     const std::vector<uint8_t> source = c.source;
     uint32_t consumed = 0;
-    ASSERT_EQ(impl.DeliverDatasetField(&cb, kTag, c.type, source.data(), source.size(), &consumed,
-                                       c.layout, 0),
+    ASSERT_EQ(DeliverDatasetField(converter, &cb, kTag, c.type, source.data(), source.size(),
+                                  &consumed, c.layout, 0),
               0)
         << c.what;
     EXPECT_EQ(consumed, c.consumed) << c.what;
@@ -146,15 +146,15 @@ TEST(DeliverDatasetField, RefusesFieldsThatRunPastTheDataAndDeliversNothing) {
       {"unknown type", 0x000B, kWireLayout, Bytes({1, 2, 3, 4}), 96},
       {"unknown array type", 0x400B, kWireLayout, Bytes({0, 0, 0, 0}), 96},
   };
-  CPTPClassImpl impl;
+  StringConverter converter;
   for (const MalformedCase& c : cases) {
     if (c.utf8Only && !testhost::NarrowIsUtf8()) continue;
     Delivered delivered;
     const CallerCallbacks cb = CallbacksFor(&delivered);
     const std::vector<uint8_t> source = c.source;
     uint32_t consumed = 12345;
-    EXPECT_EQ(impl.DeliverDatasetField(&cb, kTag, c.type, source.data(), source.size(), &consumed,
-                                       c.layout, 0),
+    EXPECT_EQ(DeliverDatasetField(converter, &cb, kTag, c.type, source.data(), source.size(),
+                                  &consumed, c.layout, 0),
               c.result)
         << c.what;
     EXPECT_TRUE(delivered.items.empty()) << c.what;
@@ -163,41 +163,42 @@ TEST(DeliverDatasetField, RefusesFieldsThatRunPastTheDataAndDeliversNothing) {
 }
 
 TEST(DeliverDatasetField, SkipReportsTheSizeWithoutDelivering) {
-  CPTPClassImpl impl;
+  StringConverter converter;
   Delivered delivered;
   const CallerCallbacks cb = CallbacksFor(&delivered);
   const std::vector<uint8_t> text = WireString(u"abcd");
   const std::vector<uint8_t> array = Bytes({2, 0, 0, 0, 1, 0, 2, 0});
   uint32_t consumed = 0;
-  EXPECT_EQ(impl.DeliverDatasetField(&cb, kTag, 0xFFFF, text.data(), text.size(), &consumed,
-                                     kWireLayout, 1),
+  EXPECT_EQ(DeliverDatasetField(converter, &cb, kTag, 0xFFFF, text.data(), text.size(), &consumed,
+                                kWireLayout, 1),
             0);
   EXPECT_EQ(consumed, 11u);
-  EXPECT_EQ(impl.DeliverDatasetField(nullptr, kTag, 0x4004, array.data(), array.size(), &consumed,
-                                     kWireLayout, 1),
+  EXPECT_EQ(DeliverDatasetField(converter, nullptr, kTag, 0x4004, array.data(), array.size(),
+                                &consumed, kWireLayout, 1),
             0);
   EXPECT_EQ(consumed, 8u);
   EXPECT_TRUE(delivered.items.empty());
   // Skipping does not excuse a field that runs past the data.
-  EXPECT_EQ(impl.DeliverDatasetField(&cb, kTag, 0x4004, array.data(), 6, &consumed, kWireLayout, 1),
-            2);
+  EXPECT_EQ(
+      DeliverDatasetField(converter, &cb, kTag, 0x4004, array.data(), 6, &consumed, kWireLayout, 1),
+      2);
 }
 
 TEST(DeliverDatasetField, ResultIsWhatOnItemStored) {
-  CPTPClassImpl impl;
+  StringConverter converter;
   Delivered delivered;
   delivered.answer = 0x2019;
   const CallerCallbacks cb = CallbacksFor(&delivered);
   const std::vector<uint8_t> value = Bytes({1, 0});
   uint32_t consumed = 0;
-  EXPECT_EQ(impl.DeliverDatasetField(&cb, kTag, 0x0004, value.data(), value.size(), &consumed,
-                                     kWireLayout, 0),
+  EXPECT_EQ(DeliverDatasetField(converter, &cb, kTag, 0x0004, value.data(), value.size(), &consumed,
+                                kWireLayout, 0),
             0x2019);
   EXPECT_EQ(delivered.items.size(), 1u);
 }
 
 TEST(DeliverDatasetField, ExhaustedMemoryIsResult3WithNothingDelivered) {
-  CPTPClassImpl impl;
+  StringConverter converter;
   Delivered delivered;
   const CallerCallbacks cb = CallbacksFor(&delivered);
   const std::vector<uint8_t> text = WireString(u"ab");
@@ -205,28 +206,28 @@ TEST(DeliverDatasetField, ExhaustedMemoryIsResult3WithNothingDelivered) {
   uint32_t consumed = 0;
   // The item buffer is the field's one allocation.
   platform::testing::FailAllocation(0);
-  EXPECT_EQ(impl.DeliverDatasetField(&cb, kTag, 0xFFFF, text.data(), text.size(), &consumed,
-                                     kWireLayout, 0),
+  EXPECT_EQ(DeliverDatasetField(converter, &cb, kTag, 0xFFFF, text.data(), text.size(), &consumed,
+                                kWireLayout, 0),
             3);
   EXPECT_EQ(platform::testing::AllocationsCounted(), 1);
   platform::testing::FailAllocation(0);
-  EXPECT_EQ(impl.DeliverDatasetField(&cb, kTag, 0x0004, value.data(), value.size(), &consumed,
-                                     kWireLayout, 0),
+  EXPECT_EQ(DeliverDatasetField(converter, &cb, kTag, 0x0004, value.data(), value.size(), &consumed,
+                                kWireLayout, 0),
             3);
   platform::testing::ClearFaults();
   EXPECT_TRUE(delivered.items.empty());
 }
 
 TEST(DeliverDatasetField, NeedsOnItemUnlessSkipping) {
-  CPTPClassImpl impl;
+  StringConverter converter;
   CallerCallbacks noItem{};
   const std::vector<uint8_t> value = Bytes({1, 0});
   uint32_t consumed = 0;
-  EXPECT_EQ(impl.DeliverDatasetField(&noItem, kTag, 0x0004, value.data(), 2, &consumed,
-                                     kWireLayout, 0),
+  EXPECT_EQ(DeliverDatasetField(converter, &noItem, kTag, 0x0004, value.data(), 2, &consumed,
+                                kWireLayout, 0),
             96);
-  EXPECT_EQ(impl.DeliverDatasetField(nullptr, kTag, 0x0004, value.data(), 2, &consumed,
-                                     kWireLayout, 0),
+  EXPECT_EQ(DeliverDatasetField(converter, nullptr, kTag, 0x0004, value.data(), 2, &consumed,
+                                kWireLayout, 0),
             96);
 }
 
@@ -237,15 +238,15 @@ constexpr uint32_t kDeviceInfoTypes[14] = {0x0004, 0x0006, 0x0004, 0xFFFF, 0x000
                                            0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 
 // Walks the fields in order; the result of the first field that fails, or 0.
-int32_t WalkDeviceInfo(CPTPClassImpl& impl, const std::vector<uint8_t>& data,
+int32_t WalkDeviceInfo(const StringConverter& converter, const std::vector<uint8_t>& data,
                        Delivered* delivered, size_t* walked) {
   const CallerCallbacks cb = CallbacksFor(delivered);
   size_t at = 0;
   for (uint32_t i = 0; i < 14; ++i) {
     uint32_t consumed = 0;
-    const int32_t result = impl.DeliverDatasetField(&cb, 0x10010000 + i, kDeviceInfoTypes[i],
-                                                    data.data() + at, data.size() - at, &consumed,
-                                                    kWireLayout, 0);
+    const int32_t result =
+        DeliverDatasetField(converter, &cb, 0x10010000 + i, kDeviceInfoTypes[i], data.data() + at,
+                            data.size() - at, &consumed, kWireLayout, 0);
     if (result != 0) return result;
     at += consumed;
   }
@@ -283,12 +284,12 @@ const char kEmptyFields[] =
     "003000000008300031002e003000300030003000000000";
 
 TEST(DeliverDatasetField, WalksDeviceInfoWhoseLastStringHasNoTerminator) {
-  CPTPClassImpl impl;
+  StringConverter converter;
   const std::vector<uint8_t> data = FromHex(kUnterminatedSerial);
   ASSERT_EQ(data.size(), 333u);
   Delivered delivered;
   size_t walked = 0;
-  ASSERT_EQ(WalkDeviceInfo(impl, data, &delivered, &walked), 0);
+  ASSERT_EQ(WalkDeviceInfo(converter, data, &delivered, &walked), 0);
   EXPECT_EQ(walked, data.size());
   ASSERT_EQ(delivered.items.size(), 14u);
   EXPECT_EQ(Text(delivered.items[3]), "microsoft.com: 1.0; microsoft.com/WMDRMPD: 10.1");
@@ -300,12 +301,12 @@ TEST(DeliverDatasetField, WalksDeviceInfoWhoseLastStringHasNoTerminator) {
 }
 
 TEST(DeliverDatasetField, WalksDeviceInfoWithEmptyStringAndArray) {
-  CPTPClassImpl impl;
+  StringConverter converter;
   const std::vector<uint8_t> data = FromHex(kEmptyFields);
   ASSERT_EQ(data.size(), 199u);
   Delivered delivered;
   size_t walked = 0;
-  ASSERT_EQ(WalkDeviceInfo(impl, data, &delivered, &walked), 0);
+  ASSERT_EQ(WalkDeviceInfo(converter, data, &delivered, &walked), 0);
   EXPECT_EQ(walked, data.size());
   ASSERT_EQ(delivered.items.size(), 14u);
   EXPECT_EQ(delivered.items[7].size(), kItemHeaderSize);  // DevicePropertiesSupported
@@ -318,13 +319,13 @@ TEST(DeliverDatasetField, WalksDeviceInfoWithEmptyStringAndArray) {
 }
 
 TEST(DeliverDatasetField, EveryTruncationOfADatasetIsRefusedWithoutOverreading) {
-  CPTPClassImpl impl;
+  StringConverter converter;
   const std::vector<uint8_t> full = FromHex(kUnterminatedSerial);
   for (size_t length = 0; length < full.size(); ++length) {
     const std::vector<uint8_t> cut(full.begin(), full.begin() + length);  // exact heap size
     Delivered delivered;
     size_t walked = 0;
-    ASSERT_EQ(WalkDeviceInfo(impl, cut, &delivered, &walked), 2) << length;
+    ASSERT_EQ(WalkDeviceInfo(converter, cut, &delivered, &walked), 2) << length;
     EXPECT_LT(delivered.items.size(), 14u) << length;
   }
 }

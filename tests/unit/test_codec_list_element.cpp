@@ -1,15 +1,15 @@
 // CopyListElement: value number n of a run, bounded by the run's bytes and by
 // the destination's capacity.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/host.h"
-
-#include "frame/ptpclass_impl.h"
+#include "codec/dataset_field.h"
+#include "codec/string_converter.h"
 #include "support/bytes.h"
+#include "support/host.h"
 
 namespace ptpclass {
 namespace {
@@ -34,13 +34,15 @@ struct Copied {
 
 Copied Copy(const std::vector<uint8_t>& run, uint32_t type, uint32_t index, uint16_t direction,
             size_t capacity = kRoom) {
-  CPTPClassImpl impl;
+  StringConverter converter;
   std::vector<uint8_t> destination(kRoom + 16, kCanary);
   uint32_t written = 0xDEAD;
   const std::vector<uint8_t> source = run;  // exact size
-  Copied copied{impl.CopyListElement(destination.data(), capacity, source.data(), source.size(),
-                                     type, index, direction, &written),
-                {}, written, true};
+  Copied copied{CopyListElement(converter, destination.data(), capacity, source.data(),
+                                source.size(), type, index, direction, &written),
+                {},
+                written,
+                true};
   for (size_t i = capacity; i < destination.size(); ++i) {
     if (destination[i] != kCanary) copied.canaryIntact = false;
   }
@@ -173,11 +175,11 @@ TEST(CopyListElement, StringLengthsBeyondTheCountByte) {
 }
 
 TEST(CopyListElement, WrittenIsOptional) {
-  CPTPClassImpl impl;
+  StringConverter converter;
   const std::vector<uint8_t> run = Bytes({1, 0, 2, 0});
   uint8_t out[2] = {};
-  EXPECT_EQ(impl.CopyListElement(out, sizeof out, run.data(), run.size(), 0x0004, 1, kFromWire,
-                                 nullptr),
+  EXPECT_EQ(CopyListElement(converter, out, sizeof out, run.data(), run.size(), 0x0004, 1,
+                            kFromWire, nullptr),
             0);
   EXPECT_EQ(out[0], 2);
 }

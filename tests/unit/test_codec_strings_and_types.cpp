@@ -1,16 +1,14 @@
 // The 260-unit string fields, the data-type table and whole-element copies.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/host.h"
-
 #include "codec/data_types.h"
 #include "codec/string_converter.h"
-#include "frame/ptpclass_impl.h"
 #include "fakes/fake_transport.h"
+#include "support/host.h"
 
 namespace ptpclass {
 namespace {
@@ -59,23 +57,22 @@ TEST(DataTypeSizes, MatchesTheTypeTableAndComparesTheLow16Bits) {
     uint32_t prefix;
     uint32_t element;
   } rows[] = {
-      {0x0001, 0, 1}, {0x0002, 0, 1}, {0x0003, 0, 2}, {0x0004, 0, 2}, {0x0005, 0, 4},
-      {0x0006, 0, 4}, {0x0007, 0, 8}, {0x0008, 0, 8}, {0x0009, 0, 16}, {0x000A, 0, 16},
-      {0x4001, 4, 1}, {0x4002, 4, 1}, {0x4003, 4, 2}, {0x4004, 4, 2}, {0x4005, 4, 4},
-      {0x4006, 4, 4}, {0x4007, 4, 8}, {0x4008, 4, 8}, {0x4009, 4, 16}, {0x400A, 4, 16},
+      {0x0001, 0, 1}, {0x0002, 0, 1},     {0x0003, 0, 2}, {0x0004, 0, 2},  {0x0005, 0, 4},
+      {0x0006, 0, 4}, {0x0007, 0, 8},     {0x0008, 0, 8}, {0x0009, 0, 16}, {0x000A, 0, 16},
+      {0x4001, 4, 1}, {0x4002, 4, 1},     {0x4003, 4, 2}, {0x4004, 4, 2},  {0x4005, 4, 4},
+      {0x4006, 4, 4}, {0x4007, 4, 8},     {0x4008, 4, 8}, {0x4009, 4, 16}, {0x400A, 4, 16},
       {0xFFFF, 1, 1}, {0xABCD4004, 4, 2},
   };
-  CPTPClassImpl impl;
   for (const auto& row : rows) {
     uint32_t prefix = 99, element = 99;
-    ASSERT_EQ(impl.GetDataTypeSizes(row.code, &prefix, &element), 0) << std::hex << row.code;
+    ASSERT_EQ(LookUpDataType(row.code, &prefix, &element), 0) << std::hex << row.code;
     EXPECT_EQ(prefix, row.prefix) << std::hex << row.code;
     EXPECT_EQ(element, row.element) << std::hex << row.code;
   }
-  EXPECT_EQ(impl.GetDataTypeSizes(0x0004, nullptr, nullptr), 0);
+  EXPECT_EQ(LookUpDataType(0x0004, nullptr, nullptr), 0);
   for (uint32_t unknown : {0x0000u, 0x000Bu, 0x4000u, 0x400Bu, 0xFFFEu, 0x10000u}) {
     uint32_t prefix = 99, element = 99;
-    EXPECT_EQ(impl.GetDataTypeSizes(unknown, &prefix, &element), 96) << std::hex << unknown;
+    EXPECT_EQ(LookUpDataType(unknown, &prefix, &element), 96) << std::hex << unknown;
     EXPECT_EQ(prefix, 99u);
     EXPECT_EQ(element, 99u);
   }

@@ -19,6 +19,7 @@
 #include "frame/ptpclass_impl.h"
 #include "platform/fault_injection.h"
 #include "session/device_lock.h"
+#include "session/session_record.h"
 
 namespace ptpclass {
 namespace {
@@ -580,15 +581,17 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
 
   std::unique_ptr<CPTPClassImpl> MakeLibrary() {
     auto impl = std::make_unique<CPTPClassImpl>();
-    impl->sessions = new SessionTable;
-    impl->fnOpenSession = OpenTransportSession;
-    impl->fnCloseSession = CloseTransportSession;
-    impl->fnSendCommand = SendCommand;
-    impl->fnReadSetting = ReadTransportSetting;
-    impl->fnGetFunctionMapNum = FunctionMapCount;
-    impl->fnReleaseControlEx = ReleaseControl;
-    impl->fnGetDevicePropDesc = LibraryDescriptor;
-    impl->fnGetDevicePropValue = NoLibraryValue;
+    LibraryState& state = impl->state();
+    state.sessions = new SessionTable;
+    Companions& c = state.companions;
+    c.fnOpenSession = OpenTransportSession;
+    c.fnCloseSession = CloseTransportSession;
+    c.fnSendCommand = SendCommand;
+    c.fnReadSetting = ReadTransportSetting;
+    c.fnGetFunctionMapNum = FunctionMapCount;
+    c.fnReleaseControlEx = ReleaseControl;
+    c.fnGetDevicePropDesc = LibraryDescriptor;
+    c.fnGetDevicePropValue = NoLibraryValue;
     return impl;
   }
 
@@ -596,12 +599,13 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
   // transport session.
   static bool SessionWhole(CPTPClassImpl& impl, uint32_t device) {
     SessionRecord record{};
-    return impl.sessions->count() == 1 && impl.sessions->Find(device, &record) == 0 &&
-           record.eventContext != nullptr && record.propTypeCache != nullptr &&
-           record.lockHandle != nullptr && camera.openSessions == 1;
+    return impl.state().sessions->count() == 1 &&
+           impl.state().sessions->Find(device, &record) == 0 && record.eventContext != nullptr &&
+           record.propTypeCache != nullptr && record.lockHandle != nullptr &&
+           camera.openSessions == 1;
   }
   static bool SessionGone(CPTPClassImpl& impl) {
-    return impl.sessions->count() == 0 && camera.openSessions == 0;
+    return impl.state().sessions->count() == 0 && camera.openSessions == 0;
   }
 
   // One run with point failAt failing; false once a run passed every point.
@@ -651,7 +655,8 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
       ExpectResultFor(walk.failedPoint, result);
     }
     SessionRecord record{};
-    if (walk.failedPoint == Point::kLockRelease && impl->sessions->Find(device, &record) >= 0) {
+    if (walk.failedPoint == Point::kLockRelease &&
+        impl->state().sessions->Find(device, &record) >= 0) {
       // A failed release leaves the lock with the session's handle, which
       // gives it back (a close closes that handle instead).
       EXPECT_EQ(platform::ReleaseNamedLock(record.lockHandle), 0);
@@ -667,7 +672,7 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
       EXPECT_TRUE(SessionWhole(*impl, device));
     }
     // Whatever failed, a session that is there still works.
-    if (impl->sessions->count() == 1) {
+    if (impl->state().sessions->count() == 1) {
       StorageInfoRecord storage{};
       EXPECT_EQ(impl->GetStorageInfo(device, 0x10001, &storage), kOk);
     }
@@ -695,7 +700,7 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
   }
 
   static void Finish(CPTPClassImpl& impl, uint32_t device, const char* lockName) {
-    if (impl.sessions->count() > 0) {
+    if (impl.state().sessions->count() > 0) {
       EXPECT_EQ(impl.CloseSession(device), kOk);
     }
     EXPECT_TRUE(SessionGone(impl));

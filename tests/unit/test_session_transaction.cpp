@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "fakes/fake_transport.h"
-#include "frame/ptpclass_impl.h"
+#include "frame/library_state.h"
 #include "platform/fault_injection.h"
 #include "session/no_data_operation.h"
+#include "session/session_record.h"
+#include "session/transaction.h"
 
 namespace ptpclass {
 namespace {
@@ -47,8 +49,8 @@ class TransactionTest : public ::testing::Test {
     sent.clear();
     nextResult = 0;
     lieReceived = 0;
-    impl.sessions = new SessionTable;
-    impl.fnSendCommand = StubSend;
+    state.sessions = new SessionTable;
+    state.companions.fnSendCommand = StubSend;
     SessionRecord record{};
     record.sessionId = 9;
     record.deviceHandle = 0x100;
@@ -56,18 +58,21 @@ class TransactionTest : public ::testing::Test {
     record.maxReadSize = record.maxWriteSize = 3072;
     record.lockHandle = lock = platform::OpenNamedLock(record.lockName);
     ASSERT_NE(lock, nullptr);
-    ASSERT_TRUE(impl.sessions->Append(record));
+    ASSERT_TRUE(state.sessions->Append(record));
   }
   void TearDown() override {
     SessionRecord record{};
-    while (uint32_t h = impl.sessions->FirstHandle()) {
-      impl.sessions->Find(h, &record);
-      impl.sessions->RemoveHandle(h);
+    while (uint32_t h = state.sessions->FirstHandle()) {
+      state.sessions->Find(h, &record);
+      state.sessions->RemoveHandle(h);
     }
     platform::testing::FailLockCalls(0, 0);
     platform::CloseNamedLock(lock);
+    delete state.sessions;
   }
-  CPTPClassImpl impl;
+  // Any slot whose prelude is the plain locked transaction.
+  static constexpr Slot kAnyLockedSlot = Slot::kVendorOp9003;
+  LibraryState state;
   platform::NamedLock* lock = nullptr;
 };
 
@@ -76,8 +81,8 @@ TEST_F(TransactionTest, StampsIdsAndPassesHeaderSizes) {
   PtpResponseBlock response{};
   uint32_t received = 99;
   command.opcode = 0x1001;
-  ASSERT_EQ(impl.RunTransaction(0x100, &command, 0, &response, 0, &received), 0);
-  ASSERT_EQ(impl.RunTransaction(0x100, &command, 12, &response, 4096, &received), 0);
+  ASSERT_EQ(RunTransaction(state, 0x100, &command, 0, &response, 0, &received), 0);
+  ASSERT_EQ(RunTransaction(state, 0x100, &command, 12, &response, 4096, &received), 0);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].header.sessionId, 9u);
   EXPECT_EQ(sent[0].header.transactionId, 0u);
@@ -93,19 +98,19 @@ TEST_F(TransactionTest, FailedTransactionStillUsesUpItsId) {
   PtpResponseBlock response{};
   uint32_t received = 0;
   nextResult = 0x2002;
-  EXPECT_EQ(impl.RunTransaction(0x100, &command, 0, &response, 0, &received), 0x2002);
+  EXPECT_EQ(RunTransaction(state, 0x100, &command, 0, &response, 0, &received), 0x2002);
   nextResult = 0;
-  EXPECT_EQ(impl.RunTransaction(0x100, &command, 0, &response, 0, &received), 0);
+  EXPECT_EQ(RunTransaction(state, 0x100, &command, 0, &response, 0, &received), 0);
   EXPECT_EQ(sent[1].header.transactionId, 1u);
 }
 
 TEST_F(TransactionTest, IdWrapsFromMaxToOne) {
-  impl.sessions->With(0x100, [](SessionRecord& r) { r.transactionId = 0xFFFFFFFF; });
+  state.sessions->With(0x100, [](SessionRecord& r) { r.transactionId = 0xFFFFFFFF; });
   PtpCommandBlock command{};
   PtpResponseBlock response{};
   uint32_t received = 0;
-  impl.RunTransaction(0x100, &command, 0, &response, 0, &received);
-  impl.RunTransaction(0x100, &command, 0, &response, 0, &received);
+  RunTransaction(state, 0x100, &command, 0, &response, 0, &received);
+  RunTransaction(state, 0x100, &command, 0, &response, 0, &received);
   EXPECT_EQ(sent[0].header.transactionId, 0xFFFFFFFFu);
   EXPECT_EQ(sent[1].header.transactionId, 1u);
 }
@@ -115,7 +120,7 @@ TEST_F(TransactionTest, ReceivedCountNeverBelievedPastCapacity) {
   PtpResponseBlock response{};
   uint32_t received = 0;
   lieReceived = 1u << 30;
-  impl.RunTransaction(0x100, &command, 0, &response, 16, &received);
+  RunTransaction(state, 0x100, &command, 0, &response, 16, &received);
   EXPECT_EQ(received, 46u);
 }
 
@@ -123,9 +128,11 @@ TEST_F(TransactionTest, UnknownHandleTouchesNothing) {
   PtpCommandBlock command{};
   PtpResponseBlock response{};
   uint32_t received = 0;
-  EXPECT_EQ(impl.RunTransaction(0x555, &command, 0, &response, 0, &received), 96);
-  EXPECT_EQ(impl.RunLockedTransaction(0x555, &command, 0, &response, 0, &received), 96);
-  EXPECT_EQ(impl.RunLockedTransaction(0, &command, 0, &response, 0, &received), 96);
+  EXPECT_EQ(RunTransaction(state, 0x555, &command, 0, &response, 0, &received), 96);
+  EXPECT_EQ(
+      RunLockedTransaction(state, kAnyLockedSlot, 0x555, &command, 0, &response, 0, &received), 96);
+  EXPECT_EQ(RunLockedTransaction(state, kAnyLockedSlot, 0, &command, 0, &response, 0, &received),
+            96);
   EXPECT_TRUE(sent.empty());
 }
 
@@ -133,29 +140,31 @@ TEST_F(TransactionTest, LockedFormChecksInOrder) {
   PtpCommandBlock command{};
   PtpResponseBlock response{};
   uint32_t received = 0;
-  impl.fnSendCommand = nullptr;
-  EXPECT_EQ(impl.RunLockedTransaction(0, &command, 0, &response, 0, &received), 96);
-  EXPECT_EQ(impl.RunLockedTransaction(0x100, &command, 0, &response, 0, &received), 7);
+  state.companions.fnSendCommand = nullptr;
+  EXPECT_EQ(RunLockedTransaction(state, kAnyLockedSlot, 0, &command, 0, &response, 0, &received),
+            96);
+  EXPECT_EQ(
+      RunLockedTransaction(state, kAnyLockedSlot, 0x100, &command, 0, &response, 0, &received), 7);
 }
 
 TEST_F(TransactionTest, LockFailuresAndReleaseRule) {
   uint32_t params[5] = {};
   // Acquire fails: 2 and no traffic.
   platform::testing::FailLockCalls(1, 0);
-  EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x1002, {1}, params), 2);
+  EXPECT_EQ(RunNoDataOperation(state, kAnyLockedSlot, 0x100, 0x1002, {1}, params), 2);
   EXPECT_TRUE(sent.empty());
   // Release fails after success: 2; after a transport error: the error.
   // A failed release leaves the lock held; the test frees it by hand.
   platform::testing::FailLockCalls(0, 1);
-  EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x1003, {}, params), 2);
+  EXPECT_EQ(RunNoDataOperation(state, kAnyLockedSlot, 0x100, 0x1003, {}, params), 2);
   EXPECT_EQ(platform::ReleaseNamedLock(lock), 0);
   platform::testing::FailLockCalls(0, 1);
   nextResult = 0x2019;
-  EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x1003, {}, params), 0x2019);
+  EXPECT_EQ(RunNoDataOperation(state, kAnyLockedSlot, 0x100, 0x1003, {}, params), 0x2019);
   EXPECT_EQ(platform::ReleaseNamedLock(lock), 0);
   platform::testing::FailLockCalls(0, 0);
   nextResult = 0;
-  EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x1003, {}, params), 0);
+  EXPECT_EQ(RunNoDataOperation(state, kAnyLockedSlot, 0x100, 0x1003, {}, params), 0);
 }
 
 #if !defined(_WIN32)  // signals that end a wait are the POSIX hosts'
@@ -179,7 +188,8 @@ TEST_F(TransactionTest, InterruptedLockWaitReturnsLockNotObtained) {
     PtpCommandBlock command{};
     PtpResponseBlock response{};
     uint32_t received = 0;
-    result = impl.RunLockedTransaction(0x100, &command, 0, &response, 0, &received);
+    result =
+        RunLockedTransaction(state, kAnyLockedSlot, 0x100, &command, 0, &response, 0, &received);
     done = true;
   });
   // Repeated, since one signal could come before the wait has begun.
@@ -200,7 +210,7 @@ TEST_F(TransactionTest, InterruptedLockWaitReturnsLockNotObtained) {
 
 TEST_F(TransactionTest, NoDataOperationFillsBlocks) {
   uint32_t params[5] = {};
-  EXPECT_EQ(RunNoDataOperation(impl, 0x100, 0x101B, {1, 2, 3, 4, 5}, params), 0);
+  EXPECT_EQ(RunNoDataOperation(state, kAnyLockedSlot, 0x100, 0x101B, {1, 2, 3, 4, 5}, params), 0);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].header.opcode, 0x101B);
   EXPECT_EQ(sent[0].header.paramCount, 5u);

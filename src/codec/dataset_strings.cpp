@@ -1,4 +1,4 @@
-#include "ptp/dataset_strings.h"
+#include "codec/dataset_strings.h"
 
 #include <cstring>
 

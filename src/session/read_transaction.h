@@ -1,12 +1,13 @@
 // The common frame of a standard read: one data-in transaction under a lock
-// the caller already holds, into a zeroed block of maxReadSize data bytes.
+// the caller already holds, into a block of the session's read capacity.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 
-#include "frame/ptpclass_impl.h"
-#include "session/locked_session.h"
+#include "frame/library_state.h"
+#include "session/operation_scope.h"
+#include "session/transaction.h"
 #include "session/transaction_blocks.h"
 
 namespace ptpclass {
@@ -16,7 +17,7 @@ inline constexpr uint32_t kMaxDataCapacity = UINT32_MAX - kCommandHeaderSize - 1
 
 // Runs opcode(params) with a data phase from the camera into response, whose
 // capacity is the session's maxReadSize. 3 when response could not be had.
-inline int32_t RunReadTransaction(CPTPClassImpl& impl, const LockedSession& scope,
+inline int32_t RunReadTransaction(LibraryState& state, const OperationScope& scope,
                                   uint16_t opcode, std::initializer_list<uint32_t> params,
                                   ResponseBlock& response, uint32_t* received) {
   if (!response.ok()) return kNoMemory;
@@ -24,8 +25,8 @@ inline int32_t RunReadTransaction(CPTPClassImpl& impl, const LockedSession& scop
   if (!command.ok()) return kNoMemory;
   command.Set(opcode, params, kPhaseRead);
   *received = 0;
-  return impl.RunTransaction(scope.device(), command.header(), 0, response.header(),
-                             response.dataCapacity(), received);
+  return RunTransaction(state, scope.device(), command.header(), 0, response.header(),
+                        response.dataCapacity(), received);
 }
 
 // The session's read size, bounded so that header sizes cannot wrap.
@@ -38,17 +39,16 @@ inline uint32_t WriteCapacity(const SessionRecord& record) {
   return record.maxWriteSize < kMaxDataCapacity ? record.maxWriteSize : kMaxDataCapacity;
 }
 
-// A read of one dataset into a caller's record, from the lock to its release:
-// decode(data, size) turns what came into the operation's result.
+// A read of one dataset into a caller's record, from the prelude to the
+// release: decode(data, size) turns what came into the operation's result.
 template <typename Decode>
-int32_t ReadDataset(CPTPClassImpl& impl, uint32_t device, uint16_t opcode, uint32_t parameter,
-                    Decode decode) {
-  if (impl.fnSendCommand == nullptr) return kNotLoaded;
-  LockedSession scope(impl, device);
+int32_t ReadDataset(LibraryState& state, Slot slot, const PreludeCall& call, uint16_t opcode,
+                    uint32_t parameter, Decode decode) {
+  OperationScope scope(state, slot, call);
   if (scope.status() != kOk) return scope.status();
   ResponseBlock response(ReadCapacity(scope.record()));
   uint32_t received = 0;
-  int32_t result = RunReadTransaction(impl, scope, opcode, {parameter}, response, &received);
+  int32_t result = RunReadTransaction(state, scope, opcode, {parameter}, response, &received);
   if (result == kOk) result = decode(response.data(), response.DataReceived(received));
   return scope.Finish(result);
 }
