@@ -17,6 +17,7 @@
 
 #include "fakes/fake_transport.h"
 #include "frame/ptpclass_impl.h"
+#include "frame/slot.h"
 #include "platform/fault_injection.h"
 #include "session/device_lock.h"
 #include "session/session_record.h"
@@ -202,7 +203,10 @@ std::vector<uint8_t> Descriptor(uint16_t code, const Property& p) {
   return d;
 }
 
-Answer AnswerCommand(uint16_t opcode, const uint32_t* p, const uint8_t* out, uint32_t outSize) {
+constexpr uint32_t kDefaultReadSize = 48;
+
+Answer AnswerCommand(uint16_t opcode, uint32_t phase, const uint32_t* p, const uint8_t* out,
+                     uint32_t outSize) {
   Answer a;
   switch (opcode) {
     case 0x1001:
@@ -279,6 +283,12 @@ Answer AnswerCommand(uint16_t opcode, const uint32_t* p, const uint8_t* out, uin
       a.data.assign(p[0], 0x9A);
       break;
     default:
+      // Any other read gets a block that fills whole words and records,
+      // with its length in parameter 1.
+      if (phase == kPhaseRead) {
+        a.data.assign(kDefaultReadSize, 0x11);
+        a.params[0] = kDefaultReadSize;
+      }
       break;
   }
   return a;
@@ -293,7 +303,8 @@ int32_t PTPCLASS_STDCALL SendCommand(uint32_t, PtpCommandBlock* command, uint32_
   std::memcpy(params, reinterpret_cast<const uint8_t*>(command) + offsetof(PtpCommandBlock, params),
               sizeof params);
   const auto* out = reinterpret_cast<const uint8_t*>(command) + kCommandHeaderSize;
-  const Answer a = AnswerCommand(request.opcode, params, out, commandSize - kCommandHeaderSize);
+  const Answer a = AnswerCommand(request.opcode, request.nextPhase, params, out,
+                                 commandSize - kCommandHeaderSize);
 
   PtpResponseBlock header{};
   header.responseCode = a.responseCode;
@@ -334,6 +345,23 @@ int32_t PTPCLASS_STDCALL FunctionMapCount(uint32_t, uint32_t* count) {
   return 0;
 }
 
+// The transport's pass-through functions: a failure point each, nothing more.
+template <typename... Args>
+int32_t PTPCLASS_STDCALL Forwarded(uint32_t, Args...) {
+  return TakePoint(Point::kTransport, "forwarded function") ? kTransportError : 0;
+}
+
+int32_t PTPCLASS_STDCALL CameraList(uint32_t* count, CameraModelEntry*** entries) {
+  if (TakePoint(Point::kTransport, "GetCameraModels")) return kTransportError;
+  static CameraModelEntry entry = fake::MakeEntry("WalkCam", "usb\\list");
+  static CameraModelEntry* list[] = {&entry};
+  *count = 1;
+  *entries = list;
+  return 0;
+}
+
+int32_t PTPCLASS_STDCALL EnumModels(uintptr_t, uintptr_t) { return 0; }
+
 int32_t PTPCLASS_STDCALL ReleaseControl(uint32_t, uintptr_t what, uintptr_t, uintptr_t, uintptr_t size,
                        uintptr_t block) {
   if (TakePoint(Point::kTransport, "ReleaseControlEx")) return kTransportError;
@@ -361,7 +389,16 @@ int32_t PTPCLASS_STDCALL LibraryDescriptor(const char* model, uint32_t code, uin
   return 0;
 }
 
-int32_t PTPCLASS_STDCALL NoLibraryValue(const char*, uint32_t, uint32_t*, void*, const uint32_t*) { return 1; }
+// Knows one attribute of the model; any other value is not known.
+constexpr uint16_t kModelAttribute = 0x0007;
+int32_t PTPCLASS_STDCALL NoLibraryValue(const char* model, uint32_t code, uint32_t* size,
+                                        void* buffer, const uint32_t*) {
+  if (std::strcmp(model, "WalkCam") != 0 || code != kModelAttribute) return 1;
+  const uint32_t value = 4;
+  if (buffer != nullptr) std::memcpy(buffer, &value, std::min<size_t>(*size, sizeof value));
+  *size = sizeof value;
+  return 0;
+}
 
 int32_t PTPCLASS_STDCALL IgnoreEvent(uint32_t, uint32_t, uint32_t, uintptr_t) { return 0; }
 
@@ -424,17 +461,34 @@ struct Caller {
 // closes it, or uses it. A close that finds a chunked read parked first asks
 // the camera to end that read, best effort: a close that went through is 0
 // whatever that request met.
-enum class Setup { kOpens, kCloses, kClosesEndingRead, kUses };
+enum class Setup { kOpens, kCloses, kClosesEndingRead, kUses, kSessionless };
 bool Closes(Setup setup) { return setup == Setup::kCloses || setup == Setup::kClosesEndingRead; }
+bool LeavesNoSession(Setup setup) { return Closes(setup) || setup == Setup::kSessionless; }
 
 enum class Delivers { kNothing, kItems };
 
+// The kinds of failure point a walk must meet, one bit each; kUsualPoints
+// takes them from the setup: lock and transport always, allocation unless
+// the operation closes, lock open when it opens.
+enum PointKinds : uint8_t {
+  kNoPoints = 0,
+  kAllocations = 1,
+  kLockOpens = 2,
+  kLockCalls = 4,  // acquire and release
+  kTransportCalls = 8,
+  kUsualPoints = 0xFF,
+};
+constexpr uint8_t kLockedTransport = kLockCalls | kTransportCalls;
+constexpr uint8_t kBufferedTransport = kAllocations | kLockCalls | kTransportCalls;
+
 struct Operation {
   const char* name;
+  std::vector<Slot> slots;  // the slots the body calls
   uint32_t capabilityWord;
   Setup setup;
   Delivers delivers;
   std::function<int32_t(Caller&)> body;
+  uint8_t points = kUsualPoints;
 };
 
 void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
@@ -486,88 +540,445 @@ int32_t SizeThenSettingsBlock(Caller& r) {
   return r.impl.GetSettingsBlock(r.device, block.data(), &size);
 }
 
+// A caller-built GetStorageIDs, with room for its reply.
+int32_t RawCommand(Caller& r) {
+  alignas(8) uint8_t command[kCommandHeaderSize] = {};
+  alignas(8) uint8_t response[kResponseHeaderSize + 64] = {};
+  PtpCommandBlock header{};
+  header.opcode = 0x1004;
+  header.nextPhase = kPhaseRead;
+  std::memcpy(command, &header, sizeof header);
+  uint32_t received = 0;
+  return r.impl.SendRawCommand(r.device, reinterpret_cast<PtpCommandBlock*>(command),
+                               sizeof command, reinterpret_cast<PtpResponseBlock*>(response),
+                               sizeof response, &received);
+}
+
+// Two ItemRecords end to end; the second one's tag is looked for.
+int32_t FindInRecords(Caller& r) {
+  uint8_t records[2 * (kItemHeaderSize + 2)] = {};
+  const ItemRecord first{0x10010000, 1, 2}, second{0x10010001, 1, 2};
+  std::memcpy(records, &first, sizeof first);
+  std::memcpy(records + kItemHeaderSize + 2, &second, sizeof second);
+  const void* found = nullptr;
+  return r.impl.FindItemRecord(0x10010001, records, sizeof records, 0, &found);
+}
+
 const uint32_t kPlain = kStopsAtOnce | kSizedSettings;  // no settings block read at open
 const uint32_t kReadsSettings = kSizedSettings;         // open reads the function map
 
 const Operation kOperations[] = {
-    {"OpenSession", kPlain, Setup::kOpens, Delivers::kNothing,
+    {"OpenSession", {Slot::kOpenSession}, kPlain, Setup::kOpens, Delivers::kNothing,
      [](Caller& r) { return r.impl.OpenSession(&r.entry, IgnoreEvent, 0, &r.device, 0); }},
-    {"OpenSessionReadingSettings", kReadsSettings, Setup::kOpens, Delivers::kNothing,
+    {"OpenSessionReadingSettings", {Slot::kOpenSession},
+     kReadsSettings, Setup::kOpens, Delivers::kNothing,
      [](Caller& r) { return r.impl.OpenSession(&r.entry, IgnoreEvent, 0, &r.device, 0); }},
-    {"CloseSession", kReadsSettings, Setup::kCloses, Delivers::kNothing,
+    {"CloseSession", {Slot::kCloseSession}, kReadsSettings, Setup::kCloses, Delivers::kNothing,
      [](Caller& r) { return r.impl.CloseSession(r.device); }},
-    {"CloseSessionDuringChunkedRead", kPlain, Setup::kClosesEndingRead, Delivers::kNothing,
+    {"CloseSessionDuringChunkedRead", {Slot::kReadObjectChunk, Slot::kCloseSession},
+     kPlain, Setup::kClosesEndingRead, Delivers::kNothing,
      CloseDuringChunkedRead},
-    {"GetDeviceInfo", kPlain, Setup::kUses, Delivers::kItems,
+    {"GetDeviceInfo", {Slot::kGetDeviceInfo}, kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) { return r.impl.GetDeviceInfo(r.device, &r.callbacks); }},
-    {"GetStorageIDs", kPlain, Setup::kUses, Delivers::kItems,
+    {"GetStorageIDs", {Slot::kGetStorageIDs}, kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) { return r.impl.GetStorageIDs(r.device, &r.callbacks); }},
-    {"GetStorageInfo", kPlain, Setup::kUses, Delivers::kNothing,
+    {"GetStorageInfo", {Slot::kGetStorageInfo}, kPlain, Setup::kUses, Delivers::kNothing,
      [](Caller& r) {
        StorageInfoRecord record{};
        return r.impl.GetStorageInfo(r.device, 0x10001, &record);
      }},
-    {"GetObjectHandles", kPlain, Setup::kUses, Delivers::kItems,
+    {"GetObjectHandles", {Slot::kGetObjectHandles}, kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) { return r.impl.GetObjectHandles(r.device, 0x10001, 0, 0, &r.callbacks); }},
-    {"GetObjectInfo", kPlain, Setup::kUses, Delivers::kNothing,
+    {"GetObjectInfo", {Slot::kGetObjectInfo}, kPlain, Setup::kUses, Delivers::kNothing,
      [](Caller& r) {
        ObjectInfoRecord record{};
        return r.impl.GetObjectInfo(r.device, kBigObject, &record);
      }},
-    {"GetObjectWhole", kPlain, Setup::kUses, Delivers::kItems,
+    {"GetObjectWhole", {Slot::kGetObject}, kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) { return r.impl.GetObject(r.device, kSmallObject, 300, &r.callbacks, 1); }},
-    {"GetObjectChunked", kPlain, Setup::kUses, Delivers::kItems,
+    {"GetObjectChunked", {Slot::kGetObject}, kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) {
        return r.impl.GetObject(r.device, kBigObject, kBigObjectSize, &r.callbacks, 0);
      }},
-    {"SendObjectInfoAndObject", kPlain, Setup::kUses, Delivers::kItems,
+    {"SendObjectInfoAndObject", {Slot::kSendObjectInfo, Slot::kSendObject},
+     kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) { return SendInfoThenObject(r, 400, 1); }},
-    {"SendObjectInfoAndObjectInChunks", kPlain, Setup::kUses, Delivers::kItems,
+    {"SendObjectInfoAndObjectInChunks", {Slot::kSendObjectInfo, Slot::kSendObject},
+     kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) { return SendInfoThenObject(r, kBigObjectSize, 0); }},
-    {"ReadObjectRange", kPlain, Setup::kUses, Delivers::kItems,
+    {"ReadObjectRange", {Slot::kReadObjectRange}, kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) {
        return r.impl.ReadObjectRange(r.device, kBigObject, 0, kBigObjectSize, &r.callbacks);
      }},
-    {"ReadObjectChunkFirstToLast", kPlain, Setup::kUses, Delivers::kNothing, ReadChunksFirstToLast},
-    {"GetDevicePropDescFromCamera", kPlain, Setup::kUses, Delivers::kItems,
+    {"ReadObjectChunkFirstToLast", {Slot::kReadObjectChunk},
+     kPlain, Setup::kUses, Delivers::kNothing,
+     ReadChunksFirstToLast},
+    {"GetDevicePropDescFromCamera", {Slot::kGetDevicePropDesc},
+     kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) {
        return r.impl.GetDevicePropDesc(r.device, kCameraProperty, &r.callbacks, 0);
      }},
-    {"GetDevicePropDescFromCameraData", kPlain, Setup::kUses, Delivers::kItems,
+    {"GetDevicePropDescFromCameraData", {Slot::kGetDevicePropDesc},
+     kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) {
        return r.impl.GetDevicePropDesc(r.device, kLibraryProperty, &r.callbacks, 1);
      }},
-    {"GetDevicePropValue", kPlain, Setup::kUses, Delivers::kNothing,
+    {"GetDevicePropValue", {Slot::kGetDevicePropValue}, kPlain, Setup::kUses, Delivers::kNothing,
      [](Caller& r) {
        uint8_t value[4] = {};
        uint32_t size = sizeof value;
        return r.impl.GetDevicePropValue(r.device, kCameraProperty, value, &size, 0);
      }},
-    {"SetDevicePropValue", kPlain, Setup::kUses, Delivers::kNothing,
+    {"SetDevicePropValue", {Slot::kSetDevicePropValue}, kPlain, Setup::kUses, Delivers::kNothing,
      [](Caller& r) {
        const uint16_t value = 9;
        return r.impl.SetDevicePropValue(r.device, kCameraProperty, &value);
      }},
-    {"GetSettingsBlock", kPlain, Setup::kUses, Delivers::kNothing, SizeThenSettingsBlock},
-    {"VendorCallbackRead9021", kPlain, Setup::kUses, Delivers::kItems,
+    {"GetSettingsBlock", {Slot::kGetSettingsBlock}, kPlain, Setup::kUses, Delivers::kNothing,
+     SizeThenSettingsBlock},
+    {"VendorCallbackRead9021", {Slot::kGetVendorData9021}, kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) { return r.impl.GetVendorData9021(r.device, 1, 2, 3, 4, &r.callbacks); }},
-    {"VendorBlockRead9A0A", kPlain, Setup::kUses, Delivers::kNothing,
+    {"VendorBlockRead9A0A", {Slot::kGetVendorData9A0A}, kPlain, Setup::kUses, Delivers::kNothing,
      [](Caller& r) {
        uint8_t block[64] = {};
        return r.impl.GetVendorData9A0A(r.device, sizeof block, block);
      }},
-    {"VendorArrayRead9020", kPlain, Setup::kUses, Delivers::kItems,
+    {"VendorArrayRead9020", {Slot::kGetVendorData9020}, kPlain, Setup::kUses, Delivers::kItems,
      [](Caller& r) { return r.impl.GetVendorData9020(r.device, &r.callbacks); }},
-    {"VendorBlockSend9A09", kPlain, Setup::kUses, Delivers::kNothing,
+    {"VendorBlockSend9A09", {Slot::kSendVendorData9A09}, kPlain, Setup::kUses, Delivers::kNothing,
      [](Caller& r) {
        const uint8_t block[64] = {1, 2, 3};
        return r.impl.SendVendorData9A09(r.device, sizeof block, block);
      }},
-    {"WriteObjectChunk", kPlain, Setup::kUses, Delivers::kNothing,
+    {"WriteObjectChunk", {Slot::kWriteObjectChunk}, kPlain, Setup::kUses, Delivers::kNothing,
      [](Caller& r) {
        const uint8_t piece[100] = {4, 5, 6};
        return r.impl.WriteObjectChunk(r.device, 0, sizeof piece, kChunkWhole, piece);
      }},
+    {"GetCameraModels", {Slot::kGetCameraModels}, kPlain, Setup::kSessionless, Delivers::kItems,
+     [](Caller& r) {
+       uint32_t n = 0;
+       return r.impl.GetCameraModels(&n, &r.callbacks);
+     },
+     kLockOpens | kLockCalls | kTransportCalls},
+    {"SendRawCommand", {Slot::kSendRawCommand}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return RawCommand(r); },
+     kLockedTransport},
+    {"GetObjectListStatus", {Slot::kGetObjectListStatus}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.GetObjectListStatus(r.device, 0); },
+     kLockedTransport},
+    {"RebuildObjectList", {Slot::kRebuildObjectList}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.RebuildObjectList(r.device, 0); },
+     kLockedTransport},
+    {"GetNumObjects", {Slot::kGetNumObjects}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint32_t n = 0;
+       return r.impl.GetNumObjects(r.device, 0x10001, 0, 0, &n);
+     },
+     kLockedTransport},
+    {"GetThumb", {Slot::kGetThumb}, kPlain, Setup::kUses, Delivers::kItems,
+     [](Caller& r) { return r.impl.GetThumb(r.device, kSmallObject, &r.callbacks); },
+     kBufferedTransport},
+    {"DeleteObject", {Slot::kDeleteObject}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.DeleteObject(r.device, kSmallObject, 0); },
+     kLockedTransport},
+    {"InitiateCapture", {Slot::kInitiateCapture}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.InitiateCapture(r.device, 0x10001, 0); },
+     kLockedTransport},
+    {"FormatStore", {Slot::kFormatStore}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.FormatStore(r.device, 0x10001, 0); },
+     kLockedTransport},
+    {"SetObjectProtection", {Slot::kSetObjectProtection}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.SetObjectProtection(r.device, kSmallObject, 1); },
+     kLockedTransport},
+    {"VendorOp9001", {Slot::kVendorOp9001}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint32_t a = 0, b = 0;
+       return r.impl.VendorOp9001(r.device, 1, 2, &a, &b);
+     },
+     kLockedTransport},
+    {"VendorOp9002", {Slot::kVendorOp9002}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9002(r.device, 1, 2); },
+     kLockedTransport},
+    {"VendorOp9003", {Slot::kVendorOp9003}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9003(r.device); },
+     kLockedTransport},
+    {"VendorOp9008", {Slot::kVendorOp9008}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9008(r.device); },
+     kLockedTransport},
+    {"VendorOp9009", {Slot::kVendorOp9009}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9009(r.device); },
+     kLockedTransport},
+    {"VendorOp900A", {Slot::kVendorOp900A}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp900A(r.device); },
+     kLockedTransport},
+    {"VendorOp900B", {Slot::kVendorOp900B}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp900B(r.device); },
+     kLockedTransport},
+    {"VendorOp900C", {Slot::kVendorOp900C}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp900C(r.device); },
+     kLockedTransport},
+    {"VendorOp900D", {Slot::kVendorOp900D}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp900D(r.device, 1); },
+     kLockedTransport},
+    {"VendorOp9012", {Slot::kVendorOp9012}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint32_t out = 0;
+       return r.impl.VendorOp9012(r.device, &out);
+     },
+     kLockedTransport},
+    {"VendorOp9014", {Slot::kVendorOp9014}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9014(r.device); },
+     kLockedTransport},
+    {"VendorOp9015", {Slot::kVendorOp9015}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9015(r.device); },
+     kLockedTransport},
+    {"VendorOp9018", {Slot::kVendorOp9018}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9018(r.device); },
+     kLockedTransport},
+    {"VendorOp901A", {Slot::kVendorOp901A}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp901A(r.device); },
+     kLockedTransport},
+    {"VendorOp901C", {Slot::kVendorOp901C}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp901C(r.device, 1, 2, 3); },
+     kLockedTransport},
+    {"VendorOp901E", {Slot::kVendorOp901E}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint32_t out = 0;
+       return r.impl.VendorOp901E(r.device, 1, &out);
+     },
+     kLockedTransport},
+    {"VendorOp901F", {Slot::kVendorOp901F}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp901F(r.device, 1); },
+     kLockedTransport},
+    {"VendorOp9022", {Slot::kVendorOp9022}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9022(r.device); },
+     kLockedTransport},
+    {"VendorOp9023", {Slot::kVendorOp9023}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9023(r.device); },
+     kLockedTransport},
+    {"VendorOp9A01", {Slot::kVendorOp9A01}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9A01(r.device); },
+     kLockedTransport},
+    {"VendorOp9A02", {Slot::kVendorOp9A02}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9A02(r.device); },
+     kLockedTransport},
+    {"VendorOp9A03", {Slot::kVendorOp9A03}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint32_t out = 0;
+       return r.impl.VendorOp9A03(r.device, 1, &out);
+     },
+     kLockedTransport},
+    {"VendorOp9A05", {Slot::kVendorOp9A05}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9A05(r.device, 1, 2, 3); },
+     kLockedTransport},
+    {"VendorOp9A06", {Slot::kVendorOp9A06}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9A06(r.device, 1); },
+     kLockedTransport},
+    {"VendorOp9A0D", {Slot::kVendorOp9A0D}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.VendorOp9A0D(r.device, 1); },
+     kLockedTransport},
+    {"VendorOp9A0E", {Slot::kVendorOp9A0E}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint32_t out = 0;
+       return r.impl.VendorOp9A0E(r.device, &out);
+     },
+     kLockedTransport},
+    {"VendorOp9A15", {Slot::kVendorOp9A15}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint32_t out = 0;
+       return r.impl.VendorOp9A15(r.device, &out);
+     },
+     kLockedTransport},
+    {"SendVendorString9006", {Slot::kSendVendorString9006},
+     kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint32_t out = 0;
+       return r.impl.SendVendorString9006(r.device, "walk", &out);
+     },
+     kBufferedTransport},
+    {"GetVendorData900E", {Slot::kGetVendorData900E}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t block[20] = {};
+       return r.impl.GetVendorData900E(r.device, block);
+     },
+     kBufferedTransport},
+    {"GetVendorData900F", {Slot::kGetVendorData900F}, kPlain, Setup::kUses, Delivers::kItems,
+     [](Caller& r) { return r.impl.GetVendorData900F(r.device, &r.callbacks); },
+     kBufferedTransport},
+    {"GetVendorData9013", {Slot::kGetVendorData9013}, kPlain, Setup::kUses, Delivers::kItems,
+     [](Caller& r) { return r.impl.GetVendorData9013(r.device, &r.callbacks); },
+     kBufferedTransport},
+    {"GetVendorData901D", {Slot::kGetVendorData901D}, kPlain, Setup::kUses, Delivers::kItems,
+     [](Caller& r) { return r.impl.GetVendorData901D(r.device, &r.callbacks); },
+     kBufferedTransport},
+    {"GetVendorData9010", {Slot::kGetVendorData9010}, kPlain, Setup::kUses, Delivers::kItems,
+     [](Caller& r) { return r.impl.GetVendorData9010(r.device, 1, &r.callbacks); },
+     kBufferedTransport},
+    {"SendVendorData9011", {Slot::kSendVendorData9011}, kPlain, Setup::kUses, Delivers::kItems,
+     [](Caller& r) { return r.impl.SendVendorData9011(r.device, 1, &r.callbacks); },
+     kBufferedTransport},
+    {"GetVendorData9A04", {Slot::kGetVendorData9A04}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t block[64] = {};
+       return r.impl.GetVendorData9A04(r.device, 1, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"SendVendorData9A07", {Slot::kSendVendorData9A07}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       const uint8_t block[40] = {7};
+       return r.impl.SendVendorData9A07(r.device, block);
+     },
+     kBufferedTransport},
+    {"GetVendorData9A08", {Slot::kGetVendorData9A08}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t block[40] = {};
+       return r.impl.GetVendorData9A08(r.device, 1, block);
+     },
+     kBufferedTransport},
+    {"GetVendorData9A0C", {Slot::kGetVendorData9A0C}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t block[64] = {};
+       return r.impl.GetVendorData9A0C(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"GetVendorData9A10", {Slot::kGetVendorData9A10}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t block[64] = {};
+       return r.impl.GetVendorData9A10(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"GetVendorData9A12", {Slot::kGetVendorData9A12}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t block[64] = {};
+       return r.impl.GetVendorData9A12(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"GetVendorData9A14", {Slot::kGetVendorData9A14}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t block[64] = {};
+       return r.impl.GetVendorData9A14(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"GetVendorData9A16", {Slot::kGetVendorData9A16}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t block[64] = {};
+       return r.impl.GetVendorData9A16(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"GetVendorData9A19", {Slot::kGetVendorData9A19}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t block[64] = {};
+       return r.impl.GetVendorData9A19(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"SendVendorData9A0B", {Slot::kSendVendorData9A0B}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       const uint8_t block[64] = {1};
+       return r.impl.SendVendorData9A0B(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"SendVendorData9A0F", {Slot::kSendVendorData9A0F}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       const uint8_t block[64] = {1};
+       return r.impl.SendVendorData9A0F(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"SendVendorData9A11", {Slot::kSendVendorData9A11}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       const uint8_t block[64] = {1};
+       return r.impl.SendVendorData9A11(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"SendVendorData9A13", {Slot::kSendVendorData9A13}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       const uint8_t block[64] = {1};
+       return r.impl.SendVendorData9A13(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"SendVendorData9A17", {Slot::kSendVendorData9A17}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       const uint8_t block[64] = {1};
+       return r.impl.SendVendorData9A17(r.device, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"SendVendorData9A18", {Slot::kSendVendorData9A18}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       const uint8_t block[64] = {1};
+       return r.impl.SendVendorData9A18(r.device, 1, 2, 3, sizeof block, block);
+     },
+     kBufferedTransport},
+    {"ReadSetting", {Slot::kReadSetting}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t value[16] = {};
+       return r.impl.ReadSetting(r.device, 1, value, sizeof value, 1);
+     },
+     kLockedTransport},
+    {"WriteSetting", {Slot::kWriteSetting}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       const uint8_t value[4] = {1};
+       return r.impl.WriteSetting(r.device, 1, value, sizeof value);
+     },
+     kLockedTransport},
+    {"ReleaseControlEx", {Slot::kReleaseControlEx}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.ReleaseControlEx(r.device, 1, 0, 0, 0, 0); },
+     kLockedTransport},
+    {"ReleaseControlGetReleasedData", {Slot::kReleaseControlGetReleasedData},
+     kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.ReleaseControlGetReleasedData(r.device, 0, 0, 0); },
+     kLockedTransport},
+    {"ReleaseControlGetViewFinderData", {Slot::kReleaseControlGetViewFinderData},
+     kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.ReleaseControlGetViewFinderData(r.device, 0); },
+     kLockedTransport},
+    {"GetFunctionMapNum", {Slot::kGetFunctionMapNum}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint32_t n = 0;
+       return r.impl.GetFunctionMapNum(r.device, &n, 1);
+     },
+     kLockedTransport},
+    {"PutFile", {Slot::kPutFile}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.PutFile(r.device, 0, 0); },
+     kLockedTransport},
+    {"PutFileEx", {Slot::kPutFileEx}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.PutFileEx(r.device, 0, 0, 0, 0); },
+     kLockedTransport},
+    {"CreateDir", {Slot::kCreateDir}, kPlain, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) { return r.impl.CreateDir(r.device, 0); },
+     kLockedTransport},
+    {"EnumCamModelName", {Slot::kEnumCamModelName}, kPlain, Setup::kSessionless, Delivers::kNothing,
+     [](Caller& r) { return r.impl.EnumCamModelName(1, 0); },
+     kNoPoints},
+    {"GetModelPropDesc", {Slot::kGetModelPropDesc}, kPlain, Setup::kSessionless, Delivers::kItems,
+     [](Caller& r) {
+       return r.impl.GetModelPropDesc("WalkCam", kLibraryProperty, &r.callbacks, nullptr);
+     },
+     kAllocations},
+    {"GetModelPropValue", {Slot::kGetModelPropValue},
+     kPlain, Setup::kSessionless, Delivers::kNothing,
+     [](Caller& r) {
+       uint8_t value[4] = {};
+       uint32_t size = sizeof value;
+       return r.impl.GetModelPropValue("WalkCam", kModelAttribute, value, nullptr, &size);
+     },
+     kNoPoints},
+    {"GetDataTypeSizes", {Slot::kGetDataTypeSizes}, kPlain, Setup::kSessionless, Delivers::kNothing,
+     [](Caller& r) {
+       uint32_t prefix = 0, element = 0;
+       return r.impl.GetDataTypeSizes(0x4004, &prefix, &element);
+     },
+     kNoPoints},
+    {"FindItemRecord", {Slot::kFindItemRecord}, kPlain, Setup::kSessionless, Delivers::kNothing,
+     [](Caller& r) { return FindInRecords(r); },
+     kNoPoints},
+    {"GetFunctionMapEntry", {Slot::kGetFunctionMapEntry},
+     kReadsSettings, Setup::kUses, Delivers::kNothing,
+     [](Caller& r) {
+       uint16_t present = 0;
+       uint32_t value = 0;
+       return r.impl.GetFunctionMapEntry(r.device, 0, &present, &value);
+     },
+     kNoPoints},
 };
 
 // ---- the fixture of one run -------------------------------------------------------
@@ -592,6 +1003,16 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
     c.fnReleaseControlEx = ReleaseControl;
     c.fnGetDevicePropDesc = LibraryDescriptor;
     c.fnGetDevicePropValue = NoLibraryValue;
+    c.fnGetCameraModels = CameraList;
+    c.fnGetObjectListStatus = Forwarded<uintptr_t>;
+    c.fnRebuildObjectList = Forwarded<uintptr_t>;
+    c.fnWriteSetting = Forwarded<uint32_t, const void*>;
+    c.fnReleaseControlGetReleasedData = Forwarded<uintptr_t, uintptr_t, uintptr_t>;
+    c.fnReleaseControlGetViewFinderData = Forwarded<uintptr_t>;
+    c.fnPutFile = Forwarded<uintptr_t, uintptr_t>;
+    c.fnPutFileEx = Forwarded<uintptr_t, uintptr_t, uintptr_t, uintptr_t>;
+    c.fnCreateDir = Forwarded<uintptr_t>;
+    c.fnEnumCamModelName = EnumModels;
     return impl;
   }
 
@@ -618,7 +1039,7 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
     BuildLockName(entry, lockName);
     auto impl = MakeLibrary();
     uint32_t device = 0;
-    if (op.setup != Setup::kOpens) {
+    if (op.setup != Setup::kOpens && op.setup != Setup::kSessionless) {
       EXPECT_EQ(impl->OpenSession(&entry, IgnoreEvent, 0, &device, 0), kOk);
       if (device == 0) return false;
     }
@@ -640,8 +1061,9 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
       if (op.delivers == Delivers::kItems) {
         EXPECT_GT(recorder.items, 0);
       }
-      EXPECT_TRUE(Closes(op.setup) ? SessionGone(*impl) : SessionWhole(*impl, device));
+      EXPECT_TRUE(LeavesNoSession(op.setup) ? SessionGone(*impl) : SessionWhole(*impl, device));
       EXPECT_TRUE(platform::testing::NamedLockIsFree(lockName));
+      EXPECT_TRUE(platform::testing::NamedLockIsFree(kEnumerationLockName));
       Finish(*impl, device, lockName);
       return false;
     }
@@ -663,8 +1085,12 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
     }
     EXPECT_TRUE(platform::testing::NamedLockIsFree(lockName));
     if (!platform::testing::NamedLockIsFree(lockName)) return false;  // would wait forever
+    if (walk.failedPoint != Point::kLockRelease) {
+      EXPECT_TRUE(platform::testing::NamedLockIsFree(kEnumerationLockName));
+    }
 
-    if (op.setup == Setup::kOpens && walk.failedPoint != Point::kLockRelease) {
+    if ((op.setup == Setup::kOpens && walk.failedPoint != Point::kLockRelease) ||
+        op.setup == Setup::kSessionless) {
       EXPECT_TRUE(SessionGone(*impl));
     } else if (Closes(op.setup)) {
       EXPECT_TRUE(SessionWhole(*impl, device) || SessionGone(*impl));
@@ -716,13 +1142,36 @@ TEST_P(FaultWalk, EveryFailurePointIsReportedAndCleanedUp) {
     ASSERT_LT(failAt, 500) << "the walk does not end";
   }
   // Each kind of point was met, so every hook is wired in.
-  std::set<Point> expected = {Point::kLockAcquire, Point::kLockRelease, Point::kTransport};
-  if (op.setup != Setup::kCloses) expected.insert(Point::kAllocation);
-  if (op.setup == Setup::kOpens) expected.insert(Point::kLockOpen);
+  std::set<Point> expected;
+  if (op.points == kUsualPoints) {
+    expected = {Point::kLockAcquire, Point::kLockRelease, Point::kTransport};
+    if (op.setup != Setup::kCloses) expected.insert(Point::kAllocation);
+    if (op.setup == Setup::kOpens) expected.insert(Point::kLockOpen);
+  } else {
+    if ((op.points & kAllocations) != 0) expected.insert(Point::kAllocation);
+    if ((op.points & kLockOpens) != 0) expected.insert(Point::kLockOpen);
+    if ((op.points & kLockCalls) != 0) {
+      expected.insert(Point::kLockAcquire);
+      expected.insert(Point::kLockRelease);
+    }
+    if ((op.points & kTransportCalls) != 0) expected.insert(Point::kTransport);
+  }
   for (Point point : expected) {
     EXPECT_EQ(kindsFailed.count(point), 1u) << "no " << PointName(point) << " was walked";
   }
   RecordProperty("failure_points", failAt);
+}
+
+// A slot added to the interface is walked too.
+TEST(FaultWalkCoverage, EveryPublicSlotIsWalked) {
+  std::set<int> walked;
+  for (const Operation& op : kOperations) {
+    for (Slot slot : op.slots) walked.insert(static_cast<int>(slot));
+  }
+  for (int slot = 0; slot < kPublicSlotCount; ++slot) {
+    EXPECT_EQ(walked.count(slot), 1u) << "slot " << slot << " is not walked";
+  }
+  RecordProperty("slots_walked", static_cast<int>(walked.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultWalk, ::testing::ValuesIn(kOperations),
