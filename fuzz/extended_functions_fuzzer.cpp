@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session->maxWriteSize = in.ConsumeIntegralInRange<uint32_t>(512, 16384);
   const uint32_t capability = in.ConsumeIntegral<uint32_t>();  // what the library saw at open
   session->link = std::make_unique<FuzzLink>(in);
-  const uint32_t device = brelm::SessionTable::Instance().Insert(session);
+  const uint32_t device = brelm::TransportSessionTable::Instance().Insert(session);
   for (int i = 0; i < 6 && in.remaining_bytes() > 0; ++i) CallOne(in, device, capability);
-  brelm::SessionTable::Instance().Remove(device);
+  brelm::TransportSessionTable::Instance().Remove(device);
   return 0;
 }

@@ -203,7 +203,7 @@ void NoteCallerTransaction(TransportSession& s, const LinkCommand& command, bool
 
 int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
   if (!buffer) return kBadArgument;
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   if (settingId != kSettingsBlockId) return kNotSupported;
   TransportSession& s = *l.session;
@@ -240,7 +240,7 @@ int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
 
 int32_t WriteSetting(uint32_t deviceHandle, uint32_t settingId, const void* buffer) {
   if (!buffer) return kBadArgument;
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   if (settingId != kSettingsBlockId) return kNotSupported;
   // Only the camera's own part of the block is written; the function map
@@ -256,7 +256,7 @@ int32_t WriteSetting(uint32_t deviceHandle, uint32_t settingId, const void* buff
 
 int32_t ReleaseControlEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uintptr_t a4,
                          uintptr_t a5, uintptr_t a6) {
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   TransportSession& s = *l.session;
   auto* out = reinterpret_cast<uint8_t*>(a6);
@@ -303,7 +303,7 @@ int32_t ReleaseControlGetReleasedData(uint32_t deviceHandle, uintptr_t a2, uintp
   auto* buffer = reinterpret_cast<uint8_t*>(a2);
   auto* sizeOut = reinterpret_cast<uint32_t*>(a4);
   if (!sizeOut) return kBadArgument;
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   TransportSession& s = *l.session;
   if (!s.lastCaptured) return kNothingCaptured;
@@ -322,7 +322,7 @@ int32_t ReleaseControlGetReleasedData(uint32_t deviceHandle, uintptr_t a2, uintp
 int32_t ReleaseControlGetViewFinderData(uint32_t deviceHandle, uintptr_t a2) {
   auto* request = reinterpret_cast<ViewFinderRequest*>(a2);
   if (!request || !request->buffer) return kBadArgument;
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   LinkReply reply;
   int32_t r = RunOperation(*l.session, kViewfinderFrame, {request->capacity}, nullptr, 0, false,
@@ -337,7 +337,7 @@ int32_t ReleaseControlGetViewFinderData(uint32_t deviceHandle, uintptr_t a2) {
 
 int32_t GetFunctionMapNum(uint32_t deviceHandle, uint32_t* count) {
   if (!count) return kBadArgument;
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   TransportSession& s = *l.session;
   if (!s.functionMap) {
@@ -357,7 +357,7 @@ int32_t PutFile(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3) {
 int32_t PutFileEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5) {
   const char* path = reinterpret_cast<const char*>(a2);
   if (!path || !*path) return kBadArgument;
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   return UploadFile(*l.session, path, uint32_t(a3), uint32_t(a4),
                     reinterpret_cast<uint32_t*>(a5));
@@ -366,7 +366,7 @@ int32_t PutFileEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uintptr_t a
 int32_t CreateDir(uint32_t deviceHandle, uintptr_t a2) {
   const char* name = reinterpret_cast<const char*>(a2);
   if (!name || !*name || std::strchr(name, '/') || std::strchr(name, '\\')) return kBadArgument;
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   uint32_t handle = 0;
   return SendObjectInfo(*l.session, 0, 0, 0x3001, 0, name, &handle);

@@ -102,12 +102,12 @@ int32_t OpenSession(const CameraModelEntry* entry, ptpclass::TransportEventFn ev
   session->maxWriteSize = ReadU32Property(*session, 0xD02F, 1 << 20);
   if (session->maxReadSize < 512) session->maxReadSize = 512;
   if (session->maxWriteSize < 512) session->maxWriteSize = 512;
-  *deviceHandle = SessionTable::Instance().Insert(session);
+  *deviceHandle = TransportSessionTable::Instance().Insert(session);
   return kOk;
 }
 
 int32_t CloseSession(uint32_t deviceHandle) {
-  std::shared_ptr<TransportSession> session = SessionTable::Instance().Remove(deviceHandle);
+  std::shared_ptr<TransportSession> session = TransportSessionTable::Instance().Remove(deviceHandle);
   if (!session) return kNoSuchSession;
   {
     std::lock_guard<std::mutex> lock(session->mutex);
@@ -138,7 +138,7 @@ int32_t SendCommand(uint32_t deviceHandle, PtpCommandBlock* command, uint32_t co
       header.nextPhase > ptpclass::kPhaseNone) {
     return kBadArgument;
   }
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   TransportSession* session = l.session.get();
 
@@ -168,7 +168,7 @@ int32_t SendCommand(uint32_t deviceHandle, PtpCommandBlock* command, uint32_t co
 int32_t GetObjectListStatus(uint32_t deviceHandle, uintptr_t value) {
   auto* count = reinterpret_cast<uint32_t*>(value);
   if (!count) return kBadArgument;
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   TransportSession* session = l.session.get();
   LinkReply reply;
@@ -179,7 +179,7 @@ int32_t GetObjectListStatus(uint32_t deviceHandle, uintptr_t value) {
 }
 
 int32_t RebuildObjectList(uint32_t deviceHandle, uintptr_t value) {
-  LockedSession l = LockSession(deviceHandle);
+  LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   TransportSession* session = l.session.get();
   LinkReply reply;

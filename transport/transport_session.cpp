@@ -35,14 +35,14 @@ int32_t RunOperationInto(TransportSession& session, uint16_t code,
   return result;
 }
 
-SessionTable& SessionTable::Instance() {
+TransportSessionTable& TransportSessionTable::Instance() {
   // Never destroyed: the library's teardown may close sessions after this
   // module's static objects are gone.
-  static SessionTable* table = new SessionTable;
+  static TransportSessionTable* table = new TransportSessionTable;
   return *table;
 }
 
-uint32_t SessionTable::Insert(std::shared_ptr<TransportSession> session) {
+uint32_t TransportSessionTable::Insert(std::shared_ptr<TransportSession> session) {
   std::lock_guard<std::mutex> lock(mutex_);
   // Non-zero and unique among live sessions, even after the count wraps.
   uint32_t handle;
@@ -54,13 +54,13 @@ uint32_t SessionTable::Insert(std::shared_ptr<TransportSession> session) {
   return handle;
 }
 
-std::shared_ptr<TransportSession> SessionTable::Find(uint32_t handle) {
+std::shared_ptr<TransportSession> TransportSessionTable::Find(uint32_t handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = sessions_.find(handle);
   return it == sessions_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<TransportSession> SessionTable::Remove(uint32_t handle) {
+std::shared_ptr<TransportSession> TransportSessionTable::Remove(uint32_t handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = sessions_.find(handle);
   if (it == sessions_.end()) return nullptr;
@@ -69,9 +69,9 @@ std::shared_ptr<TransportSession> SessionTable::Remove(uint32_t handle) {
   return session;
 }
 
-LockedSession LockSession(uint32_t deviceHandle) {
-  LockedSession l;
-  l.session = SessionTable::Instance().Find(deviceHandle);
+LockedTransportSession LockSession(uint32_t deviceHandle) {
+  LockedTransportSession l;
+  l.session = TransportSessionTable::Instance().Find(deviceHandle);
   if (!l.session) {
     l.result = kNoSuchSession;
     return l;

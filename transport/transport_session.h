@@ -65,16 +65,16 @@ void NoteCallerTransaction(TransportSession& session, const LinkCommand& command
 
 // The session a handle names, its mutex held. result is kNoSuchSession for
 // an unknown handle or a session that closed while the caller waited.
-struct LockedSession {
+struct LockedTransportSession {
   std::shared_ptr<TransportSession> session;
   std::unique_lock<std::mutex> lock;
   int32_t result = kOk;
 };
-LockedSession LockSession(uint32_t deviceHandle);
+LockedTransportSession LockSession(uint32_t deviceHandle);
 
-class SessionTable {
+class TransportSessionTable {
  public:
-  static SessionTable& Instance();
+  static TransportSessionTable& Instance();
   uint32_t Insert(std::shared_ptr<TransportSession> session);
   std::shared_ptr<TransportSession> Find(uint32_t handle);
   std::shared_ptr<TransportSession> Remove(uint32_t handle);

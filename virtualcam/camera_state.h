@@ -47,7 +47,6 @@ inline constexpr size_t kValuedBlockKeys = 4;
 // What the vendor operations remember; a camera keeps it for one session.
 struct VendorState {
   std::map<uint32_t, uint32_t> registers;               // 0x9002 writes, 0x901E/0x9A03 read
-  std::map<uint16_t, std::vector<uint32_t>> lastParams;  // parameters of no-data operations
   std::map<uint16_t, std::vector<uint8_t>> blocks;       // by the code that reads them back
   KeyedBlocks keyedBlocks{kKeyedBlockKeys};               // 0x9011 -> 0x9010
   KeyedBlocks valuedBlocks{kValuedBlockKeys};             // 0x9A18 -> 0x9A04

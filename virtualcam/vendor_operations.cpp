@@ -145,7 +145,6 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
   std::vector<uint8_t> data;
   switch (b.kind) {
     case Kind::kAcknowledge:
-      v.lastParams[r.code].assign(p, p + r.paramCount);
       return Respond(rc::kOK);
     case Kind::kEcho:
       return Respond(rc::kOK, {p[0], p[1]});

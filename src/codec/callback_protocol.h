@@ -62,7 +62,6 @@ class CallbackSequence {
     cb_.onEnd(cb_.userData, &err);
     return result != 0 ? result : err;
   }
-  bool begun() const { return begun_; }
   // Progress mode 3 reports after every chunk and at the end; mode 2 only at
   // the end; nothing is reported without onProgress.
   bool ReportsEachChunk() const { return cb_.onProgress != nullptr && cb_.progressMode == 3; }

@@ -20,8 +20,10 @@ inline int32_t AfterRelease(int32_t result, int32_t releaseResult) {
   return (result == 0 && releaseResult != 0) ? 2 : result;
 }
 // Writes "Global\HALDORIM_" + name + the path's tail after its first
-// backslash into out (260 bytes). An over-long name is cut at a character
-// boundary so that it always fits with its terminator.
+// backslash into out (260 bytes). An over-long name keeps what fits, cut at
+// a character boundary, followed by '#' and 16 hex digits of a hash of the
+// whole name, so two cameras never share a lock by truncation; it always
+// fits with its terminator.
 void BuildLockName(const CameraModelEntry& entry, char* out);
 
 }  // namespace ptpclass

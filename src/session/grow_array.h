@@ -23,7 +23,6 @@ class GrowArray {
   const T* data() const { return elements_; }
   int32_t count() const { return count_; }
   int32_t capacity() const { return capacity_; }
-  int32_t growBy() const { return growBy_; }
   T& operator[](int32_t index) { return elements_[index]; }
   const T& operator[](int32_t index) const { return elements_[index]; }
 

@@ -1,5 +1,10 @@
 // Every vendor method of the interface against the camera's counterpart.
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "e2e_fixture.h"
 
@@ -8,35 +13,85 @@ namespace {
 
 using Api = ptpclass::CPTPClass;
 
-TEST_F(VirtualCamera, OperationsWithoutDataAreAcknowledged) {
-  const std::pair<const char*, std::function<int32_t(Api*, uint32_t)>> calls[] = {
-      {"9002", [](Api* a, uint32_t d) { return a->VendorOp9002(d, 1, 2); }},
-      {"9003", [](Api* a, uint32_t d) { return a->VendorOp9003(d); }},
-      {"9008", [](Api* a, uint32_t d) { return a->VendorOp9008(d); }},
-      {"9009", [](Api* a, uint32_t d) { return a->VendorOp9009(d); }},
-      {"900A", [](Api* a, uint32_t d) { return a->VendorOp900A(d); }},
-      {"900B", [](Api* a, uint32_t d) { return a->VendorOp900B(d); }},
-      {"900C", [](Api* a, uint32_t d) { return a->VendorOp900C(d); }},
-      {"900D", [](Api* a, uint32_t d) { return a->VendorOp900D(d, 4); }},
-      {"9014", [](Api* a, uint32_t d) { return a->VendorOp9014(d); }},
-      {"9015", [](Api* a, uint32_t d) { return a->VendorOp9015(d); }},
-      {"9018", [](Api* a, uint32_t d) { return a->VendorOp9018(d); }},
-      {"901A", [](Api* a, uint32_t d) { return a->VendorOp901A(d); }},
-      {"901C", [](Api* a, uint32_t d) { return a->VendorOp901C(d, 1, 2, 3); }},
-      {"901F", [](Api* a, uint32_t d) { return a->VendorOp901F(d, 5); }},
-      {"9022", [](Api* a, uint32_t d) { return a->VendorOp9022(d); }},
-      {"9023", [](Api* a, uint32_t d) { return a->VendorOp9023(d); }},
-      {"9A01", [](Api* a, uint32_t d) { return a->VendorOp9A01(d); }},
-      {"9A02", [](Api* a, uint32_t d) { return a->VendorOp9A02(d); }},
-      {"9A05", [](Api* a, uint32_t d) { return a->VendorOp9A05(d, 1, 2, 3); }},
-      {"9A06", [](Api* a, uint32_t d) { return a->VendorOp9A06(d, 6); }},
-      {"9A0D", [](Api* a, uint32_t d) { return a->VendorOp9A0D(d, 7); }},
+// The shared fixture, with the transport tracing its link: the trace is the
+// requests as the camera received them.
+class VendorCamera : public VirtualCamera {
+ protected:
+  void SetUp() override {
+    trace = root + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".trace";
+    ::setenv("PTPCLASS_TRACE", trace.c_str(), 1);
+    VirtualCamera::SetUp();
+  }
+  void TearDown() override {
+    VirtualCamera::TearDown();
+    ::unsetenv("PTPCLASS_TRACE");
+  }
+
+  // The parameters of every request of that opcode the camera received, in order.
+  std::vector<std::vector<uint32_t>> Requests(uint16_t opcode) const {
+    char code[16];
+    std::snprintf(code, sizeof code, "(0x%04X) tid", opcode);
+    std::vector<std::vector<uint32_t>> requests;
+    std::ifstream file(trace);
+    for (std::string line; std::getline(file, line);) {
+      const size_t command = line.find(" command ");
+      if (line.find(" -> ") == std::string::npos || command == std::string::npos ||
+          line.find(code, command) == std::string::npos) {
+        continue;
+      }
+      std::vector<uint32_t> params;
+      const size_t at = line.find(" params ", command);
+      if (at != std::string::npos) {
+        std::istringstream words(line.substr(at + 8));
+        for (std::string word; words >> word && word.rfind("0x", 0) == 0;) {
+          params.push_back(static_cast<uint32_t>(std::stoul(word, nullptr, 16)));
+        }
+      }
+      requests.push_back(params);
+    }
+    return requests;
+  }
+
+  std::string trace;
+};
+
+TEST_F(VendorCamera, OperationsWithoutDataAreAcknowledged) {
+  struct Call {
+    uint16_t opcode;
+    std::vector<uint32_t> params;  // what the camera must receive
+    std::function<int32_t(Api*, uint32_t)> call;
   };
-  for (const auto& [name, call] : calls) EXPECT_EQ(call(lib.api(), device), 0) << name;
+  const Call calls[] = {
+      {0x9002, {1, 2}, [](Api* a, uint32_t d) { return a->VendorOp9002(d, 1, 2); }},
+      {0x9003, {}, [](Api* a, uint32_t d) { return a->VendorOp9003(d); }},
+      {0x9008, {}, [](Api* a, uint32_t d) { return a->VendorOp9008(d); }},
+      {0x9009, {}, [](Api* a, uint32_t d) { return a->VendorOp9009(d); }},
+      {0x900A, {}, [](Api* a, uint32_t d) { return a->VendorOp900A(d); }},
+      {0x900B, {}, [](Api* a, uint32_t d) { return a->VendorOp900B(d); }},
+      {0x900C, {}, [](Api* a, uint32_t d) { return a->VendorOp900C(d); }},
+      {0x900D, {4}, [](Api* a, uint32_t d) { return a->VendorOp900D(d, 4); }},
+      {0x9014, {}, [](Api* a, uint32_t d) { return a->VendorOp9014(d); }},
+      {0x9015, {}, [](Api* a, uint32_t d) { return a->VendorOp9015(d); }},
+      {0x9018, {}, [](Api* a, uint32_t d) { return a->VendorOp9018(d); }},
+      {0x901A, {}, [](Api* a, uint32_t d) { return a->VendorOp901A(d); }},
+      {0x901C, {1, 2, 3}, [](Api* a, uint32_t d) { return a->VendorOp901C(d, 1, 2, 3); }},
+      {0x901F, {5}, [](Api* a, uint32_t d) { return a->VendorOp901F(d, 5); }},
+      {0x9022, {}, [](Api* a, uint32_t d) { return a->VendorOp9022(d); }},
+      {0x9023, {}, [](Api* a, uint32_t d) { return a->VendorOp9023(d); }},
+      {0x9A01, {}, [](Api* a, uint32_t d) { return a->VendorOp9A01(d); }},
+      {0x9A02, {}, [](Api* a, uint32_t d) { return a->VendorOp9A02(d); }},
+      {0x9A05, {1, 2, 3}, [](Api* a, uint32_t d) { return a->VendorOp9A05(d, 1, 2, 3); }},
+      {0x9A06, {6}, [](Api* a, uint32_t d) { return a->VendorOp9A06(d, 6); }},
+      {0x9A0D, {7}, [](Api* a, uint32_t d) { return a->VendorOp9A0D(d, 7); }},
+  };
+  for (const Call& c : calls) EXPECT_EQ(c.call(lib.api(), device), 0) << std::hex << c.opcode;
   EXPECT_EQ(lib->VendorOp9003(device + 1000), 96);
+  for (const Call& c : calls) {
+    EXPECT_EQ(Requests(c.opcode), std::vector<std::vector<uint32_t>>{c.params}) << std::hex << c.opcode;
+  }
 }
 
-TEST_F(VirtualCamera, OperationsWithResponseParameters) {
+TEST_F(VendorCamera, OperationsWithResponseParameters) {
   uint32_t out1 = 0, out2 = 0;
   ASSERT_EQ(lib->VendorOp9001(device, 11, 22, &out1, &out2), 0);
   EXPECT_EQ(out1, 11u);  // echoed
@@ -65,7 +120,7 @@ TEST_F(VirtualCamera, OperationsWithResponseParameters) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "Grüße");
 }
 
-TEST_F(VirtualCamera, RecordListsArraysAndLogs) {
+TEST_F(VendorCamera, RecordListsArraysAndLogs) {
   uint8_t status[20] = {};
   ASSERT_EQ(lib->GetVendorData900E(device, status), 0);
   EXPECT_EQ(status[0], 85);  // battery level
@@ -108,7 +163,7 @@ TEST_F(VirtualCamera, RecordListsArraysAndLogs) {
   EXPECT_NE(std::string(text.begin(), text.end()).find("Virtual Camera"), std::string::npos);
 }
 
-TEST_F(VirtualCamera, BlocksSentAreReadBack) {
+TEST_F(VendorCamera, BlocksSentAreReadBack) {
   std::vector<uint8_t> keyed = Pattern(3000, 1);
   testenv::Recorder send;
   send.supply = keyed;

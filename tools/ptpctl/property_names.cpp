@@ -259,6 +259,97 @@ std::string FormatValue(uint16_t code, const PropValue& value) {
   return FormatRawValue(value);
 }
 
+namespace {
+
+// A comma-separated list of numbers, each of which fits the element type.
+std::vector<int64_t> ParseNumberList(uint16_t code, uint16_t dataType, const std::string& input,
+                                     const std::string& text) {
+  std::vector<int64_t> elements;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t comma = text.find(',', at);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string part = Trim(text.substr(at, comma - at));
+    if (!part.empty()) {
+      int64_t v = 0;
+      if (!ParseInteger(part, IsSignedType(dataType), &v) || !Fits(v, dataType)) {
+        BadValue(code, input, "not a list of numbers");
+      }
+      elements.push_back(v);
+    }
+    at = comma + 1;
+  }
+  return elements;
+}
+
+// A value written the way the property shows it ("f/5.6", "1/125 s", "+0.3 EV", a name).
+// Names give *v; units give *wanted, in the camera's units before rounding.
+bool ParseStyledValue(const PropertyEntry& e, std::string t, bool isSigned, int64_t* v,
+                      std::optional<double>* wanted) {
+  double d = 0;
+  switch (e.style) {
+    case Style::kEnumerated:
+      for (size_t i = 0; i < e.valueCount; ++i) {
+        if (Canonical(t) == Canonical(e.values[i].name)) {
+          *v = e.values[i].value;
+          return true;
+        }
+      }
+      return false;
+    case Style::kFNumber:
+      if (t.size() > 2 && (t[0] == 'f' || t[0] == 'F') && t[1] == '/') t = t.substr(2);
+      else if (t.size() > 1 && (t[0] == 'f' || t[0] == 'F')) t = t.substr(1);
+      if (!ParseDouble(t, &d) || d <= 0) return false;
+      *wanted = d * 100;
+      return true;
+    case Style::kFocalLength:
+    case Style::kMillimetres:
+      if (t.size() > 2 && t.substr(t.size() - 2) == "mm") t = Trim(t.substr(0, t.size() - 2));
+      if (!ParseDouble(t, &d) || d < 0) return false;
+      *wanted = e.style == Style::kFocalLength ? d * 100 : d;
+      return true;
+    case Style::kPercent:
+      if (!t.empty() && t.back() == '%') t.pop_back();
+      return ParseInteger(t, isSigned, v);
+    case Style::kBias:
+      if (t.size() > 2 && Canonical(t.substr(t.size() - 2)) == "ev") t = Trim(t.substr(0, t.size() - 2));
+      if (!ParseDouble(t, &d)) return false;
+      *wanted = d * 1000;
+      return true;
+    case Style::kExposureTime: {
+      if (!t.empty() && (t.back() == 's' || t.back() == 'S')) t = Trim(t.substr(0, t.size() - 1));
+      const size_t slash = t.find('/');
+      if (slash == std::string::npos) {
+        if (!ParseDouble(t, &d) || d <= 0) return false;
+        *wanted = d * 10000;
+        return true;
+      }
+      double numerator = 0, denominator = 0;
+      if (!ParseDouble(t.substr(0, slash), &numerator) || !ParseDouble(t.substr(slash + 1), &denominator) ||
+          numerator <= 0 || denominator <= 0) {
+        return false;
+      }
+      *wanted = numerator / denominator * 10000;
+      return true;
+    }
+    case Style::kPlain: break;
+  }
+  return false;
+}
+
+[[noreturn]] void NotANumber(uint16_t code, const std::string& input) {
+  std::string why = "expected a number";
+  const std::vector<std::string> names = ValueNames(code);
+  if (!names.empty()) {
+    why = "expected one of";
+    for (const std::string& n : names) why += " " + n;
+    why += ", or a number";
+  }
+  BadValue(code, input, why);
+}
+
+}  // namespace
+
 PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input, bool raw, double* exact) {
   std::string text = input;
   if (text.rfind("raw:", 0) == 0) {
@@ -268,103 +359,24 @@ PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input,
   PropValue value;
   value.dataType = dataType;
   if (IsStringType(dataType)) {
-    if (text.size() >= ptpclass::kNarrowFieldSize - 1) BadValue(code, input, "longer than 254 bytes");
+    if (text.size() >= ptpclass::kNarrowFieldSize - 1) BadValue(code, input, "longer than 258 bytes");
     value.text = text;
     return value;
   }
-  const bool isSigned = IsSignedType(dataType);
   if (IsArrayType(dataType)) {
-    size_t at = 0;
-    while (at <= text.size()) {
-      size_t comma = text.find(',', at);
-      if (comma == std::string::npos) comma = text.size();
-      const std::string part = Trim(text.substr(at, comma - at));
-      if (!part.empty()) {
-        int64_t v = 0;
-        if (!ParseInteger(part, isSigned, &v) || !Fits(v, dataType)) BadValue(code, input, "not a list of numbers");
-        value.elements.push_back(v);
-      }
-      at = comma + 1;
-    }
+    value.elements = ParseNumberList(code, dataType, input, text);
     return value;
   }
   if (ElementSize(dataType) == 0 || ElementSize(dataType) > 8) {
     BadValue(code, input, "ptpctl cannot set values of type " + DataTypeName(dataType));
   }
+  const bool isSigned = IsSignedType(dataType);
   int64_t v = 0;
   const PropertyEntry* e = raw ? nullptr : Entry(code);
-  bool parsed = false;
   // A readable value in the camera's units before rounding: 1/8000 s is 1.25.
   std::optional<double> wanted;
-  if (e) {
-    std::string t = Trim(text);
-    double d = 0;
-    switch (e->style) {
-      case Style::kEnumerated:
-        for (size_t i = 0; i < e->valueCount && !parsed; ++i) {
-          if (Canonical(t) == Canonical(e->values[i].name)) {
-            v = e->values[i].value;
-            parsed = true;
-          }
-        }
-        break;
-      case Style::kFNumber:
-        if (t.size() > 2 && (t[0] == 'f' || t[0] == 'F') && t[1] == '/') t = t.substr(2);
-        else if (t.size() > 1 && (t[0] == 'f' || t[0] == 'F')) t = t.substr(1);
-        if (ParseDouble(t, &d) && d > 0) {
-          wanted = d * 100;
-          parsed = true;
-        }
-        break;
-      case Style::kFocalLength:
-      case Style::kMillimetres: {
-        if (t.size() > 2 && t.substr(t.size() - 2) == "mm") t = Trim(t.substr(0, t.size() - 2));
-        if (ParseDouble(t, &d) && d >= 0) {
-          wanted = e->style == Style::kFocalLength ? d * 100 : d;
-          parsed = true;
-        }
-        break;
-      }
-      case Style::kPercent:
-        if (!t.empty() && t.back() == '%') t.pop_back();
-        parsed = ParseInteger(t, isSigned, &v);
-        break;
-      case Style::kBias:
-        if (t.size() > 2 && Canonical(t.substr(t.size() - 2)) == "ev") t = Trim(t.substr(0, t.size() - 2));
-        if (ParseDouble(t, &d)) {
-          wanted = d * 1000;
-          parsed = true;
-        }
-        break;
-      case Style::kExposureTime: {
-        if (!t.empty() && (t.back() == 's' || t.back() == 'S')) t = Trim(t.substr(0, t.size() - 1));
-        const size_t slash = t.find('/');
-        double numerator = 0, denominator = 0;
-        if (slash != std::string::npos) {
-          if (ParseDouble(t.substr(0, slash), &numerator) && ParseDouble(t.substr(slash + 1), &denominator) &&
-              numerator > 0 && denominator > 0) {
-            wanted = numerator / denominator * 10000;
-            parsed = true;
-          }
-        } else if (ParseDouble(t, &d) && d > 0) {
-          wanted = d * 10000;
-          parsed = true;
-        }
-        break;
-      }
-      case Style::kPlain: break;
-    }
-  }
-  if (!parsed && !ParseInteger(Trim(text), isSigned, &v)) {
-    std::string why = "expected a number";
-    const std::vector<std::string> names = ValueNames(code);
-    if (!names.empty()) {
-      why = "expected one of";
-      for (const std::string& n : names) why += " " + n;
-      why += ", or a number";
-    }
-    BadValue(code, input, why);
-  }
+  const bool parsed = e != nullptr && ParseStyledValue(*e, Trim(text), isSigned, &v, &wanted);
+  if (!parsed && !ParseInteger(Trim(text), isSigned, &v)) NotANumber(code, input);
   if (wanted) {
     if (!std::isfinite(*wanted) || std::fabs(*wanted) > 9.2e18) {
       BadValue(code, input, "out of range for " + DataTypeName(dataType));

@@ -81,7 +81,7 @@ Opened Open(std::vector<uint32_t> capabilities, std::vector<uint32_t> counts) {
   Opened opened{0, camera.get()};
   session->link = std::move(camera);
   session->maxReadSize = 1 << 20;
-  opened.handle = SessionTable::Instance().Insert(std::move(session));
+  opened.handle = TransportSessionTable::Instance().Insert(std::move(session));
   return opened;
 }
 
@@ -153,7 +153,7 @@ TEST(SettingsBlock, CameraAnswersThatChangeBetweenReadsNeverOutgrowTheCallersBlo
     // Asked again, the count is the one the block was built from.
     ASSERT_EQ(GetFunctionMapNum(o.handle, &count), kOk);
     EXPECT_EQ(count, c.counts[0]);
-    SessionTable::Instance().Remove(o.handle);
+    TransportSessionTable::Instance().Remove(o.handle);
   }
 }
 
@@ -167,7 +167,7 @@ TEST(SettingsBlock, WithoutACountQueryOnlyTheFixedBlockIsWritten) {
     EXPECT_TRUE(buffer.GuardIntact());
     EXPECT_EQ(buffer.Count(), 40);
     EXPECT_EQ(buffer.bytes[0], 0x5A);  // the camera's own area is there
-    SessionTable::Instance().Remove(o.handle);
+    TransportSessionTable::Instance().Remove(o.handle);
   }
 }
 
