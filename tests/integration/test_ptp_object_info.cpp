@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "device_datasets.h"
 #include "ptp_session_fixture.h"
 
 namespace {
@@ -14,11 +15,7 @@ using ptptest::Value;
 
 // A real camera's ObjectInfo: "DSC_4076.JPG", both dates "20220602T113714"
 // (no tenths), empty Keywords.
-const char* const kObjectInfoJpeg =
-    "01000100013800005b1607000838e4110000a00000007800000000120000000c00000000000000001911000000"
-    "000000000000000d4400530043005f0034003000370036002e004a0050004700000010320030003200320030003600"
-    "300032005400310031003300370031003400000010320030003200320030003600300032005400310031003300370031"
-    "003400000000";
+const char* const kObjectInfoJpeg = devicedata::kObjectInfoJpeg;
 
 constexpr int32_t k20220602T113714 = 1654169834;
 constexpr int32_t k20040102T030405 = 1073012645;
