@@ -54,6 +54,96 @@ bool FitsWriteLimit(const SessionRecord& record, const void* context) {
   return !limit.standard || limit.size <= record.maxWriteSize;
 }
 
+// The chunks of one upload, all through one request block whose data area
+// onSupply writes into.
+class ObjectUpload {
+ public:
+  ObjectUpload(LibraryState& state, uint32_t device, bool standard, uint32_t size,
+               uint32_t capacity, CommandBlock& block, ResponseBlock& response,
+               CallbackSequence& sequence)
+      : state_(state), device_(device), standard_(standard), size_(size), capacity_(capacity),
+        block_(block), response_(response), sequence_(sequence),
+        reportEachChunk_(sequence.ReportsEachChunk()), reportEnd_(sequence.ReportsEnd()) {}
+
+  // Supplies and sends chunk after chunk; the result that ended the loop.
+  int32_t SendChunks() {
+    int32_t result = kOk;
+    while (sent_ < size_) {
+      block_.ClearHeader();
+      response_.ClearHeader();
+      const uint32_t offered = size_ - sent_ < capacity_ ? size_ - sent_ : capacity_;
+      uint32_t length = offered;
+      const int32_t err = sequence_.Supply(block_.data(), &length, pending_);
+      if (err != kOk) return Stop(err);
+      pending_ = kOk;
+      // An empty supply, or a claim of more than the area offered, is refused.
+      if (length == 0 || length > offered) return Stop(kBadArgument);
+      lastSequence_ = WriteSequence(sent_, length, size_);
+      if (standard_) {
+        block_.Set(kOpSendObject, {length}, kPhaseWrite);
+      } else {
+        block_.Set(kOpWriteObjectPiece, {sent_, length, lastSequence_}, kPhaseWrite);
+      }
+      uint32_t received = 0;
+      result = RunTransaction(state_, device_, block_.header(), length, response_.header(), 0,
+                              &received);
+      if (result != kOk) return Stop(result);
+      if (!cancelled_ && reportEachChunk_) {
+        const int32_t code = sequence_.Progress(ChunkPercent(sent_, size_));
+        if (code != kOk) {
+          cancelled_ = true;
+          cancelCode_ = code;
+          pending_ = code;
+        }
+      }
+      sent_ += length;
+    }
+    return result;
+  }
+
+  // Ends the camera's sequence where a stop left it open, reports the end
+  // and closes the caller's sequence; a cancel's code wins.
+  int32_t Conclude(int32_t result) {
+    if (stopped_) {
+      // Even a standard transfer that was split is closed with the vendor form.
+      if (LeavesSequenceOpen(lastSequence_)) {
+        block_.ClearHeader();
+        block_.Set(kOpWriteObjectPiece, {sent_ + 1, 1, kChunkLast}, kPhaseWrite);
+        uint32_t received = 0;
+        RunTransaction(state_, device_, block_.header(), 0, response_.header(), 0, &received);
+      }
+    } else if (!cancelled_ && reportEnd_) {
+      const int32_t code = sequence_.Progress(100);
+      if (result == kOk) result = code;
+    }
+    result = sequence_.End(result);
+    return cancelled_ ? cancelCode_ : result;
+  }
+
+ private:
+  int32_t Stop(int32_t result) {
+    stopped_ = true;
+    return result;
+  }
+
+  LibraryState& state_;
+  const uint32_t device_;
+  const bool standard_;
+  const uint32_t size_;
+  const uint32_t capacity_;
+  CommandBlock& block_;
+  ResponseBlock& response_;
+  CallbackSequence& sequence_;
+  const bool reportEachChunk_;
+  const bool reportEnd_;
+  uint32_t sent_ = 0;
+  uint32_t lastSequence_ = kChunkWhole;  // of the last chunk built
+  bool stopped_ = false;
+  bool cancelled_ = false;
+  int32_t cancelCode_ = kOk;
+  int32_t pending_ = kOk;  // what the next onSupply finds in its err word
+};
+
 }  // namespace
 
 int32_t CPTPClassImpl::GetObject(uint32_t device, uint32_t object, uint32_t size,
@@ -92,78 +182,16 @@ int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallback
   CallbackSequence sequence(*callbacks);
   int32_t result = sequence.Begin(kBeginSupply);
   if (result != kOk) return scope.Finish(result);
-  const bool reportEachChunk = sequence.ReportsEachChunk();
-  const bool reportEnd = sequence.ReportsEnd();
-  uint32_t received = 0;
-
   if (size == 0) {
     block.Set(kOpWriteObjectPiece, {1, 0, kChunkWhole}, kPhaseWrite);
+    uint32_t received = 0;
     result = RunTransaction(state_, device, block.header(), 0, response.header(), 0, &received);
-    if (result == kOk && reportEnd) result = sequence.Progress(100);
+    if (result == kOk && sequence.ReportsEnd()) result = sequence.Progress(100);
     return scope.Finish(sequence.End(result));
   }
 
-  uint32_t sent = 0;
-  uint32_t lastSequence = kChunkWhole;  // of the last chunk built
-  bool stopped = false;
-  bool cancelled = false;
-  int32_t cancelCode = kOk;
-  int32_t pending = kOk;  // what the next onSupply finds in its err word
-  while (sent < size) {
-    block.ClearHeader();
-    response.ClearHeader();
-    const uint32_t offered = size - sent < capacity ? size - sent : capacity;
-    uint32_t length = offered;
-    const int32_t err = sequence.Supply(block.data(), &length, pending);
-    if (err != kOk) {
-      result = err;
-      stopped = true;
-      break;
-    }
-    pending = kOk;
-    // An empty supply, or a claim of more than the area offered, is refused.
-    if (length == 0 || length > offered) {
-      result = kBadArgument;
-      stopped = true;
-      break;
-    }
-    lastSequence = WriteSequence(sent, length, size);
-    if (standard) {
-      block.Set(kOpSendObject, {length}, kPhaseWrite);
-    } else {
-      block.Set(kOpWriteObjectPiece, {sent, length, lastSequence}, kPhaseWrite);
-    }
-    result =
-        RunTransaction(state_, device, block.header(), length, response.header(), 0, &received);
-    if (result != kOk) {
-      stopped = true;
-      break;
-    }
-    if (!cancelled && reportEachChunk) {
-      const int32_t code = sequence.Progress(ChunkPercent(sent, size));
-      if (code != kOk) {
-        cancelled = true;
-        cancelCode = code;
-        pending = code;
-      }
-    }
-    sent += length;
-  }
-
-  if (stopped) {
-    // Even a standard transfer that was split is closed with the vendor form.
-    if (LeavesSequenceOpen(lastSequence)) {
-      block.ClearHeader();
-      block.Set(kOpWriteObjectPiece, {sent + 1, 1, kChunkLast}, kPhaseWrite);
-      RunTransaction(state_, device, block.header(), 0, response.header(), 0, &received);
-    }
-  } else if (!cancelled && reportEnd) {
-    const int32_t code = sequence.Progress(100);
-    if (result == kOk) result = code;
-  }
-  result = sequence.End(result);
-  if (cancelled) result = cancelCode;
-  return scope.Finish(result);
+  ObjectUpload upload{state_, device, standard, size, capacity, block, response, sequence};
+  return scope.Finish(upload.Conclude(upload.SendChunks()));
 }
 
 }  // namespace ptpclass

@@ -59,7 +59,98 @@ struct OpenProgress {
   uint32_t handle = 0;
   bool transportOpen = false;
   bool recorded = false;
+
+  // Each open keeps its own handle on the named lock; closing it never
+  // affects another session's handle.
+  int32_t Undo(LibraryState& state, uint32_t* out, int32_t error) {
+    if (transportOpen) {
+      state.companions.fnCloseSession(handle);
+      *out = 0;
+    }
+    if (recorded) {
+      SessionRecord record{};
+      if (state.sessions->Find(handle, &record) >= 0) {
+        state.sessions->RemoveHandle(handle);
+        platform::Free(record.settingsBlock);
+      }
+    }
+    delete cache;
+    delete context;
+    if (lock != nullptr) {
+      ReleaseDeviceLock(lock);
+      // Once recorded, an operation may have found the session and wait on
+      // the handle: the table closes it after the last such use.
+      if (recorded) {
+        state.sessions->EndLease(lock);
+      } else {
+        platform::CloseNamedLock(lock);
+      }
+    }
+    return error;
+  }
 };
+
+// The record of a session just opened, with the provisional limits.
+SessionRecord NewRecord(uint32_t sessionId, const CameraModelEntry& entry, const char* lockName,
+                        const OpenProgress& progress) {
+  SessionRecord record{};
+  record.sessionId = sessionId;
+  record.transactionId = 0;
+  record.deviceHandle = progress.handle;
+  record.modelType = entry.modelType;
+  record.lockHandle = progress.lock;
+  std::memcpy(record.lockName, lockName, kLockNameSize);
+  CopyModelName(record.modelName, entry.name, sizeof entry.name);
+  record.maxReadSize = kProvisionalTransferSize;
+  record.maxWriteSize = kProvisionalTransferSize;
+  record.eventContext = progress.context;
+  record.propTypeCache = progress.cache;
+  return record;
+}
+
+// What the open reads from the camera before the session is settled.
+struct OpenReads {
+  uint32_t maxReadSize = 0;
+  uint32_t maxWriteSize = 0;
+  uint32_t capabilityWord = 0;
+  uint8_t modelString[kModelStringValueSize + 1] = {};
+  uint16_t stopAtOnce = 1;
+};
+
+// The reads run with the provisional limits and under the lock the open holds.
+int32_t ReadAtOpen(CPTPClassImpl& impl, uint32_t handle, uint32_t modelType, OpenReads* reads) {
+  struct Read {
+    uint32_t code;
+    void* buffer;
+    uint32_t size;
+  };
+  for (const Read& read : {Read{kPropMaxReadSize, &reads->maxReadSize, 4},
+                           Read{kPropMaxWriteSize, &reads->maxWriteSize, 4},
+                           Read{kPropModelString, reads->modelString, kModelStringValueSize}}) {
+    uint32_t size = read.size;
+    const int32_t result = impl.ReadDevicePropValue(handle, read.code, read.buffer, &size, 0, 0);
+    if (result != kOk) return result;
+  }
+  if (modelType == kModelTypeWithoutCapability) return kOk;
+  uint32_t size = 4;
+  const int32_t result =
+      impl.ReadDevicePropValue(handle, kPropCapabilityWord, &reads->capabilityWord, &size, 0, 0);
+  if (result != kOk) return result;
+  impl.state().sessions->With(
+      handle, [&](SessionRecord& stored) { stored.capabilityWord = reads->capabilityWord; });
+  return DetectStopAtOnce(impl, handle, reads->capabilityWord, &reads->stopAtOnce);
+}
+
+void Settle(SessionRecord& stored, const OpenReads& reads) {
+  // An empty string keeps the listed name, whatever its count byte says.
+  if (reads.modelString[0] != 0 && reads.modelString[1] != 0) {
+    CopyModelName(stored.modelName, reinterpret_cast<const char*>(reads.modelString + 1),
+                  kModelStringValueSize - 1);
+  }
+  stored.maxReadSize = UsableTransferLimit(reads.maxReadSize);
+  stored.maxWriteSize = UsableTransferLimit(reads.maxWriteSize);
+  stored.stopAtOnce = reads.stopAtOnce;
+}
 
 }  // namespace
 
@@ -69,108 +160,40 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
       state_, Slot::kOpenSession,
       {.argumentsValid = entry != nullptr && eventCallback != nullptr && out != nullptr});
   if (scope.status() != kOk) return scope.status();
-  const Companions& companions = state_.companions;
   SessionTable& sessions = *state_.sessions;
 
   char lockName[kLockNameSize] = {};
   BuildLockName(*entry, lockName);
   OpenProgress progress;
-  // Each open keeps its own handle on the named lock; closing it never
-  // affects another session's handle.
-  auto undo = [&](int32_t error) {
-    if (progress.transportOpen) {
-      companions.fnCloseSession(progress.handle);
-      *out = 0;
-    }
-    if (progress.recorded) {
-      SessionRecord record{};
-      if (sessions.Find(progress.handle, &record) >= 0) {
-        sessions.RemoveHandle(progress.handle);
-        platform::Free(record.settingsBlock);
-      }
-    }
-    delete progress.cache;
-    delete progress.context;
-    if (progress.lock != nullptr) {
-      ReleaseDeviceLock(progress.lock);
-      // Once recorded, an operation may have found the session and wait on
-      // the handle: the table closes it after the last such use.
-      if (progress.recorded) {
-        sessions.EndLease(progress.lock);
-      } else {
-        platform::CloseNamedLock(progress.lock);
-      }
-    }
-    return error;
-  };
-
   if (AcquireDeviceLock(&progress.lock, lockName) != 0) {
     platform::CloseNamedLock(progress.lock);
     return kLockOrData;
   }
   progress.context = platform::NewObject<EventContext>(eventCallback, eventUserData, nullptr);
-  if (progress.context == nullptr) return undo(kNoMemory);
+  if (progress.context == nullptr) return progress.Undo(state_, out, kNoMemory);
 
   uint32_t handle = 0;
-  const int32_t opened = companions.fnOpenSession(entry, EventAdapter, progress.context, &handle);
-  if (opened != kOk) return undo(opened);
+  const int32_t opened =
+      state_.companions.fnOpenSession(entry, EventAdapter, progress.context, &handle);
+  if (opened != kOk) return progress.Undo(state_, out, opened);
   progress.transportOpen = true;
   progress.handle = handle;
   *out = handle;
 
-  SessionRecord record{};
-  record.sessionId = ++state_.sessionCounter;
-  record.transactionId = 0;
-  record.deviceHandle = handle;
-  record.modelType = entry->modelType;
-  record.lockHandle = progress.lock;
-  std::memcpy(record.lockName, lockName, kLockNameSize);
-  CopyModelName(record.modelName, entry->name, sizeof entry->name);
-  record.maxReadSize = kProvisionalTransferSize;
-  record.maxWriteSize = kProvisionalTransferSize;
-  record.eventContext = progress.context;
+  // The id is used up even when the record cannot be made.
+  const uint32_t sessionId = ++state_.sessionCounter;
   progress.cache = platform::NewObject<GrowArray<uint32_t>>();
-  if (progress.cache == nullptr) return undo(kNoMemory);
-  record.propTypeCache = progress.cache;
-  if (!sessions.Append(record)) return undo(kNoMemory);
+  if (progress.cache == nullptr) return progress.Undo(state_, out, kNoMemory);
+  if (!sessions.Append(NewRecord(sessionId, *entry, lockName, progress))) {
+    return progress.Undo(state_, out, kNoMemory);
+  }
   progress.recorded = true;
 
-  // The record is findable now; the reads run with the provisional limits
-  // and under the lock this open holds.
-  uint32_t maxReadSize = 0, maxWriteSize = 0, capabilityWord = 0;
-  uint8_t modelString[kModelStringValueSize + 1] = {};
-  uint16_t stopAtOnce = 1;
-  struct Read {
-    uint32_t code;
-    void* buffer;
-    uint32_t size;
-  };
-  for (const Read& read : {Read{kPropMaxReadSize, &maxReadSize, 4},
-                           Read{kPropMaxWriteSize, &maxWriteSize, 4},
-                           Read{kPropModelString, modelString, kModelStringValueSize}}) {
-    uint32_t size = read.size;
-    const int32_t result = ReadDevicePropValue(handle, read.code, read.buffer, &size, 0, 0);
-    if (result != kOk) return undo(result);
-  }
-  if (entry->modelType != kModelTypeWithoutCapability) {
-    uint32_t size = 4;
-    int32_t result = ReadDevicePropValue(handle, kPropCapabilityWord, &capabilityWord, &size, 0, 0);
-    if (result != kOk) return undo(result);
-    sessions.With(handle, [&](SessionRecord& stored) { stored.capabilityWord = capabilityWord; });
-    result = DetectStopAtOnce(*this, handle, capabilityWord, &stopAtOnce);
-    if (result != kOk) return undo(result);
-  }
-
-  sessions.With(handle, [&](SessionRecord& stored) {
-    // An empty string keeps the listed name, whatever its count byte says.
-    if (modelString[0] != 0 && modelString[1] != 0) {
-      CopyModelName(stored.modelName, reinterpret_cast<const char*>(modelString + 1),
-                    kModelStringValueSize - 1);
-    }
-    stored.maxReadSize = UsableTransferLimit(maxReadSize);
-    stored.maxWriteSize = UsableTransferLimit(maxWriteSize);
-    stored.stopAtOnce = stopAtOnce;
-  });
+  // The record is findable now.
+  OpenReads reads;
+  const int32_t read = ReadAtOpen(*this, handle, entry->modelType, &reads);
+  if (read != kOk) return progress.Undo(state_, out, read);
+  sessions.With(handle, [&](SessionRecord& stored) { Settle(stored, reads); });
   // The session stays open even if the lock cannot be given back.
   const int32_t released = ReleaseDeviceLock(progress.lock);
   sessions.EndLease(progress.lock);

@@ -48,25 +48,15 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// One camera's download; several cameras run this on threads of their own
-// and publish their documents together.
-void RunOn(const CameraTarget& camera, const GetOptions& options, const std::optional<FilenameTemplate>& pattern,
-           const std::function<void(const nlohmann::json&)>& publish) {
-  CommandContext& ctx = Context();
-  Session& session = *camera.session;
-  const DeviceInfo& device = *camera.info;
-  const std::string prefix = camera.subfolder.empty() ? "" : "[" + Printable(camera.label) + "] ";
-  const std::string directory = JoinPath(options.directory, camera.subfolder);
-  const ObjectTree tree = ObjectTree::Read(session);
-  std::optional<DownloadHistory> history;
-  if (options.onlyNew) history.emplace(DownloadHistory::PathFor(device.model, device.serialNumber, camera.camera->devicePath));
-  auto timeOf = [](const ObjectInfo& o) {
-    return ObjectTime(o.record.captureTime, o.record.modificationTime, std::time(nullptr));
-  };
-  auto keyOf = [&](const ObjectInfo& o) {
-    return ObjectKey{tree.PathOf(o.handle), o.record.ObjectCompressedSize, timeOf(o)};
-  };
+// Every file and thumbnail to fetch.
+struct Part {
+  const ObjectInfo* object;
+  std::string target;
+  bool thumbnail;
+};
 
+// The files the command line names, with where each goes below the output directory.
+std::vector<Job> CollectJobs(const ObjectTree& tree, const GetOptions& options) {
   std::vector<Job> jobs;
   if (options.all) {
     for (uint32_t h : tree.AllFiles()) jobs.push_back({h, SafeRelativePath(tree.PathOf(h), h)});
@@ -87,128 +77,187 @@ void RunOn(const CameraTarget& camera, const GetOptions& options, const std::opt
       jobs.push_back({h, top + SafeRelativePath(below, h)});
     }
   }
+  return jobs;
+}
 
-  // Every file and thumbnail to fetch, with the bytes of the whole run for the progress bar.
-  struct Part {
-    const ObjectInfo* object;
-    std::string target;
-    bool thumbnail;
-  };
-  std::vector<Part> parts;
-  nlohmann::json skipped = nlohmann::json::array();
-  nlohmann::json failed = nlohmann::json::array();
-  ExitStatus status = kExitOk;
-  std::optional<ToolError> first;
-  auto fail = [&](const std::string& source, const std::string& target, const ToolError& e) {
+// One camera's download; several cameras run this on threads of their own
+// and publish their documents together.
+class CameraDownload {
+ public:
+  CameraDownload(const CameraTarget& camera, const GetOptions& options,
+                 const std::optional<FilenameTemplate>& pattern)
+      : ctx_(Context()), camera_(camera), session_(*camera.session), device_(*camera.info),
+        options_(options), pattern_(pattern),
+        prefix_(camera.subfolder.empty() ? "" : "[" + Printable(camera.label) + "] "),
+        directory_(JoinPath(options.directory, camera.subfolder)), tree_(ObjectTree::Read(session_)) {
+    if (options.onlyNew) {
+      history_.emplace(DownloadHistory::PathFor(device_.model, device_.serialNumber, camera.camera->devicePath));
+    }
+  }
+
+  void Run(const std::function<void(const nlohmann::json&)>& publish) {
+    jobs_ = CollectJobs(tree_, options_);
+    PlanParts();
+    if (options_.toStdout && (parts_.size() != 1 || jobs_.size() != 1)) {
+      throw ToolError(kExitUsage, "get -o - writes one file to standard output; this names " +
+                                      std::to_string(parts_.size()) + " (give one file, or a folder with -o DIR)");
+    }
+    for (const Part& p : parts_) {
+      ++batch_.index;
+      if (!Fetch(p)) return;  // the data are the output: nothing else goes there
+      batch_.doneBefore += p.thumbnail ? p.object->record.ThumbCompressedSize : p.object->record.ObjectCompressedSize;
+    }
+    publish({{"downloaded", done_}, {"skipped", skipped_}, {"failed", failed_}});
+    Conclude();
+  }
+
+ private:
+  int64_t TimeOf(const ObjectInfo& o) const {
+    return ObjectTime(o.record.captureTime, o.record.modificationTime, std::time(nullptr));
+  }
+  ObjectKey KeyOf(const ObjectInfo& o) const {
+    return ObjectKey{tree_.PathOf(o.handle), o.record.ObjectCompressedSize, TimeOf(o)};
+  }
+
+  void Skip(const std::string& source, const std::string& shown, const std::string& reason,
+            const std::string& target = "") {
+    nlohmann::json entry = {{"source", source}};
+    if (!target.empty()) entry["target"] = target;
+    entry["reason"] = reason;
+    skipped_.push_back(entry);
+    if (!ctx_.options.json) PrintLine(prefix_ + "skipped " + Printable(shown) + " (" + reason + ")");
+  }
+
+  void Fail(const std::string& source, const std::string& target, const ToolError& e) {
     // With one file the failure is the command's own message, once.
-    if (jobs.size() > 1) PrintError(e.what());
-    failed.push_back({{"source", source}, {"target", target}, {"error", ErrorJson(e)}});
-    if (!first) first = e;
-    if (status == kExitOk) status = e.status();
-  };
-  uint64_t counter = 1;
-  for (const Job& job : jobs) {
-    const ObjectInfo& o = *tree.Find(job.handle);
-    if (history && history->Contains(keyOf(o))) {
-      skipped.push_back({{"source", tree.PathOf(o.handle)}, {"reason", "downloaded before"}});
-      if (!ctx.options.json) PrintLine(prefix + "skipped " + Printable(tree.PathOf(o.handle)) + " (downloaded before)");
-      continue;
-    }
-    std::string local = job.local;
-    if (pattern) {
-      const std::string path = tree.PathOf(o.handle);
-      const size_t slash = path.find_last_of('/');
-      const FilenameFields fields{camera.label, device.model, device.manufacturer, device.serialNumber,
-                                  slash == std::string::npos ? "" : path.substr(0, slash), o.filename, timeOf(o),
-                                  counter++, o.handle};
-      local = pattern->Expand(fields);
-    }
-    const std::string target = local[0] == '/' ? local : JoinPath(directory, local);
-    if (!options.thumbnailOnly) parts.push_back({&o, target, false});
-    if (!options.thumbnail && !options.thumbnailOnly) continue;
-    // Only objects that say they have a thumbnail are asked for one.
-    const uint16_t thumbFormat = o.record.ThumbFormat;
-    if (thumbFormat != 0 && thumbFormat != 0x3000) {
-      parts.push_back({&o, ThumbnailName(target, thumbFormat), true});
-    } else if (options.thumbnailOnly && job.named) {
-      fail(tree.PathOf(o.handle), "", ToolError(kExitNotFound, tree.PathOf(o.handle) + " has no thumbnail"));
-    } else if (options.thumbnailOnly) {
-      skipped.push_back({{"source", tree.PathOf(o.handle)}, {"reason", "no thumbnail"}});
-      if (!ctx.options.json) PrintLine(prefix + "skipped " + Printable(tree.PathOf(o.handle)) + " (no thumbnail)");
-    }
-  }
-  TransferBatch batch;
-  batch.count = parts.size();
-  for (const Part& p : parts) {
-    batch.totalBytes += p.thumbnail ? p.object->record.ThumbCompressedSize : p.object->record.ObjectCompressedSize;
+    if (jobs_.size() > 1) PrintError(e.what());
+    failed_.push_back({{"source", source}, {"target", target}, {"error", ErrorJson(e)}});
+    if (!first_) first_ = e;
+    if (status_ == kExitOk) status_ = e.status();
   }
 
-  if (options.toStdout && (parts.size() != 1 || jobs.size() != 1)) {
-    throw ToolError(kExitUsage, "get -o - writes one file to standard output; this names " +
-                                    std::to_string(parts.size()) + " (give one file, or a folder with -o DIR)");
-  }
-  nlohmann::json done = nlohmann::json::array();
-  for (const Part& p : parts) {
-    const ObjectInfo& o = *p.object;
-    const std::string source = tree.PathOf(o.handle);
-    ++batch.index;
-    if (options.skipExisting && Exists(p.target)) {
-      skipped.push_back({{"source", source}, {"target", p.target}, {"reason", "exists"}});
-      if (!ctx.options.json) PrintLine(prefix + "skipped " + Printable(p.target) + " (exists)");
-    } else {
-      DownloadOptions d;
-      d.overwrite = options.overwrite;
-      d.progress = ctx.ShowProgress() && camera.subfolder.empty();  // one bar, one camera
-      d.thumbnail = p.thumbnail;
-      d.batch = &batch;
-      try {
-        if (options.toStdout) {
-          DownloadToStream(session, device, o, STDOUT_FILENO, d);
-          return;  // the data are the output: nothing else goes there
-        }
-        SavedFile saved;
-        if (pattern && !options.overwrite) {
-          // Patterns make clashes likely (one name per day): number them.
-          SaveOptions save;
-          save.progress = d.progress;
-          save.thumbnail = p.thumbnail;
-          save.batch = &batch;
-          saved = SaveObject(session, device, o, p.target, timeOf(o), save);
-        } else {
-          MakeParentDirectories(p.target);
-          saved = {p.target, DownloadObject(session, device, o, p.target, d)};
-          SetModificationTime(p.target, timeOf(o));
-        }
-        if (history && !p.thumbnail) history->Add(keyOf(o));
-        done.push_back({{"handle", o.handle}, {"source", source}, {"target", saved.path}, {"size", saved.bytes},
-                        {"thumbnail", p.thumbnail}});
-        if (!ctx.options.json) {
-          PrintLine(prefix + Printable(source) + (p.thumbnail ? " (thumbnail)" : "") + " -> " + Printable(saved.path) +
-                    "  " + HumanSize(saved.bytes));
-        }
-      } catch (const ToolError& e) {
-        // A local failure (the file exists, the disk is full) stops only its own
-        // file: a smaller one may still fit. Anything else stops the command.
-        if (e.status() != kExitLocalFile || parts.size() == 1) throw;
-        fail(source, p.target, e);
+  // The files and thumbnails to fetch, with the bytes of the whole run for the progress bar.
+  void PlanParts() {
+    uint64_t counter = 1;
+    for (const Job& job : jobs_) {
+      const ObjectInfo& o = *tree_.Find(job.handle);
+      const std::string source = tree_.PathOf(o.handle);
+      if (history_ && history_->Contains(KeyOf(o))) {
+        Skip(source, source, "downloaded before");
+        continue;
+      }
+      std::string local = job.local;
+      if (pattern_) {
+        const size_t slash = source.find_last_of('/');
+        const FilenameFields fields{camera_.label, device_.model, device_.manufacturer, device_.serialNumber,
+                                    slash == std::string::npos ? "" : source.substr(0, slash), o.filename,
+                                    TimeOf(o), counter++, o.handle};
+        local = pattern_->Expand(fields);
+      }
+      const std::string target = local[0] == '/' ? local : JoinPath(directory_, local);
+      if (!options_.thumbnailOnly) parts_.push_back({&o, target, false});
+      if (!options_.thumbnail && !options_.thumbnailOnly) continue;
+      // Only objects that say they have a thumbnail are asked for one.
+      const uint16_t thumbFormat = o.record.ThumbFormat;
+      if (thumbFormat != 0 && thumbFormat != 0x3000) {
+        parts_.push_back({&o, ThumbnailName(target, thumbFormat), true});
+      } else if (options_.thumbnailOnly && job.named) {
+        Fail(source, "", ToolError(kExitNotFound, source + " has no thumbnail"));
+      } else if (options_.thumbnailOnly) {
+        Skip(source, source, "no thumbnail");
       }
     }
-    batch.doneBefore += p.thumbnail ? o.record.ThumbCompressedSize : o.record.ObjectCompressedSize;
+    batch_.count = parts_.size();
+    for (const Part& p : parts_) {
+      batch_.totalBytes += p.thumbnail ? p.object->record.ThumbCompressedSize : p.object->record.ObjectCompressedSize;
+    }
   }
-  publish({{"downloaded", done}, {"skipped", skipped}, {"failed", failed}});
-  if (!ctx.options.json && jobs.empty()) PrintLine(prefix + "nothing to download");
-  if (first && jobs.size() == 1) throw *first;
-  if (status != kExitOk) {
-    if (failed.size() > 1) {
+
+  // One part; false once it went to standard output.
+  bool Fetch(const Part& p) {
+    const ObjectInfo& o = *p.object;
+    const std::string source = tree_.PathOf(o.handle);
+    if (options_.skipExisting && Exists(p.target)) {
+      Skip(source, p.target, "exists", p.target);
+      return true;
+    }
+    DownloadOptions d;
+    d.overwrite = options_.overwrite;
+    d.progress = ctx_.ShowProgress() && camera_.subfolder.empty();  // one bar, one camera
+    d.thumbnail = p.thumbnail;
+    d.batch = &batch_;
+    try {
+      if (options_.toStdout) {
+        DownloadToStream(session_, device_, o, STDOUT_FILENO, d);
+        return false;
+      }
+      SavedFile saved;
+      if (pattern_ && !options_.overwrite) {
+        // Patterns make clashes likely (one name per day): number them.
+        SaveOptions save;
+        save.progress = d.progress;
+        save.thumbnail = p.thumbnail;
+        save.batch = &batch_;
+        saved = SaveObject(session_, device_, o, p.target, TimeOf(o), save);
+      } else {
+        MakeParentDirectories(p.target);
+        saved = {p.target, DownloadObject(session_, device_, o, p.target, d)};
+        SetModificationTime(p.target, TimeOf(o));
+      }
+      if (history_ && !p.thumbnail) history_->Add(KeyOf(o));
+      done_.push_back({{"handle", o.handle}, {"source", source}, {"target", saved.path}, {"size", saved.bytes},
+                       {"thumbnail", p.thumbnail}});
+      if (!ctx_.options.json) {
+        PrintLine(prefix_ + Printable(source) + (p.thumbnail ? " (thumbnail)" : "") + " -> " + Printable(saved.path) +
+                  "  " + HumanSize(saved.bytes));
+      }
+    } catch (const ToolError& e) {
+      // A local failure (the file exists, the disk is full) stops only its own
+      // file: a smaller one may still fit. Anything else stops the command.
+      if (e.status() != kExitLocalFile || parts_.size() == 1) throw;
+      Fail(source, p.target, e);
+    }
+    return true;
+  }
+
+  void Conclude() const {
+    if (!ctx_.options.json && jobs_.empty()) PrintLine(prefix_ + "nothing to download");
+    if (first_ && jobs_.size() == 1) throw *first_;
+    if (status_ == kExitOk) return;
+    if (failed_.size() > 1) {
       PrintError("not downloaded:");
-      for (const nlohmann::json& f : failed) {
+      for (const nlohmann::json& f : failed_) {
         std::cerr << "  " << Printable(f["source"].get<std::string>()) << ": "
                   << Printable(f["error"]["message"].get<std::string>()) << '\n';
       }
     }
-    throw ToolError(status, failed.size() == 1 ? "1 file was not downloaded"
-                                               : std::to_string(failed.size()) + " files were not downloaded");
+    throw ToolError(status_, failed_.size() == 1 ? "1 file was not downloaded"
+                                                 : std::to_string(failed_.size()) + " files were not downloaded");
   }
+
+  CommandContext& ctx_;
+  const CameraTarget& camera_;
+  Session& session_;
+  const DeviceInfo& device_;
+  const GetOptions& options_;
+  const std::optional<FilenameTemplate>& pattern_;
+  const std::string prefix_;
+  const std::string directory_;
+  const ObjectTree tree_;
+  std::optional<DownloadHistory> history_;
+  std::vector<Job> jobs_;
+  std::vector<Part> parts_;
+  TransferBatch batch_;
+  nlohmann::json done_ = nlohmann::json::array();
+  nlohmann::json skipped_ = nlohmann::json::array();
+  nlohmann::json failed_ = nlohmann::json::array();
+  ExitStatus status_ = kExitOk;
+  std::optional<ToolError> first_;
+};
+
+void RunOn(const CameraTarget& camera, const GetOptions& options, const std::optional<FilenameTemplate>& pattern,
+           const std::function<void(const nlohmann::json&)>& publish) {
+  CameraDownload(camera, options, pattern).Run(publish);
 }
 
 void Run(GetOptions options) {

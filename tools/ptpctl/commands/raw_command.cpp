@@ -70,8 +70,8 @@ std::string Hex(const uint8_t* data, size_t size) {
   return out;
 }
 
-void Run(const RawOptions& options) {
-  CommandContext& ctx = Context();
+// The operation code, by name or number, once the options are known to agree.
+uint16_t CheckedOperation(const RawOptions& options) {
   uint16_t opcode = OperationCode(options.operation);
   if (!opcode) {
     const uint32_t code = ParseU32(options.operation, "operation code");
@@ -83,22 +83,85 @@ void Run(const RawOptions& options) {
     throw ToolError(kExitUsage, "--send and --no-data exclude each other");
   }
   if (options.maxData > kMaxReceiveBytes) throw ToolError(kExitUsage, "--max-data is at most 256 MiB");
+  return opcode;
+}
 
+// The bytes of --send, bounded by what a raw send takes.
+std::vector<uint8_t> ReadSendFile(const std::string& path) {
   std::vector<uint8_t> outgoing;
-  if (!options.sendFile.empty()) {
-    std::ifstream in(options.sendFile, std::ios::binary);
-    if (!in) throw ToolError(kExitLocalFile, "cannot open " + options.sendFile);
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) > kMaxSendBytes) {
-      throw ToolError(kExitLocalFile, options.sendFile + " is larger than raw sends (64 MiB)");
-    }
-    in.seekg(0);
-    outgoing.resize(size_t(size));
-    if (size && !in.read(reinterpret_cast<char*>(outgoing.data()), size)) {
-      throw ToolError(kExitLocalFile, "reading " + options.sendFile + " failed");
-    }
+  if (path.empty()) return outgoing;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ToolError(kExitLocalFile, "cannot open " + path);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || uint64_t(size) > kMaxSendBytes) {
+    throw ToolError(kExitLocalFile, path + " is larger than raw sends (64 MiB)");
   }
+  in.seekg(0);
+  outgoing.resize(size_t(size));
+  if (size && !in.read(reinterpret_cast<char*>(outgoing.data()), size)) {
+    throw ToolError(kExitLocalFile, "reading " + path + " failed");
+  }
+  return outgoing;
+}
+
+// What came back, bounded by the buffer the camera was given.
+struct RawAnswer {
+  int32_t result = 0;
+  uint16_t code = 0;
+  std::string codeName;
+  uint32_t params[5] = {};  // aligned copies of the packed record's fields
+  const uint8_t* data = nullptr;
+  uint32_t dataSize = 0;
+};
+
+RawAnswer ReadAnswer(int32_t result, const std::vector<uint8_t>& response, uint32_t received) {
+  RawAnswer a;
+  a.result = result;
+  ptpclass::PtpResponseBlock header{};
+  std::memcpy(&header, response.data(), sizeof header);
+  std::memcpy(a.params, response.data() + offsetof(ptpclass::PtpResponseBlock, params), sizeof a.params);
+  const uint32_t capacity = uint32_t(response.size());
+  if (received > capacity) received = capacity;  // never trust a count past the buffer
+  a.dataSize = received > ptpclass::kResponseHeaderSize ? received - ptpclass::kResponseHeaderSize : 0;
+  a.data = response.data() + ptpclass::kResponseHeaderSize;
+  a.code = header.responseCode;
+  a.codeName = PtpResponseName(a.code);
+  if (a.codeName.empty()) a.codeName = "unknown";
+  return a;
+}
+
+void PrintAnswer(const RawOptions& options, uint16_t opcode, const RawAnswer& a) {
+  const bool written = !options.outputFile.empty() && a.result == 0;
+  if (Context().options.json) {
+    nlohmann::json params = nlohmann::json::array();
+    for (uint32_t p : a.params) params.push_back(p);
+    // A failure is the document's "error", as in every command.
+    nlohmann::json j = {{"operation", Hex16(opcode)},
+                        {"response", {{"code", Hex16(a.code)}, {"name", a.codeName}}},
+                        {"params", params}, {"size", a.dataSize}};
+    if (written) j["target"] = options.outputFile;
+    if (options.outputFile.empty() && a.dataSize <= (1u << 20)) j["data"] = Hex(a.data, a.dataSize);
+    PrintJson(j);
+    return;
+  }
+  std::cout << OperationName(opcode) << ": response " << Hex16(a.code) << " (" << a.codeName << ")\n"
+            << "params:";
+  for (uint32_t p : a.params) std::cout << ' ' << Hex32(p);
+  std::cout << "\ndata: " << a.dataSize << " bytes";
+  if (written) std::cout << " written to " << options.outputFile;
+  std::cout << '\n';
+  if (options.outputFile.empty() && a.dataSize) {
+    constexpr size_t kShown = 512;
+    std::cout << HexDump(a.data, a.dataSize < kShown ? a.dataSize : kShown);
+    if (a.dataSize > kShown) std::cout << "... (-o FILE saves all " << a.dataSize << " bytes)\n";
+  }
+}
+
+void Run(const RawOptions& options) {
+  CommandContext& ctx = Context();
+  const uint16_t opcode = CheckedOperation(options);
+  const std::vector<uint8_t> outgoing = ReadSendFile(options.sendFile);
 
   ptpclass::PtpCommandBlock header{};
   header.opcode = opcode;
@@ -119,46 +182,15 @@ void Run(const RawOptions& options) {
   const int32_t r = session.library()->SendRawCommand(
       session.device(), reinterpret_cast<ptpclass::PtpCommandBlock*>(command.data()), uint32_t(command.size()),
       reinterpret_cast<ptpclass::PtpResponseBlock*>(response.data()), capacity, &received);
-  ptpclass::PtpResponseBlock answer{};
-  std::memcpy(&answer, response.data(), sizeof answer);
-  uint32_t answerParams[5];  // aligned copies of the packed record's fields
-  std::memcpy(answerParams, response.data() + offsetof(ptpclass::PtpResponseBlock, params), sizeof answerParams);
-  if (received > capacity) received = capacity;  // never trust a count past the buffer
-  const uint32_t dataSize = received > ptpclass::kResponseHeaderSize ? received - ptpclass::kResponseHeaderSize : 0;
-  const uint8_t* data = response.data() + ptpclass::kResponseHeaderSize;
-  const uint16_t code = answer.responseCode;
-  std::string codeName = PtpResponseName(code);
-  if (codeName.empty()) codeName = "unknown";
+  const RawAnswer answer = ReadAnswer(r, response, received);
 
   if (!options.outputFile.empty() && r == 0) {
     std::ofstream out(options.outputFile, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(reinterpret_cast<const char*>(data), dataSize)) {
+    if (!out || !out.write(reinterpret_cast<const char*>(answer.data), answer.dataSize)) {
       throw ToolError(kExitLocalFile, "writing " + options.outputFile + " failed");
     }
   }
-  if (ctx.options.json) {
-    nlohmann::json params = nlohmann::json::array();
-    for (uint32_t p : answerParams) params.push_back(p);
-    // A failure is the document's "error", as in every command.
-    nlohmann::json j = {{"operation", Hex16(opcode)},
-                        {"response", {{"code", Hex16(code)}, {"name", codeName}}},
-                        {"params", params}, {"size", dataSize}};
-    if (!options.outputFile.empty() && r == 0) j["target"] = options.outputFile;
-    if (options.outputFile.empty() && dataSize <= (1u << 20)) j["data"] = Hex(data, dataSize);
-    PrintJson(j);
-  } else {
-    std::cout << OperationName(opcode) << ": response " << Hex16(code) << " (" << codeName << ")\n"
-              << "params:";
-    for (uint32_t p : answerParams) std::cout << ' ' << Hex32(p);
-    std::cout << "\ndata: " << dataSize << " bytes";
-    if (!options.outputFile.empty() && r == 0) std::cout << " written to " << options.outputFile;
-    std::cout << '\n';
-    if (options.outputFile.empty() && dataSize) {
-      constexpr size_t kShown = 512;
-      std::cout << HexDump(data, dataSize < kShown ? dataSize : kShown);
-      if (dataSize > kShown) std::cout << "... (-o FILE saves all " << dataSize << " bytes)\n";
-    }
-  }
+  PrintAnswer(options, opcode, answer);
   CheckResult(r, "operation " + Hex16(opcode));
 }
 
