@@ -981,6 +981,18 @@ const Operation kOperations[] = {
      kNoPoints},
 };
 
+// The enumeration lock is machine-wide: only the walk that takes it looks at
+// it, and only where this test's lock directory keeps it private (under Wine
+// every process of the prefix shares it, the integration tests' included).
+bool EnumeratesCameras(const Operation& op) {
+#if defined(_WIN32)
+  static_cast<void>(op);
+  return false;
+#else
+  return std::find(op.slots.begin(), op.slots.end(), Slot::kGetCameraModels) != op.slots.end();
+#endif
+}
+
 // ---- the fixture of one run -------------------------------------------------------
 
 class FaultWalk : public ::testing::TestWithParam<Operation> {
@@ -1063,7 +1075,9 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
       }
       EXPECT_TRUE(LeavesNoSession(op.setup) ? SessionGone(*impl) : SessionWhole(*impl, device));
       EXPECT_TRUE(platform::testing::NamedLockIsFree(lockName));
-      EXPECT_TRUE(platform::testing::NamedLockIsFree(kEnumerationLockName));
+      if (EnumeratesCameras(op)) {
+        EXPECT_TRUE(platform::testing::NamedLockIsFree(kEnumerationLockName));
+      }
       Finish(*impl, device, lockName);
       return false;
     }
@@ -1085,7 +1099,7 @@ class FaultWalk : public ::testing::TestWithParam<Operation> {
     }
     EXPECT_TRUE(platform::testing::NamedLockIsFree(lockName));
     if (!platform::testing::NamedLockIsFree(lockName)) return false;  // would wait forever
-    if (walk.failedPoint != Point::kLockRelease) {
+    if (EnumeratesCameras(op) && walk.failedPoint != Point::kLockRelease) {
       EXPECT_TRUE(platform::testing::NamedLockIsFree(kEnumerationLockName));
     }
 
