@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "frame/library_state.h"
 #include "platform/fault_injection.h"
@@ -22,16 +23,18 @@ int32_t PTPCLASS_STDCALL FunctionMapCount(uint32_t, uint32_t*) { return 0; }
 int32_t PTPCLASS_STDCALL WriteSetting(uint32_t, uint32_t, const void*) { return 0; }
 constexpr uint32_t kDevice = 0x100;
 constexpr uint32_t kUnknown = 0x555;
-constexpr const char* kLockName = "Global\\HALDORIM_UnitPrelude";
 
 class PreludeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A name per test: under Wine the tests' processes share named objects.
+    lockName = std::string("Global\\HALDORIM_UnitPrelude") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     SessionRecord record{};
     record.deviceHandle = kDevice;
     record.maxWriteSize = 100;
-    std::strcpy(record.lockName, kLockName);
-    record.lockHandle = lock = platform::OpenNamedLock(kLockName);
+    std::strcpy(record.lockName, lockName.c_str());
+    record.lockHandle = lock = platform::OpenNamedLock(lockName.c_str());
     ASSERT_NE(lock, nullptr);
     ASSERT_TRUE(table.Append(record));
   }
@@ -43,6 +46,7 @@ class PreludeTest : public ::testing::Test {
     return OperationScope(state, slot, call).status();
   }
 
+  std::string lockName;
   SessionTable table;
   platform::NamedLock* lock = nullptr;
   LibraryState state;
@@ -97,7 +101,7 @@ TEST_F(PreludeTest, EachSlotKeepsItsOwnOrder) {
     f.fnGetFunctionMapNum = c.loaded ? FunctionMapCount : nullptr;
     f.fnWriteSetting = c.loaded ? WriteSetting : nullptr;
     EXPECT_EQ(Status(c.slot, c.call), c.expected) << c.what;
-    EXPECT_TRUE(platform::testing::NamedLockIsFree(kLockName)) << c.what;
+    EXPECT_TRUE(platform::testing::NamedLockIsFree(lockName.c_str())) << c.what;
   }
   state.sessions = nullptr;
 }
@@ -113,13 +117,13 @@ TEST_F(PreludeTest, TheRecordCheckRunsBeforeTheLock) {
     OperationScope scope(state, Slot::kSendObject,
                          {.device = kDevice, .recordCheck = fits, .recordContext = &sizes[0]});
     EXPECT_EQ(scope.status(), kOk);
-    EXPECT_FALSE(platform::testing::NamedLockIsFree(kLockName));  // held for the body
+    EXPECT_FALSE(platform::testing::NamedLockIsFree(lockName.c_str()));  // held for the body
   }
-  EXPECT_TRUE(platform::testing::NamedLockIsFree(kLockName));  // and given back at the end
+  EXPECT_TRUE(platform::testing::NamedLockIsFree(lockName.c_str()));  // and given back at the end
   EXPECT_EQ(Status(Slot::kSendObject,
                    {.device = kDevice, .recordCheck = fits, .recordContext = &sizes[1]}),
             kBadArgument);
-  EXPECT_TRUE(platform::testing::NamedLockIsFree(kLockName));
+  EXPECT_TRUE(platform::testing::NamedLockIsFree(lockName.c_str()));
   state.sessions = nullptr;
 }
 
