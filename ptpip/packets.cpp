@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "utf16_text.h"
+#include "ptpcore/utf16.h"
 
 namespace ptpip {
 namespace {
@@ -217,9 +217,9 @@ bool ParseStartData(const uint8_t* body, size_t size, uint32_t* transactionId, u
   return r.U32(transactionId) && r.U64(total) && r.AtEnd();
 }
 
-std::u16string ToUtf16(const std::string& text) { return virtualcam::Utf8ToUtf16(text); }
+std::u16string ToUtf16(const std::string& text) { return ptpcore::Utf8ToUtf16(text, U'?'); }
 
-std::string ToUtf8(const std::u16string& text) { return virtualcam::Utf16ToUtf8(text); }
+std::string ToUtf8(const std::u16string& text) { return ptpcore::Utf16ToUtf8(text, U'?'); }
 
 Guid GuidFromText(std::u16string_view units, uint32_t salt) {
   Guid g{};

@@ -10,17 +10,13 @@
 #include <deque>
 
 #include "outgoing_data.h"
+#include "ptpcore/event_codes.h"
+#include "ptpcore/operation_codes.h"
+#include "ptpcore/response_codes.h"
 
 namespace ptpip {
 namespace {
 
-constexpr uint16_t kOpOpenSession = 0x1002;
-constexpr uint16_t kOpCloseSession = 0x1003;
-constexpr uint16_t kRcOk = 0x2001;
-constexpr uint16_t kRcSessionNotOpen = 0x2003;
-constexpr uint16_t kRcInvalidTransactionId = 0x2004;
-constexpr uint16_t kRcTransactionCancelled = 0x201F;
-constexpr uint16_t kEventCancelTransaction = 0x4001;
 constexpr size_t kMaxQueuedEvents = 256;
 constexpr auto kPollTick = std::chrono::milliseconds(100);
 
@@ -453,15 +449,15 @@ bool Server::RunOperation(Session& session, Channel& channel, const OperationReq
 
   std::lock_guard<std::mutex> lock(responderMutex_);
   virtualcam::OperationResponse response = responder_->Handle(request, incoming.get());
-  if (op.code == kOpOpenSession) {
-    if (response.code == kRcOk) {
+  if (op.code == ptpcore::op::kOpenSession) {
+    if (response.code == ptpcore::rc::kOK) {
       ptpSessionOpen_ = true;
       lastTransactionId_ = op.transactionId;
     }
-  } else if (ptpSessionOpen_ && response.code != kRcInvalidTransactionId &&
-             response.code != kRcSessionNotOpen) {
+  } else if (ptpSessionOpen_ && response.code != ptpcore::rc::kInvalidTransactionID &&
+             response.code != ptpcore::rc::kSessionNotOpen) {
     lastTransactionId_ = op.transactionId;
-    if (op.code == kOpCloseSession && response.code == kRcOk) ptpSessionOpen_ = false;
+    if (op.code == ptpcore::op::kCloseSession && response.code == ptpcore::rc::kOK) ptpSessionOpen_ = false;
   }
 
   bool cancelled = false;
@@ -498,7 +494,7 @@ bool Server::RunOperation(Session& session, Channel& channel, const OperationReq
   OperationResponse out;
   out.transactionId = op.transactionId;
   if (cancelled) {
-    out.code = kRcTransactionCancelled;
+    out.code = ptpcore::rc::kTransactionCancelled;
   } else {
     out.code = response.code;
     out.paramCount = response.paramCount < 5 ? response.paramCount : 5;
@@ -539,7 +535,7 @@ void Server::ServeEvents(const std::shared_ptr<Session>& session, Channel& chann
       case kEvent: {
         EventPacket e;
         if (!ParseEvent(in.body.data(), in.body.size(), &e)) return;
-        if (e.code == kEventCancelTransaction) {
+        if (e.code == ptpcore::ev::kCancelTransaction) {
           session->cancelTransaction = e.transactionId;
           session->cancelPending = true;
         }
@@ -586,12 +582,12 @@ void Server::EndSession(const std::shared_ptr<Session>& session) {
     std::lock_guard<std::mutex> lock(responderMutex_);
     if (ptpSessionOpen_) {
       virtualcam::OperationRequest close;
-      close.code = kOpCloseSession;
+      close.code = ptpcore::op::kCloseSession;
       close.transactionId = NextId(lastTransactionId_);
       virtualcam::OperationResponse r = responder_->Handle(close, nullptr);
       // Our record of the camera's numbering went wrong somewhere: start the
       // camera afresh on the same storages.
-      if (r.code != kRcOk) responder_ = MakeResponder();
+      if (r.code != ptpcore::rc::kOK) responder_ = MakeResponder();
       ptpSessionOpen_ = false;
     }
   }

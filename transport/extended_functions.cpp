@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "dataset_writer.h"
 #include "object_store.h"
+#include "ptpcore/chunk_plan.h"
+#include "ptpcore/format_codes.h"
+#include "ptpcore/object_info.h"
+#include "ptpcore/operation_codes.h"
+#include "ptpcore/property_codes.h"
+#include "ptpcore/response_codes.h"
 #include "transport_api.h"
 #include "transport_results.h"
 #include "transport_session.h"
@@ -17,22 +22,8 @@
 namespace brelm {
 namespace {
 
-constexpr uint16_t kGetObjectInfo = 0x1008;
-constexpr uint16_t kSendObjectInfo = 0x100C;
-constexpr uint16_t kInitiateCapture = 0x100E;
-constexpr uint16_t kGetDevicePropDesc = 0x1014;
-constexpr uint16_t kGetDevicePropValue = 0x1015;
-constexpr uint16_t kSetDevicePropValue = 0x1016;
-constexpr uint16_t kWriteObjectChunk = 0x9019;
-constexpr uint16_t kReadObjectChunk = 0x901B;
-constexpr uint16_t kViewfinderFrame = 0x9A19;
-constexpr uint16_t kPtpInvalidParameter = 0x201D;
-
-constexpr uint16_t kReleaseMode = 0xD00C;
-constexpr uint16_t kReleaseSetting = 0xD01D;
-constexpr uint16_t kCapabilityWord = 0xD030;
-constexpr uint16_t kFunctionMap = 0xD033;
-constexpr uint16_t kSettingsArea = 0xD034;
+namespace op = ptpcore::op;
+namespace prop = ptpcore::prop;
 constexpr uint32_t kSettingsAreaSize = 652;
 constexpr uint32_t kLegacyBlockSize = 816;
 constexpr uint32_t kLegacyEntries = 40;
@@ -44,7 +35,7 @@ uint32_t Le32(const uint8_t* p) {
 
 int32_t ReadProperty(TransportSession& s, uint16_t code, std::vector<uint8_t>* value) {
   LinkReply reply;
-  return RunOperationInto(s, kGetDevicePropValue, {code}, value, 64 * 1024, &reply);
+  return RunOperationInto(s, op::kGetDevicePropValue, {code}, value, 64 * 1024, &reply);
 }
 
 int32_t ReadInteger(TransportSession& s, uint16_t code, uint32_t* out) {
@@ -59,7 +50,7 @@ int32_t ReadInteger(TransportSession& s, uint16_t code, uint32_t* out) {
 
 int32_t ReadFunctionMap(TransportSession& s, std::vector<uint32_t>* entries) {
   std::vector<uint8_t> v;
-  int32_t r = ReadProperty(s, kFunctionMap, &v);
+  int32_t r = ReadProperty(s, prop::kFunctionMap, &v);
   if (r != kOk) return r;
   if (v.size() < 4) return kLinkFailure;
   uint32_t count = Le32(v.data());
@@ -69,27 +60,20 @@ int32_t ReadFunctionMap(TransportSession& s, std::vector<uint32_t>* entries) {
   return kOk;
 }
 
-// A piece's place in a chunked transfer: 0 whole, 1 first, 2 middle, 3 last.
-uint32_t ChunkSequence(uint32_t done, uint32_t piece, uint32_t size) {
-  if (done == 0) return piece == size ? 0 : 1;
-  return done + piece >= size ? 3 : 2;
-}
-
 // Bytes through 0x901B in pieces the camera accepts, straight into buffer.
 int32_t ReadObjectInto(TransportSession& s, uint32_t handle, uint8_t* buffer, uint32_t size) {
   uint32_t done = 0;
   while (done < size || size == 0) {
-    uint32_t left = size - done;
-    uint32_t piece = left < s.maxReadSize ? left : s.maxReadSize;
-    uint32_t sequence = ChunkSequence(done, piece, size);
+    const ptpcore::ChunkPiece piece = ptpcore::NextReadPiece(done, size, s.maxReadSize);
     LinkReply reply;
-    int32_t r = RunOperation(s, kReadObjectChunk, {handle, done, piece, sequence}, nullptr, 0,
-                             false, buffer + done, piece, &reply);
+    int32_t r = RunOperation(s, op::kReadObjectChunk, {handle, done, piece.length, piece.sequence},
+                             nullptr, 0, false, buffer + done, piece.length, &reply);
     if (r != kOk) {
-      if (sequence == 1 || sequence == 2) {
+      if (ptpcore::LeavesSequenceOpen(piece.sequence)) {
         LinkReply ignored;
         uint8_t byte = 0;
-        RunOperation(s, kReadObjectChunk, {handle, done, 1, 3}, nullptr, 0, false, &byte, 1, &ignored);
+        RunOperation(s, op::kReadObjectChunk, {handle, done, 1, ptpcore::kSequenceLast}, nullptr, 0,
+                     false, &byte, 1, &ignored);
       }
       return r;
     }
@@ -103,23 +87,16 @@ int32_t ReadObjectInto(TransportSession& s, uint32_t handle, uint8_t* buffer, ui
 int32_t SendObjectInfo(TransportSession& s, uint32_t storageId, uint32_t parent,
                        uint16_t format, uint32_t size, const std::string& name,
                        uint32_t* handle) {
-  virtualcam::DatasetWriter w;
-  w.U32(storageId);
-  w.U16(format);
-  w.U16(0);
-  w.U32(size);
-  w.U16(0);
-  for (int i = 0; i < 7; ++i) w.U32(i == 6 ? parent : 0);
-  w.U16(format == 0x3001 ? 1 : 0);
-  w.U32(0);
-  w.U32(0);
-  w.String(name);
-  w.String("");
-  w.String("");
-  w.String("");
-  std::vector<uint8_t> info = w.Take();
+  ptpcore::ObjectInfo dataset;
+  dataset.storageId = storageId;
+  dataset.format = format;
+  dataset.compressedSize = size;
+  dataset.parent = parent;
+  dataset.associationType = format == ptpcore::fmt::kAssociation ? 1 : 0;
+  dataset.filename = name;
+  std::vector<uint8_t> info = ptpcore::WriteObjectInfo(dataset);
   LinkReply reply;
-  int32_t r = RunOperation(s, kSendObjectInfo, {storageId, parent}, info.data(), info.size(),
+  int32_t r = RunOperation(s, op::kSendObjectInfo, {storageId, parent}, info.data(), info.size(),
                            true, nullptr, 0, &reply);
   if (r == kOk) *handle = reply.params[2];
   return r;
@@ -146,7 +123,7 @@ int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, ui
                              name, &handle);
   std::vector<uint8_t> piece(size < s.maxWriteSize ? size : s.maxWriteSize);
   uint32_t sent = 0;
-  uint32_t lastSequence = 0;
+  uint32_t lastSequence = ptpcore::kSequenceWhole;
   while (r == kOk) {
     uint32_t length = size - sent < s.maxWriteSize ? size - sent : s.maxWriteSize;
     size_t got = 0;
@@ -159,18 +136,19 @@ int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, ui
       r = kFileError;
       break;
     }
-    lastSequence = ChunkSequence(sent, length, size);
+    lastSequence = ptpcore::WriteSequence(sent, length, size);
     LinkReply reply;
-    r = RunOperation(s, kWriteObjectChunk, {sent, length, lastSequence}, piece.data(), length,
+    r = RunOperation(s, op::kWriteObjectChunk, {sent, length, lastSequence}, piece.data(), length,
                      true, nullptr, 0, &reply);
     sent += length;
     if (sent >= size) break;
   }
   ::close(fd);
-  if (r != kOk && (lastSequence == 1 || lastSequence == 2)) {
+  if (r != kOk && ptpcore::LeavesSequenceOpen(lastSequence)) {
     // Tells the camera the upload is over; it drops the partial object.
     LinkReply ignored;
-    RunOperation(s, kWriteObjectChunk, {sent + 1, 1, 3}, nullptr, 0, true, nullptr, 0, &ignored);
+    RunOperation(s, op::kWriteObjectChunk, {sent + 1, 1, ptpcore::kSequenceLast}, nullptr, 0, true,
+                 nullptr, 0, &ignored);
   }
   if (r == kOk && handleOut) *handleOut = handle;
   return r;
@@ -180,16 +158,16 @@ int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, ui
 
 void NoteCallerTransaction(TransportSession& s, const LinkCommand& command, bool answered,
                            const uint8_t* data, size_t size) {
-  if (command.paramCount < 1 || command.params[0] != kCapabilityWord) return;
+  if (command.paramCount < 1 || command.params[0] != prop::kCapabilityWord) return;
   // The value itself, or a descriptor's CurrentValue after its code, type,
   // get/set byte and factory default.
   size_t at = 0;
-  if (command.code == kGetDevicePropDesc) {
+  if (command.code == op::kGetDevicePropDesc) {
     const uint16_t type = size >= 4 ? uint16_t(data[2] | data[3] << 8) : 0;
     const size_t width = type == 0x0003 || type == 0x0004 ? 2 : type == 0x0005 || type == 0x0006 ? 4 : 0;
     if (width == 0) size = 0;
     at = 5 + width;
-  } else if (command.code != kGetDevicePropValue) {
+  } else if (command.code != op::kGetDevicePropValue) {
     return;
   }
   const bool readable = answered && size >= at + 2;
@@ -210,9 +188,9 @@ int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
   uint32_t capability = 0;
   std::vector<uint32_t> fresh;
   std::vector<uint8_t> area;
-  int32_t r = ReadInteger(s, kCapabilityWord, &capability);
+  int32_t r = ReadInteger(s, prop::kCapabilityWord, &capability);
   if (r == kOk && !s.functionMap) r = ReadFunctionMap(s, &fresh);
-  if (r == kOk) r = ReadProperty(s, kSettingsArea, &area);
+  if (r == kOk) r = ReadProperty(s, prop::kSettingsArea, &area);
   if (r != kOk) return r;
   // The block must fit every size the caller may have allocated: no more
   // than 656 + 4 per entry of the count it was told, and the fixed 816 bytes
@@ -250,7 +228,7 @@ int32_t WriteSetting(uint32_t deviceHandle, uint32_t settingId, const void* buff
   value[1] = uint8_t(kSettingsAreaSize >> 8);
   std::memcpy(value.data() + 4, buffer, kSettingsAreaSize);
   LinkReply reply;
-  return RunOperation(*l.session, kSetDevicePropValue, {kSettingsArea}, value.data(),
+  return RunOperation(*l.session, op::kSetDevicePropValue, {prop::kSettingsArea}, value.data(),
                       value.size(), true, nullptr, 0, &reply);
 }
 
@@ -266,7 +244,7 @@ int32_t ReleaseControlEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uint
       return kOk;
     case kReleaseShutter: {
       LinkReply reply;
-      int32_t r = RunOperation(s, kInitiateCapture, {uint32_t(a3), uint32_t(a4)}, nullptr, 0,
+      int32_t r = RunOperation(s, op::kInitiateCapture, {uint32_t(a3), uint32_t(a4)}, nullptr, 0,
                                false, nullptr, 0, &reply);
       if (r != kOk) return r;
       s.lastCaptured = reply.params[0];
@@ -278,8 +256,8 @@ int32_t ReleaseControlEx(uint32_t deviceHandle, uintptr_t a2, uintptr_t a3, uint
       struct Field {
         uint16_t property;
         uint32_t offset, width;
-      } fields[] = {{kReleaseMode, 8, 1},   {0x500E, 12, 2}, {0x500D, 16, 4},
-                    {0x5007, 20, 2},        {0x500F, 24, 2}, {kReleaseSetting, 28, 2},
+      } fields[] = {{prop::kReleaseMode, 8, 1},   {0x500E, 12, 2}, {0x500D, 16, 4},
+                    {0x5007, 20, 2},        {0x500F, 24, 2}, {prop::kReleaseSetting, 28, 2},
                     {0x5005, 32, 2},        {0x5001, 36, 1}};
       uint8_t block[kReleaseBlockSize] = {};
       block[0] = uint8_t(kReleaseBlockSize);
@@ -309,7 +287,7 @@ int32_t ReleaseControlGetReleasedData(uint32_t deviceHandle, uintptr_t a2, uintp
   if (!s.lastCaptured) return kNothingCaptured;
   std::vector<uint8_t> info;
   LinkReply reply;
-  int32_t r = RunOperationInto(s, kGetObjectInfo, {s.lastCaptured}, &info, 4096, &reply);
+  int32_t r = RunOperationInto(s, op::kGetObjectInfo, {s.lastCaptured}, &info, 4096, &reply);
   if (r != kOk) return r;
   if (info.size() < 12) return kLinkFailure;
   uint32_t size = Le32(info.data() + 8);
@@ -325,9 +303,9 @@ int32_t ReleaseControlGetViewFinderData(uint32_t deviceHandle, uintptr_t a2) {
   LockedTransportSession l = LockSession(deviceHandle);
   if (l.result != kOk) return l.result;
   LinkReply reply;
-  int32_t r = RunOperation(*l.session, kViewfinderFrame, {request->capacity}, nullptr, 0, false,
+  int32_t r = RunOperation(*l.session, op::kGetViewfinderFrame, {request->capacity}, nullptr, 0, false,
                            static_cast<uint8_t*>(request->buffer), request->capacity, &reply);
-  if (r == kPtpInvalidParameter && reply.params[0] > request->capacity) {
+  if (r == ptpcore::rc::kInvalidParameter && reply.params[0] > request->capacity) {
     request->size = reply.params[0];
     return kBufferTooSmall;
   }

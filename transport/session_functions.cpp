@@ -9,15 +9,12 @@
 #include "transport_api.h"
 #include "transport_results.h"
 #include "transport_session.h"
+#include "ptpcore/operation_codes.h"
+#include "ptpcore/response_codes.h"
 
 namespace brelm {
 namespace {
 
-constexpr uint16_t kOpenSessionCode = 0x1002;
-constexpr uint16_t kCloseSessionCode = 0x1003;
-constexpr uint16_t kGetNumObjects = 0x1006;
-constexpr uint16_t kGetDevicePropValue = 0x1015;
-constexpr uint16_t kRescanStorages = 0x9A01;
 // A model the library opens without reading its capability word.
 constexpr uint32_t kModelTypeWithoutCapability = 1;
 
@@ -34,7 +31,7 @@ std::deque<CameraList>& lists = *new std::deque<CameraList>;
 uint32_t ReadU32Property(TransportSession& s, uint16_t code, uint32_t fallback) {
   uint8_t value[4] = {};
   LinkReply reply;
-  if (RunOperation(s, kGetDevicePropValue, {code}, nullptr, 0, false, value, 4, &reply) != kOk ||
+  if (RunOperation(s, ptpcore::op::kGetDevicePropValue, {code}, nullptr, 0, false, value, 4, &reply) != kOk ||
       reply.stored != 4) {
     return fallback;
   }
@@ -86,14 +83,14 @@ int32_t OpenSession(const CameraModelEntry* entry, ptpclass::TransportEventFn ev
 
   std::lock_guard<std::mutex> lock(session->mutex);
   LinkCommand open;
-  open.code = kOpenSessionCode;
+  open.code = ptpcore::op::kOpenSession;
   open.sessionId = session->wireSessionId;
   open.transactionId = 0;  // OpenSession carries transaction id 0
   open.params[0] = session->wireSessionId;
   open.paramCount = 1;
   LinkReply reply;
   int32_t result = session->link->Transact(open, nullptr, 0, &reply);
-  if (result == kOk && reply.code != kPtpOk) result = reply.code;
+  if (result == kOk && reply.code != ptpcore::rc::kOK) result = reply.code;
   if (result != kOk) {
     session->events->Stop();
     return result;
@@ -113,7 +110,7 @@ int32_t CloseSession(uint32_t deviceHandle) {
     std::lock_guard<std::mutex> lock(session->mutex);
     LinkReply reply;
     // The handle is dead whatever the camera answers.
-    RunOperation(*session, kCloseSessionCode, {}, nullptr, 0, false, nullptr, 0, &reply);
+    RunOperation(*session, ptpcore::op::kCloseSession, {}, nullptr, 0, false, nullptr, 0, &reply);
     session->closed = true;
   }
   // Outside the mutex: an event function still running may call in and must
@@ -158,10 +155,10 @@ int32_t SendCommand(uint32_t deviceHandle, PtpCommandBlock* command, uint32_t co
   int32_t result = session->link->Transact(wire, inData, capacity, &reply);
   FillResponseHeader(response, header, reply);
   *received = uint32_t(ptpclass::kResponseHeaderSize + reply.stored);
-  NoteCallerTransaction(*session, wire, result == kOk && reply.code == kPtpOk, inData, reply.stored);
+  NoteCallerTransaction(*session, wire, result == kOk && reply.code == ptpcore::rc::kOK, inData, reply.stored);
   if (result != kOk) return result;
   if (reply.dataSize > capacity) return kDataTooLarge;
-  if (reply.code != kPtpOk) return reply.code;
+  if (reply.code != ptpcore::rc::kOK) return reply.code;
   return kOk;
 }
 
@@ -172,7 +169,7 @@ int32_t GetObjectListStatus(uint32_t deviceHandle, uintptr_t value) {
   if (l.result != kOk) return l.result;
   TransportSession* session = l.session.get();
   LinkReply reply;
-  int32_t result = RunOperation(*session, kGetNumObjects, {0xFFFFFFFF, 0, 0}, nullptr, 0, false,
+  int32_t result = RunOperation(*session, ptpcore::op::kGetNumObjects, {0xFFFFFFFF, 0, 0}, nullptr, 0, false,
                                 nullptr, 0, &reply);
   if (result == kOk) *count = reply.params[0];
   return result;
@@ -183,9 +180,9 @@ int32_t RebuildObjectList(uint32_t deviceHandle, uintptr_t value) {
   if (l.result != kOk) return l.result;
   TransportSession* session = l.session.get();
   LinkReply reply;
-  int32_t result = RunOperation(*session, kRescanStorages, {}, nullptr, 0, false, nullptr, 0, &reply);
+  int32_t result = RunOperation(*session, ptpcore::op::kRescanStorages, {}, nullptr, 0, false, nullptr, 0, &reply);
   if (result != kOk || !value) return result;
-  result = RunOperation(*session, kGetNumObjects, {0xFFFFFFFF, 0, 0}, nullptr, 0, false, nullptr,
+  result = RunOperation(*session, ptpcore::op::kGetNumObjects, {0xFFFFFFFF, 0, 0}, nullptr, 0, false, nullptr,
                         0, &reply);
   if (result == kOk) *reinterpret_cast<uint32_t*>(value) = reply.params[0];
   return result;

@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 
+#include "ptpcore/code_names.h"
+
 namespace brelm {
 namespace {
 
@@ -18,60 +20,10 @@ namespace {
 // file header without turning the trace into a dump.
 constexpr size_t kShownBytes = 32;
 
-struct CodeName {
-  uint16_t code;
-  const char* name;
-};
-
-constexpr CodeName kOperations[] = {
-    {0x1001, "GetDeviceInfo"}, {0x1002, "OpenSession"}, {0x1003, "CloseSession"},
-    {0x1004, "GetStorageIDs"}, {0x1005, "GetStorageInfo"}, {0x1006, "GetNumObjects"},
-    {0x1007, "GetObjectHandles"}, {0x1008, "GetObjectInfo"}, {0x1009, "GetObject"},
-    {0x100A, "GetThumb"}, {0x100B, "DeleteObject"}, {0x100C, "SendObjectInfo"},
-    {0x100D, "SendObject"}, {0x100E, "InitiateCapture"}, {0x100F, "FormatStore"},
-    {0x1010, "ResetDevice"}, {0x1011, "SelfTest"}, {0x1012, "SetObjectProtection"},
-    {0x1013, "PowerDown"}, {0x1014, "GetDevicePropDesc"}, {0x1015, "GetDevicePropValue"},
-    {0x1016, "SetDevicePropValue"}, {0x1017, "ResetDevicePropValue"},
-    {0x1018, "TerminateOpenCapture"}, {0x1019, "MoveObject"}, {0x101A, "CopyObject"},
-    {0x101B, "GetPartialObject"}, {0x101C, "InitiateOpenCapture"},
-    {0x9019, "WriteObjectChunk"}, {0x901B, "ReadObjectChunk"}, {0x9A01, "RescanStorages"},
-    {0x9A19, "GetViewfinderFrame"},
-};
-
-constexpr CodeName kResponses[] = {
-    {0x2001, "OK"}, {0x2002, "GeneralError"}, {0x2003, "SessionNotOpen"},
-    {0x2004, "InvalidTransactionID"}, {0x2005, "OperationNotSupported"},
-    {0x2006, "ParameterNotSupported"}, {0x2007, "IncompleteTransfer"},
-    {0x2008, "InvalidStorageID"}, {0x2009, "InvalidObjectHandle"},
-    {0x200A, "DevicePropNotSupported"}, {0x200B, "InvalidObjectFormatCode"},
-    {0x200C, "StoreFull"}, {0x200D, "ObjectWriteProtected"}, {0x200E, "StoreReadOnly"},
-    {0x200F, "AccessDenied"}, {0x2010, "NoThumbnailPresent"}, {0x2011, "SelfTestFailed"},
-    {0x2012, "PartialDeletion"}, {0x2013, "StoreNotAvailable"},
-    {0x2014, "FormatSelectionUnsupported"}, {0x2015, "NoValidObjectInfo"},
-    {0x2016, "InvalidCodeFormat"}, {0x2017, "UnknownVendorCode"}, {0x2018, "CaptureAlreadyTerminated"},
-    {0x2019, "DeviceBusy"}, {0x201A, "InvalidParentObject"}, {0x201B, "InvalidDevicePropFormat"},
-    {0x201C, "InvalidDevicePropValue"}, {0x201D, "InvalidParameter"}, {0x201E, "SessionAlreadyOpen"},
-    {0x201F, "TransactionCancelled"}, {0x2020, "DestinationUnsupported"},
-};
-
-constexpr CodeName kEvents[] = {
-    {0x4001, "CancelTransaction"}, {0x4002, "ObjectAdded"}, {0x4003, "ObjectRemoved"},
-    {0x4004, "StoreAdded"}, {0x4005, "StoreRemoved"}, {0x4006, "DevicePropChanged"},
-    {0x4007, "ObjectInfoChanged"}, {0x4008, "DeviceInfoChanged"},
-    {0x4009, "RequestObjectTransfer"}, {0x400A, "StoreFull"}, {0x400B, "DeviceReset"},
-    {0x400C, "StorageInfoChanged"}, {0x400D, "CaptureComplete"}, {0x400E, "UnreportedStatus"},
-};
-
-template <size_t N>
-std::string Lookup(const CodeName (&table)[N], uint16_t code, const char* unknown) {
+// "Name (0x1234)", or the kind of code when it has no name.
+std::string Named(const char* name, uint16_t code, const char* unknown) {
   char text[64];
-  for (const CodeName& entry : table) {
-    if (entry.code == code) {
-      std::snprintf(text, sizeof text, "%s (0x%04X)", entry.name, code);
-      return text;
-    }
-  }
-  std::snprintf(text, sizeof text, "%s (0x%04X)", unknown, code);
+  std::snprintf(text, sizeof text, "%s (0x%04X)", name ? name : unknown, code);
   return text;
 }
 
@@ -114,10 +66,12 @@ class TraceFile {
 
 std::string PtpOperationName(uint16_t code) {
   const bool vendor = (code >= 0x9001 && code <= 0x9023) || (code >= 0x9A01 && code <= 0x9A19);
-  return Lookup(kOperations, code, vendor ? "VendorOperation" : "UnknownOperation");
+  return Named(ptpcore::OperationName(code), code, vendor ? "VendorOperation" : "UnknownOperation");
 }
-std::string PtpResponseCodeName(uint16_t code) { return Lookup(kResponses, code, "UnknownResponse"); }
-std::string PtpEventName(uint16_t code) { return Lookup(kEvents, code, "UnknownEvent"); }
+std::string PtpResponseCodeName(uint16_t code) {
+  return Named(ptpcore::ResponseName(code), code, "UnknownResponse");
+}
+std::string PtpEventName(uint16_t code) { return Named(ptpcore::EventName(code), code, "UnknownEvent"); }
 
 std::string TraceLine(const std::string& label, const char* direction, const char* kind,
                       const std::string& name, uint32_t transactionId, const uint32_t* params,

@@ -24,6 +24,4 @@ enum TransportResult : int32_t {
   kNoAnswer = 0x1000D,        // no camera answers at the address: refused or timed out
 };
 
-inline constexpr uint16_t kPtpOk = 0x2001;
-
 }  // namespace brelm

@@ -1,6 +1,7 @@
 #include "transport_session.h"
 
 #include "transport_results.h"
+#include "ptpcore/response_codes.h"
 
 namespace brelm {
 
@@ -21,7 +22,7 @@ int32_t RunOperation(TransportSession& session, uint16_t code,
   command.hasOutData = hasOutData;
   int32_t result = session.link->Transact(command, inData, inCapacity, reply);
   if (result != kOk) return result;
-  if (reply->code != kPtpOk) return reply->code;
+  if (reply->code != ptpcore::rc::kOK) return reply->code;
   if (reply->dataSize > inCapacity) return kDataTooLarge;
   return kOk;
 }

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "transport_results.h"
+#include "ptpcore/event_codes.h"
+#include "ptpcore/response_codes.h"
 
 namespace brelm {
 
@@ -28,8 +30,6 @@ constexpr Millis kDrainTimeout{50};
 constexpr int kMaxDrainReads = 64;
 // The rest of an event whose first packet has arrived.
 constexpr Millis kEventRestWait{200};
-constexpr uint16_t kCancelCode = 0x4001;
-constexpr uint16_t kDeviceBusy = 0x2019;
 
 size_t Packet(const usb::UsbPipe& pipe, Endpoint e) {
   return std::clamp<size_t>(pipe.PacketSize(e), 1, kLargestPacket);
@@ -260,7 +260,7 @@ void UsbLink::Recover(PipeStatus status, uint32_t transactionId) {
   };
   if (status != PipeStatus::kStall) {
     // The camera may still be working on it: ask it to stop.
-    uint8_t cancel[6] = {uint8_t(kCancelCode), uint8_t(kCancelCode >> 8)};
+    uint8_t cancel[6] = {uint8_t(ptpcore::ev::kCancelTransaction), uint8_t(ptpcore::ev::kCancelTransaction >> 8)};
     for (int i = 0; i < 4; ++i) cancel[2 + i] = uint8_t(transactionId >> (8 * i));
     if (lost(pipe_->ControlOut(usb::kCancelRequest, cancel, sizeof cancel, kRecoveryTimeout))) {
       return;
@@ -274,7 +274,7 @@ void UsbLink::Recover(PipeStatus status, uint32_t transactionId) {
         pipe_->ControlIn(usb::kGetDeviceStatusRequest, st, sizeof st, &n, kRecoveryTimeout);
     if (lost(s)) return;
     if (s != PipeStatus::kOk || n < 4) break;  // no status to be had; go on regardless
-    busy = uint16_t(st[2] | st[3] << 8) == kDeviceBusy;
+    busy = uint16_t(st[2] | st[3] << 8) == ptpcore::rc::kDeviceBusy;
     if (busy) std::this_thread::sleep_for(kStatusRetryDelay);
   }
   if (busy && lost(pipe_->ControlOut(usb::kDeviceResetRequest, nullptr, 0, kRecoveryTimeout))) {

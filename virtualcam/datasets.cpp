@@ -2,8 +2,9 @@
 #include <ctime>
 
 #include "camera_state.h"
-#include "dataset_reader.h"
-#include "dataset_writer.h"
+#include "ptpcore/dataset_reader.h"
+#include "ptpcore/dataset_writer.h"
+#include "ptpcore/object_info.h"
 #include "ptp_codes.h"
 
 namespace virtualcam {
@@ -20,7 +21,7 @@ std::string FormatPtpDate(int64_t seconds) {
 }
 
 std::vector<uint8_t> EncodeDeviceInfo(const CameraState& state) {
-  DatasetWriter w;
+  ptpcore::DatasetWriter w;
   w.U16(100);
   w.U32(0);  // vendor extension id: none registered
   w.U16(100);
@@ -42,7 +43,7 @@ std::vector<uint8_t> EncodeDeviceInfo(const CameraState& state) {
 }
 
 std::vector<uint8_t> EncodeStorageInfo(const Storage& storage) {
-  DatasetWriter w;
+  ptpcore::DatasetWriter w;
   uint64_t free = storage.backend->FreeSpace();
   w.U16(0x0004);  // removable RAM
   w.U16(0x0002);  // generic hierarchical
@@ -57,33 +58,29 @@ std::vector<uint8_t> EncodeStorageInfo(const Storage& storage) {
 }
 
 std::vector<uint8_t> EncodeObjectInfo(const StoredObject& o) {
-  DatasetWriter w;
-  w.U32(o.storageId);
-  w.U16(o.format);
-  w.U16(o.readOnly ? 1 : 0);
-  // Objects of 4 GiB and more report the largest 32-bit size.
-  w.U32(o.size > 0xFFFFFFFFull ? 0xFFFFFFFF : uint32_t(o.size));
-  bool thumb = !o.thumb.empty();
-  w.U16(thumb ? fmt::kExifJpeg : 0);
-  w.U32(thumb ? uint32_t(o.thumb.size()) : 0);
-  w.U32(o.thumbWidth);
-  w.U32(o.thumbHeight);
-  w.U32(o.width);
-  w.U32(o.height);
-  w.U32(o.width ? 24 : 0);
-  w.U32(o.parent);
-  w.U16(o.isFolder ? 1 : 0);  // generic folder
-  w.U32(0);
-  w.U32(0);
-  w.String(o.name);
-  w.String(FormatPtpDate(o.modified));
-  w.String(FormatPtpDate(o.modified));
-  w.String("");
-  return w.Take();
+  ptpcore::ObjectInfo info;
+  info.storageId = o.storageId;
+  info.format = o.format;
+  info.protection = o.readOnly ? 1 : 0;
+  info.compressedSize = o.size > 0xFFFFFFFFull ? ptpcore::kSizeTooLarge : uint32_t(o.size);
+  const bool thumb = !o.thumb.empty();
+  info.thumbFormat = thumb ? fmt::kExifJpeg : 0;
+  info.thumbCompressedSize = thumb ? uint32_t(o.thumb.size()) : 0;
+  info.thumbWidth = o.thumbWidth;
+  info.thumbHeight = o.thumbHeight;
+  info.imageWidth = o.width;
+  info.imageHeight = o.height;
+  info.imageBitDepth = o.width ? 24 : 0;
+  info.parent = o.parent;
+  info.associationType = o.isFolder ? 1 : 0;  // generic folder
+  info.filename = o.name;
+  info.captureDate = FormatPtpDate(o.modified);
+  info.modificationDate = info.captureDate;
+  return ptpcore::WriteObjectInfo(info);
 }
 
 bool DecodeObjectInfo(const std::vector<uint8_t>& data, AnnouncedObject* out) {
-  DatasetReader r(data.data(), data.size());
+  ptpcore::DatasetReader r(data.data(), data.size());
   r.U32();  // storage: the operation's parameter decides
   out->format = r.U16();
   out->protection = r.U16();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dataset_reader.h"
-#include "dataset_writer.h"
+#include "ptpcore/dataset_reader.h"
+#include "ptpcore/dataset_writer.h"
 #include "ptp_codes.h"
 
 namespace virtualcam {
@@ -68,13 +68,13 @@ WireValue EncodeInteger(uint16_t dataType, uint64_t value) {
 }
 
 WireValue EncodeText(const std::string& utf8) {
-  DatasetWriter w;
+  ptpcore::DatasetWriter w;
   w.String(utf8);
   return w.Take();
 }
 
 WireValue EncodeU32Array(const std::vector<uint32_t>& values) {
-  DatasetWriter w(4 + values.size() * 4);
+  ptpcore::DatasetWriter w(4 + values.size() * 4);
   w.U32Array(values);
   return w.Take();
 }
@@ -153,7 +153,7 @@ PropertyTable::PropertyTable(const CameraSettings& s) {
   area.dataType = dt::kAUint8;
   area.settable = true;
   area.fixedArrayLength = kSettingsAreaSize;
-  DatasetWriter w;
+  ptpcore::DatasetWriter w;
   w.U32(kSettingsAreaSize);
   for (uint32_t i = 0; i < kSettingsAreaSize; ++i) w.U8(0);
   area.factoryDefault = area.current = w.Take();
@@ -176,7 +176,7 @@ const Property* PropertyTable::Find(uint16_t code) const {
 std::vector<uint8_t> PropertyTable::Descriptor(uint16_t code) const {
   const Property* p = Find(code);
   if (!p) return {};
-  DatasetWriter w(1 << 16);
+  ptpcore::DatasetWriter w(1 << 16);
   w.U16(p->code);
   w.U16(p->dataType);
   w.U8(p->settable ? 1 : 0);
@@ -235,7 +235,7 @@ uint64_t PropertyTable::Integer(uint16_t code) const {
 std::string PropertyTable::Text(uint16_t code) const {
   const Property* p = Find(code);
   if (!p || p->dataType != dt::kString) return {};
-  DatasetReader r(p->current.data(), p->current.size());
+  ptpcore::DatasetReader r(p->current.data(), p->current.size());
   return r.String();
 }
 

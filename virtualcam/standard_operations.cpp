@@ -2,7 +2,7 @@
 // properties.
 
 #include "camera_state.h"
-#include "dataset_writer.h"
+#include "ptpcore/dataset_writer.h"
 #include "ptp_codes.h"
 
 namespace virtualcam {
@@ -37,7 +37,7 @@ OperationResponse HandleGetDeviceInfo(CameraState& s, const OperationRequest&, D
 }
 
 OperationResponse HandleGetStorageIDs(CameraState& s, const OperationRequest&, DataSource*) {
-  DatasetWriter w;
+  ptpcore::DatasetWriter w;
   std::vector<uint32_t> ids;
   for (const Storage& storage : s.store.storages()) ids.push_back(storage.id);
   w.U32Array(ids);
@@ -61,7 +61,7 @@ OperationResponse HandleGetObjectHandles(CameraState& s, const OperationRequest&
   std::vector<uint32_t> handles;
   uint16_t code = SelectObjects(s, r, &handles);
   if (code != rc::kOK) return Respond(code);
-  DatasetWriter w(4 + handles.size() * 4);
+  ptpcore::DatasetWriter w(4 + handles.size() * 4);
   w.U32Array(handles);
   return RespondWithData(w.Take());
 }

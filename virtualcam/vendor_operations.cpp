@@ -4,8 +4,8 @@
 #include <map>
 
 #include "camera_state.h"
-#include "dataset_reader.h"
-#include "dataset_writer.h"
+#include "ptpcore/dataset_reader.h"
+#include "ptpcore/dataset_writer.h"
 #include "jpeg_maker.h"
 #include "ptp_codes.h"
 
@@ -102,7 +102,7 @@ OperationResponse EntryList(CameraState& s, const OperationRequest& r) {
   }
   std::vector<uint32_t> handles = s.store.Select(storageId, format, 0);
   size_t capacity = (s.settings.maxReadSize - 4) / 28;
-  DatasetWriter w;
+  ptpcore::DatasetWriter w;
   w.U32(0);
   uint32_t count = 0;
   for (size_t i = first; i < handles.size() && count < capacity && (!limit || count < limit); ++i) {
@@ -166,12 +166,12 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
         return Respond(rc::kInvalidParameter);
       }
       if (1 + size_t(data[0]) * 2 != data.size()) return Respond(rc::kInvalidParameter);
-      DatasetReader reader(data.data(), data.size());
+      ptpcore::DatasetReader reader(data.data(), data.size());
       v.text = reader.String();
       return Respond(rc::kOK, {data[0]});
     }
     case Kind::kStatus: {
-      DatasetWriter w;
+      ptpcore::DatasetWriter w;
       w.U32(uint32_t(s.properties.Integer(0x5001)));
       w.U32(uint32_t(s.store.count()));
       w.U32(s.captureCount);
@@ -181,7 +181,7 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
       return RespondWithData(w.Take());
     }
     case Kind::kStorageRecords: {
-      DatasetWriter w;
+      ptpcore::DatasetWriter w;
       for (const Storage& storage : s.store.storages()) {
         w.U32(storage.id);
         w.U32(uint32_t(s.store.Select(storage.id, 0, 0).size()));
@@ -208,7 +208,7 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
                              {uint32_t(log.size())});
     }
     case Kind::kOperationList: {
-      DatasetWriter w;
+      ptpcore::DatasetWriter w;
       w.U16Array(VendorOperationCodes());
       return RespondWithData(w.Take());
     }

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
-namespace ptpclass {
+#include "ptpcore/data_type_codes.h"
 
-inline constexpr uint16_t kTypeString = 0xFFFF;
-inline constexpr uint16_t kArrayBit = 0x4000;
+namespace ptpclass {
 
 struct DataTypeSize {
   uint16_t typeCode;
@@ -20,8 +19,8 @@ extern const DataTypeSize DataTypeSizes[];
 // 0, or 96 when the low 16 bits of dataType name no row. Either out may be null.
 int32_t LookUpDataType(uint32_t dataType, uint32_t* prefixSize, uint32_t* elementSize);
 
-inline bool IsStringType(uint32_t code) { return (code & 0xFFFF) == kTypeString; }
-inline bool IsArrayType(uint32_t code) { return !IsStringType(code) && (code & kArrayBit) != 0; }
+inline bool IsStringType(uint32_t code) { return (code & 0xFFFF) == ptpcore::dt::kString; }
+inline bool IsArrayType(uint32_t code) { return !IsStringType(code) && (code & ptpcore::dt::kArrayBit) != 0; }
 
 // Copies length - (length mod elementSize) bytes and returns that count.
 uint32_t CopyWholeElements(void* destination, const void* source, uint32_t length,

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "codec/byte_reader.h"
+#include "ptpcore/dataset_reader.h"
 #include "codec/data_types.h"
 #include "codec/item_buffer.h"
 
@@ -30,7 +30,7 @@ void PutHeader(uint8_t* item, uint32_t tag, const DecodedField& field) {
 }
 
 // Decodes a string in either layout into the item's value area.
-int32_t DecodeString(const StringConverter& converter, ByteReader& reader, int layout,
+int32_t DecodeString(const StringConverter& converter, ptpcore::DatasetReader& reader, int layout,
                      char* value, DecodedField* field) {
   uint8_t count;
   if (!reader.Read(&count)) return kLockOrData;
@@ -68,7 +68,7 @@ int32_t DeliverDatasetField(const StringConverter& converter, const CallerCallba
   if (skip == 0 && (callbacks == nullptr || callbacks->onItem == nullptr)) return kBadArgument;
   if (source == nullptr && available > 0) return kBadArgument;
 
-  ByteReader reader(source, available);
+  ptpcore::DatasetReader reader(source, available);
   DecodedField field;
   size_t allocation;
   if (IsStringType(typeCode)) {

@@ -11,14 +11,14 @@ constexpr size_t kDateTimeUnits = 256;
 
 // The units of the string at the reader, after its count byte; false when
 // they run past the data.
-bool TakeUnits(ByteReader& reader, uint8_t* count, const uint8_t** units) {
+bool TakeUnits(ptpcore::DatasetReader& reader, uint8_t* count, const uint8_t** units) {
   if (!reader.Read(count)) return false;
   *units = reader.current();
   return reader.Skip(2 * size_t{*count});
 }
 }  // namespace
 
-int32_t ReadNarrowString(const StringConverter& converter, ByteReader& reader, char* field,
+int32_t ReadNarrowString(const StringConverter& converter, ptpcore::DatasetReader& reader, char* field,
                          uint8_t* length) {
   std::memset(field, 0, kNarrowFieldSize);
   uint8_t count = 0;
@@ -35,7 +35,7 @@ int32_t ReadNarrowString(const StringConverter& converter, ByteReader& reader, c
   return kOk;
 }
 
-int32_t ReadDateTime(ByteReader& reader, int32_t* time) {
+int32_t ReadDateTime(ptpcore::DatasetReader& reader, int32_t* time) {
   uint8_t count = 0;
   const uint8_t* units = nullptr;
   if (!TakeUnits(reader, &count, &units)) return kLockOrData;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "codec/byte_reader.h"
+#include "ptpcore/dataset_reader.h"
 #include "codec/string_converter.h"
 
 namespace ptpclass {
@@ -13,11 +13,11 @@ namespace ptpclass {
 // zeroes first. *length: bytes written including the terminator, 0 for an
 // empty string (at most 255, the widest the 8-bit field holds). 2 when the
 // string runs past the data or does not convert.
-int32_t ReadNarrowString(const StringConverter& converter, ByteReader& reader, char* field,
+int32_t ReadNarrowString(const StringConverter& converter, ptpcore::DatasetReader& reader, char* field,
                          uint8_t* length);
 // Reads the PTP DateTime string at the reader: 0 for an empty string, -1 for
 // one that cannot be read. 2 when it runs past the data.
-int32_t ReadDateTime(ByteReader& reader, int32_t* time);
+int32_t ReadDateTime(ptpcore::DatasetReader& reader, int32_t* time);
 
 // A cursor over an outgoing data area that refuses to write past its end.
 class ByteWriter {

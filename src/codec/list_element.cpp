@@ -3,7 +3,7 @@
 // larger than the destination is 100, and nothing is written in either case.
 #include <cstring>
 
-#include "codec/byte_reader.h"
+#include "ptpcore/dataset_reader.h"
 #include "codec/data_types.h"
 #include "codec/dataset_field.h"
 
@@ -11,14 +11,14 @@ namespace ptpclass {
 
 namespace {
 
-// ByteReader counts in size_t, which may be 32 bits: compare before narrowing.
-bool SkipBytes(ByteReader& reader, uint64_t n) {
+// ptpcore::DatasetReader counts in size_t, which may be 32 bits: compare before narrowing.
+bool SkipBytes(ptpcore::DatasetReader& reader, uint64_t n) {
   return n <= reader.remaining() && reader.Skip(static_cast<size_t>(n));
 }
 
 // Skips `index` values of a run whose values each start with a count of
 // prefixSize bytes (1 or 4) followed by count * unitSize bytes.
-bool SkipCountedValues(ByteReader& reader, uint32_t index, uint32_t prefixSize,
+bool SkipCountedValues(ptpcore::DatasetReader& reader, uint32_t index, uint32_t prefixSize,
                        uint32_t unitSize) {
   for (uint32_t i = 0; i < index; ++i) {
     uint32_t count = 0;
@@ -45,7 +45,7 @@ int32_t Store(void* destination, size_t capacity, const void* bytes, size_t size
 // Wire string to count byte + narrow string, the count byte holding the bytes
 // written with the terminator.
 int32_t CopyStringFromWire(const StringConverter& converter, uint8_t* destination,
-                           size_t capacity, ByteReader& reader, uint32_t index,
+                           size_t capacity, ptpcore::DatasetReader& reader, uint32_t index,
                            uint32_t* written) {
   if (!SkipCountedValues(reader, index, 1, 2)) return kLockOrData;
   uint8_t count;
@@ -63,7 +63,7 @@ int32_t CopyStringFromWire(const StringConverter& converter, uint8_t* destinatio
 
 // Count byte + narrow string to a wire string.
 int32_t CopyStringTowardsWire(const StringConverter& converter, uint8_t* destination,
-                              size_t capacity, ByteReader& reader, uint32_t* written) {
+                              size_t capacity, ptpcore::DatasetReader& reader, uint32_t* written) {
   uint8_t count;
   if (!reader.Read(&count)) return kLockOrData;
   uint8_t out[1 + 2 * kNarrowFieldSize] = {};
@@ -89,7 +89,7 @@ int32_t CopyListElement(const StringConverter& converter, void* destination, siz
     return kBadArgument;
   }
   auto* out = static_cast<uint8_t*>(destination);
-  ByteReader reader(source, available);
+  ptpcore::DatasetReader reader(source, available);
 
   if (IsStringType(typeCode)) {
     if (direction == kTowardsWire) return CopyStringTowardsWire(converter, out, capacity, reader, written);

@@ -1,8 +1,9 @@
 // The camera's own descriptor of a property (0x1014), read under the lock the
 // caller holds; every such read teaches the session the property's data type.
-#include "codec/byte_reader.h"
+#include "ptpcore/dataset_reader.h"
 #include "props/property_access.h"
 #include "session/transaction.h"
+#include "ptpcore/operation_codes.h"
 
 namespace ptpclass {
 
@@ -10,7 +11,7 @@ int32_t ReadCameraDescriptor(LibraryState& state, const SessionRecord& record, u
                              ResponseBlock& response, uint32_t* dataBytes) {
   CommandBlock command;
   if (!command.ok()) return kNoMemory;
-  command.Set(kOpGetDevicePropDesc, {PropertyCode(code)}, kPhaseRead);
+  command.Set(ptpcore::op::kGetDevicePropDesc, {PropertyCode(code)}, kPhaseRead);
   uint32_t received = 0;
   const int32_t result = RunTransaction(state, record.deviceHandle, command.header(), 0,
                                         response.header(), response.dataCapacity(), &received);
@@ -18,7 +19,7 @@ int32_t ReadCameraDescriptor(LibraryState& state, const SessionRecord& record, u
   const uint32_t bytes = response.DataReceived(received);
   if (bytes == 0) return kLockOrData;
   uint16_t dataType = 0;
-  if (!ByteReader(response.data(), bytes).PeekAt(kDescriptorDataTypeOffset, &dataType)) {
+  if (!ptpcore::DatasetReader(response.data(), bytes).PeekAt(kDescriptorDataTypeOffset, &dataType)) {
     return kLockOrData;
   }
   const int32_t cached = CachePropType(record.propTypeCache, code, dataType);

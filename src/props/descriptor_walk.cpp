@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include "codec/dataset_field.h"
+#include "ptpcore/data_type_codes.h"
 
 namespace ptpclass {
 namespace {
 
-constexpr uint16_t kTypeUint8 = 0x0002;
-constexpr uint16_t kTypeUint16 = 0x0004;
 
 enum DescriptorField : uint32_t {
   kPropertyCode = 0,
@@ -64,13 +63,13 @@ int32_t WalkDescriptor(const StringConverter& converter, const CallerCallbacks& 
                        const uint8_t* data, size_t size, int valueLayout,
                        const CurrentValueSource& currentValue) {
   DescriptorCursor cursor(converter, callbacks, data, size);
-  int32_t result = cursor.Field(kPropertyCode, kTypeUint16, kWireLayout);
+  int32_t result = cursor.Field(kPropertyCode, ptpcore::dt::kUint16, kWireLayout);
   if (result != kOk) return result;
 
   uint16_t dataType = 0;
   if (!cursor.PeekU16(&dataType)) return kLockOrData;
-  if ((result = cursor.Field(kDataType, kTypeUint16, kWireLayout)) != kOk) return result;
-  if ((result = cursor.Field(kGetSet, kTypeUint8, kWireLayout)) != kOk) return result;
+  if ((result = cursor.Field(kDataType, ptpcore::dt::kUint16, kWireLayout)) != kOk) return result;
+  if ((result = cursor.Field(kGetSet, ptpcore::dt::kUint8, kWireLayout)) != kOk) return result;
   if ((result = cursor.Field(kFactoryDefaultValue, dataType, valueLayout)) != kOk) return result;
   result = currentValue ? currentValue(cursor, dataType)
                         : cursor.Field(kCurrentValue, dataType, valueLayout);
@@ -78,7 +77,7 @@ int32_t WalkDescriptor(const StringConverter& converter, const CallerCallbacks& 
 
   uint8_t formFlag = 0;
   if (!cursor.PeekU8(&formFlag)) return kLockOrData;
-  if ((result = cursor.Field(kFormFlag, kTypeUint8, kWireLayout)) != kOk) return result;
+  if ((result = cursor.Field(kFormFlag, ptpcore::dt::kUint8, kWireLayout)) != kOk) return result;
   if (formFlag == kFormRange) {
     for (uint32_t field : {kMinimumValue, kMaximumValue, kStepSize}) {
       if ((result = cursor.Field(field, dataType, valueLayout)) != kOk) return result;
@@ -86,7 +85,7 @@ int32_t WalkDescriptor(const StringConverter& converter, const CallerCallbacks& 
   } else if (formFlag == kFormEnumeration) {
     uint16_t count = 0;
     if (!cursor.PeekU16(&count)) return kLockOrData;
-    if ((result = cursor.Field(kNumberOfValues, kTypeUint16, kWireLayout)) != kOk) return result;
+    if ((result = cursor.Field(kNumberOfValues, ptpcore::dt::kUint16, kWireLayout)) != kOk) return result;
     for (uint32_t i = 0; i < count; ++i) {
       if ((result = cursor.Field(kSupportedValue, dataType, valueLayout)) != kOk) return result;
     }

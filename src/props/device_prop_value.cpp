@@ -8,6 +8,7 @@
 #include "props/property_access.h"
 #include "session/operation_scope.h"
 #include "session/read_transaction.h"
+#include "ptpcore/operation_codes.h"
 
 namespace ptpclass {
 namespace {
@@ -68,7 +69,7 @@ int32_t ReadValue(CPTPClassImpl& impl, const SessionRecord& record, uint32_t cod
   if (FindCachedPropType(record.propTypeCache, code, &dataType)) {
     CommandBlock command;
     if (!command.ok()) return kNoMemory;
-    command.Set(kOpGetDevicePropValue, {PropertyCode(code)}, kPhaseRead);
+    command.Set(ptpcore::op::kGetDevicePropValue, {PropertyCode(code)}, kPhaseRead);
     uint32_t received = 0;
     const int32_t result = RunTransaction(impl.state(), record.deviceHandle, command.header(), 0,
                                           block.header(), capacity, &received);

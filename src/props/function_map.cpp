@@ -2,7 +2,7 @@
 // what the camera-data library says about the model.
 #include <cstring>
 
-#include "codec/byte_reader.h"
+#include "ptpcore/dataset_reader.h"
 #include "props/property_access.h"
 #include "session/operation_scope.h"
 
@@ -61,7 +61,7 @@ int32_t CPTPClassImpl::GetFunctionMapEntry(uint32_t device, uint32_t index, uint
     std::memcpy(modelName, record.modelName, kModelNameSize);
     modelName[kModelNameSize - 1] = '\0';
     if (record.settingsBlock == nullptr) return;
-    ByteReader block(record.settingsBlock, record.settingsBlockSize);
+    ptpcore::DatasetReader block(record.settingsBlock, record.settingsBlockSize);
     uint16_t count = 0;
     if (!block.PeekAt(kEntryCountOffset, &count) || (index & 0xFFFF) >= count) return;
     // The count is the camera's: an entry beyond the block read is refused.

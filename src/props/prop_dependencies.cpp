@@ -1,7 +1,7 @@
 // Properties whose camera-data answer depends on another property's value as
 // the camera has it, read from the release-control parameter block.
 
-#include "codec/byte_reader.h"
+#include "ptpcore/dataset_reader.h"
 #include "props/property_access.h"
 
 namespace ptpclass {
@@ -26,7 +26,7 @@ constexpr uint32_t kParameterBlockSize = 48;
 
 // Where each dependency's value sits in the parameter block.
 uint32_t DependencyValue(uint16_t dependencyCode, const uint8_t* block) {
-  ByteReader reader(block, kParameterBlockSize);
+  ptpcore::DatasetReader reader(block, kParameterBlockSize);
   if (dependencyCode == 0xD01D) {
     uint16_t value = 0;
     reader.PeekAt(28, &value);

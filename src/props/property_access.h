@@ -1,4 +1,4 @@
-// Pieces shared by the property operations: codes, the per-session type
+// Pieces shared by the property operations: the per-session type
 // cache, the camera's descriptor read and the settings-block access.
 #pragma once
 
@@ -9,10 +9,6 @@
 #include "session/transaction_blocks.h"
 
 namespace ptpclass {
-
-inline constexpr uint16_t kOpGetDevicePropDesc = 0x1014;
-inline constexpr uint16_t kOpGetDevicePropValue = 0x1015;
-inline constexpr uint16_t kOpSetDevicePropValue = 0x1016;
 
 // Codes below this are attributes that only the camera-data library knows.
 inline constexpr uint32_t kAttributeCodeLimit = 0x1000;

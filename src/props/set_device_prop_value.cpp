@@ -7,6 +7,7 @@
 #include "props/property_access.h"
 #include "session/operation_scope.h"
 #include "session/read_transaction.h"
+#include "ptpcore/operation_codes.h"
 
 namespace ptpclass {
 namespace {
@@ -64,7 +65,7 @@ int32_t CPTPClassImpl::SetDevicePropValue(uint32_t device, uint32_t code, const 
   if (result == kBufferTooSmall) result = kBadArgument;
   if (result != kOk) return scope.Finish(result);
 
-  command.Set(kOpSetDevicePropValue, {PropertyCode(code)}, kPhaseWrite);
+  command.Set(ptpcore::op::kSetDevicePropValue, {PropertyCode(code)}, kPhaseWrite);
   uint32_t received = 0;
   result = RunTransaction(state_, device, command.header(), encoded, response.header(),
                           response.dataCapacity(), &received);

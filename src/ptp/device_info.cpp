@@ -7,11 +7,11 @@
 #include "session/operation_scope.h"
 #include "session/read_transaction.h"
 #include "session/transaction_blocks.h"
+#include "ptpcore/operation_codes.h"
 
 namespace ptpclass {
 namespace {
 
-constexpr uint16_t kOpGetDeviceInfo = 0x1001;
 
 struct DeviceInfoField {
   const char* name;
@@ -51,7 +51,7 @@ int32_t CPTPClassImpl::GetDeviceInfo(uint32_t device, CallerCallbacks* callbacks
   ResponseBlock response(capacity + 1);
   CommandBlock command;
   if (!response.ok() || !command.ok()) return scope.Finish(kNoMemory);
-  command.Set(kOpGetDeviceInfo, {}, kPhaseRead);
+  command.Set(ptpcore::op::kGetDeviceInfo, {}, kPhaseRead);
   uint32_t received = 0;
   int32_t result = state_.companions.fnSendCommand(device, command.header(), kCommandHeaderSize + 1,
                                                    response.header(),
@@ -67,7 +67,7 @@ int32_t CPTPClassImpl::GetDeviceInfo(uint32_t device, CallerCallbacks* callbacks
   uint32_t offset = 0;
   for (uint32_t index = 0; index < std::size(kDeviceInfoFields) && offset < available; ++index) {
     uint32_t consumed = 0;
-    const uint32_t tag = uint32_t{kOpGetDeviceInfo} << 16 | index;
+    const uint32_t tag = uint32_t{ptpcore::op::kGetDeviceInfo} << 16 | index;
     result = DeliverDatasetField(state_.converter, callbacks, tag,
                                  kDeviceInfoFields[index].typeCode, response.data() + offset,
                                  available - offset, &consumed, kWireLayout, 0);

@@ -3,10 +3,10 @@
 #include "codec/callback_protocol.h"
 #include "codec/dataset_field.h"
 #include "session/read_transaction.h"
+#include "ptpcore/data_type_codes.h"
 
 namespace ptpclass {
 namespace {
-constexpr uint16_t kTypeAuint32 = 0x4006;
 // The array's u32 count.
 constexpr uint32_t kLeastListData = 4;
 }  // namespace
@@ -24,7 +24,7 @@ int32_t ReadIdList(LibraryState& state, OperationScope& scope, const IdListRead&
   result = sequence.Begin(kBeginItems);
   if (result != kOk) return scope.Finish(result);
   uint32_t consumed = 0;
-  result = DeliverDatasetField(state.converter, callbacks, read.tag, kTypeAuint32, response.data(),
+  result = DeliverDatasetField(state.converter, callbacks, read.tag, ptpcore::dt::kAUint32, response.data(),
                                available, &consumed, kWireLayout, 0);
   return scope.Finish(sequence.End(result));
 }

@@ -4,10 +4,10 @@
 #include "ptp/id_list.h"
 #include "session/no_data_operation.h"
 #include "session/operation_scope.h"
+#include "ptpcore/operation_codes.h"
 
 namespace ptpclass {
 namespace {
-constexpr uint16_t kOpGetNumObjects = 0x1006;
 constexpr IdListRead kObjectHandles{0x1007, 0x10070000};
 }  // namespace
 
@@ -15,7 +15,7 @@ int32_t CPTPClassImpl::GetNumObjects(uint32_t device, uint32_t storageId, uint32
                                      uint32_t parent, uint32_t* count) {
   if (count == nullptr) return kBadArgument;
   uint32_t responseParams[5] = {};
-  const int32_t result = RunNoDataOperation(state_, Slot::kGetNumObjects, device, kOpGetNumObjects,
+  const int32_t result = RunNoDataOperation(state_, Slot::kGetNumObjects, device, ptpcore::op::kGetNumObjects,
                                             {storageId, format & 0xFFFF, parent}, responseParams);
   // Written whatever the result: 0 when no response came.
   *count = responseParams[0];

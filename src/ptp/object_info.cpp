@@ -2,18 +2,17 @@
 #include <cstddef>
 #include <cstring>
 
-#include "codec/byte_reader.h"
+#include "ptpcore/dataset_reader.h"
 #include "codec/dataset_strings.h"
 #include "frame/ptpclass_impl.h"
 #include "session/operation_scope.h"
 #include "session/read_transaction.h"
 #include "session/transaction_blocks.h"
+#include "ptpcore/operation_codes.h"
 
 namespace ptpclass {
 namespace {
 
-constexpr uint16_t kOpGetObjectInfo = 0x1008;
-constexpr uint16_t kOpSendObjectInfo = 0x100C;
 
 // The record's first 52 bytes are the dataset's numeric fields, byte for byte.
 constexpr uint32_t kObjectInfoFixedSize = 52;
@@ -26,7 +25,7 @@ int32_t DecodeObjectInfo(const StringConverter& converter, const uint8_t* data,
                          uint32_t available, ObjectInfoRecord* record) {
   if (available < kObjectInfoFixedSize) return kLockOrData;
   std::memcpy(record, data, kObjectInfoFixedSize);
-  ByteReader reader(data, available);
+  ptpcore::DatasetReader reader(data, available);
   reader.Skip(kObjectInfoFixedSize);
   int32_t result = ReadNarrowString(converter, reader, record->filename, &record->filenameLength);
   if (result != kOk) return result;
@@ -55,7 +54,7 @@ int32_t EncodeObjectInfo(const StringConverter& converter, const ObjectInfoRecor
 int32_t CPTPClassImpl::GetObjectInfo(uint32_t device, uint32_t object, ObjectInfoRecord* record) {
   return ReadDataset(state_, Slot::kGetObjectInfo,
                      {.device = device, .argumentsValid = device != 0 && record != nullptr},
-                     kOpGetObjectInfo, object, [&](const uint8_t* data, uint32_t available) {
+                     ptpcore::op::kGetObjectInfo, object, [&](const uint8_t* data, uint32_t available) {
                        return DecodeObjectInfo(state_.converter, data, available, record);
                      });
 }
@@ -74,7 +73,7 @@ int32_t CPTPClassImpl::SendObjectInfo(uint32_t device, uint32_t storageId, uint3
   CommandBlock command(capacity);
   ResponseBlock response;
   if (!command.ok() || !response.ok()) return scope.Finish(kNoMemory);
-  command.Set(kOpSendObjectInfo, {storageId, parent}, kPhaseWrite);
+  command.Set(ptpcore::op::kSendObjectInfo, {storageId, parent}, kPhaseWrite);
   ByteWriter writer(command.data(), capacity);
   int32_t result = EncodeObjectInfo(state_.converter, *record, writer);
   if (result != kOk) return scope.Finish(result);

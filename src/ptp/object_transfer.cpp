@@ -6,23 +6,22 @@
 #include "session/operation_scope.h"
 #include "session/read_transaction.h"
 #include "session/transaction_blocks.h"
-#include "vendor/chunk_plan.h"
+#include "ptpcore/chunk_plan.h"
+#include "ptpcore/operation_codes.h"
+#include "ptpcore/object_info.h"
 
 namespace ptpclass {
 namespace {
 
 constexpr uint32_t kStandardTransfer = 1;
-constexpr uint16_t kOpGetObject = 0x1009;
-constexpr uint16_t kOpGetThumb = 0x100A;
-constexpr uint16_t kOpSendObject = 0x100D;
 
 struct WholeRead {
   Slot slot;
   uint16_t opcode;
   uint32_t leastData;  // data bytes a reply needs
 };
-constexpr WholeRead kObjectRead{Slot::kGetObject, kOpGetObject, 1};
-constexpr WholeRead kThumbRead{Slot::kGetThumb, kOpGetThumb, 0};
+constexpr WholeRead kObjectRead{Slot::kGetObject, ptpcore::op::kGetObject, 1};
+constexpr WholeRead kThumbRead{Slot::kGetThumb, ptpcore::op::kGetThumb, 0};
 
 // One transaction; its data go to onItem straight from the reply buffer.
 int32_t ReadWhole(LibraryState& state, uint32_t device, uint32_t object, CallerCallbacks* callbacks,
@@ -78,18 +77,18 @@ class ObjectUpload {
       pending_ = kOk;
       // An empty supply, or a claim of more than the area offered, is refused.
       if (length == 0 || length > offered) return Stop(kBadArgument);
-      lastSequence_ = WriteSequence(sent_, length, size_);
+      lastSequence_ = ptpcore::WriteSequence(sent_, length, size_);
       if (standard_) {
-        block_.Set(kOpSendObject, {length}, kPhaseWrite);
+        block_.Set(ptpcore::op::kSendObject, {length}, kPhaseWrite);
       } else {
-        block_.Set(kOpWriteObjectPiece, {sent_, length, lastSequence_}, kPhaseWrite);
+        block_.Set(ptpcore::op::kWriteObjectChunk, {sent_, length, lastSequence_}, kPhaseWrite);
       }
       uint32_t received = 0;
       result = RunTransaction(state_, device_, block_.header(), length, response_.header(), 0,
                               &received);
       if (result != kOk) return Stop(result);
       if (!cancelled_ && reportEachChunk_) {
-        const int32_t code = sequence_.Progress(ChunkPercent(sent_, size_));
+        const int32_t code = sequence_.Progress(ptpcore::ChunkPercent(sent_, size_));
         if (code != kOk) {
           cancelled_ = true;
           cancelCode_ = code;
@@ -106,9 +105,9 @@ class ObjectUpload {
   int32_t Conclude(int32_t result) {
     if (stopped_) {
       // Even a standard transfer that was split is closed with the vendor form.
-      if (LeavesSequenceOpen(lastSequence_)) {
+      if (ptpcore::LeavesSequenceOpen(lastSequence_)) {
         block_.ClearHeader();
-        block_.Set(kOpWriteObjectPiece, {sent_ + 1, 1, kChunkLast}, kPhaseWrite);
+        block_.Set(ptpcore::op::kWriteObjectChunk, {sent_ + 1, 1, kChunkLast}, kPhaseWrite);
         uint32_t received = 0;
         RunTransaction(state_, device_, block_.header(), 0, response_.header(), 0, &received);
       }
@@ -151,7 +150,7 @@ int32_t CPTPClassImpl::GetObject(uint32_t device, uint32_t object, uint32_t size
   if ((mode & 0xFFFF) != kStandardTransfer) {
     // The camera's mark for an object too large for the 32-bit size: reading
     // 0xFFFFFFFF bytes of it would pass off its start as the whole object.
-    if (size == kSizeTooLarge) return kBadArgument;
+    if (size == ptpcore::kSizeTooLarge) return kBadArgument;
     return ReadObjectRange(device, object, 0, size, callbacks);
   }
   return ReadWhole(state_, device, object, callbacks, kObjectRead);
@@ -183,7 +182,7 @@ int32_t CPTPClassImpl::SendObject(uint32_t device, uint32_t size, CallerCallback
   int32_t result = sequence.Begin(kBeginSupply);
   if (result != kOk) return scope.Finish(result);
   if (size == 0) {
-    block.Set(kOpWriteObjectPiece, {1, 0, kChunkWhole}, kPhaseWrite);
+    block.Set(ptpcore::op::kWriteObjectChunk, {1, 0, kChunkWhole}, kPhaseWrite);
     uint32_t received = 0;
     result = RunTransaction(state_, device, block.header(), 0, response.header(), 0, &received);
     if (result == kOk && sequence.ReportsEnd()) result = sequence.Progress(100);

@@ -2,19 +2,19 @@
 #include <cstddef>
 #include <cstring>
 
-#include "codec/byte_reader.h"
+#include "ptpcore/dataset_reader.h"
 #include "codec/callback_protocol.h"
 #include "codec/dataset_strings.h"
 #include "frame/ptpclass_impl.h"
 #include "ptp/id_list.h"
 #include "session/operation_scope.h"
 #include "session/read_transaction.h"
+#include "ptpcore/operation_codes.h"
 
 namespace ptpclass {
 namespace {
 
 constexpr IdListRead kStorageIds{0x1004, 0x10040000};
-constexpr uint16_t kOpGetStorageInfo = 0x1005;
 
 // The numeric head of StorageInfo; the record mirrors it byte for byte.
 constexpr uint32_t kStorageInfoFixedSize = 26;
@@ -27,7 +27,7 @@ int32_t DecodeStorageInfo(const StringConverter& converter, const uint8_t* data,
                           uint32_t available, StorageInfoRecord* record) {
   if (available < kStorageInfoFixedSize) return kLockOrData;
   std::memcpy(record, data, kStorageInfoFixedSize);
-  ByteReader reader(data, available);
+  ptpcore::DatasetReader reader(data, available);
   reader.Skip(kStorageInfoFixedSize);
   int32_t result = ReadNarrowString(converter, reader, record->description,
                                     &record->descriptionLength);
@@ -49,7 +49,7 @@ int32_t CPTPClassImpl::GetStorageInfo(uint32_t device, uint32_t storageId,
                                       StorageInfoRecord* record) {
   return ReadDataset(state_, Slot::kGetStorageInfo,
                      {.device = device, .argumentsValid = device != 0 && record != nullptr},
-                     kOpGetStorageInfo, storageId, [&](const uint8_t* data, uint32_t available) {
+                     ptpcore::op::kGetStorageInfo, storageId, [&](const uint8_t* data, uint32_t available) {
                        return DecodeStorageInfo(state_.converter, data, available, record);
                      });
 }

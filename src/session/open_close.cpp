@@ -11,14 +11,11 @@
 #include "session/parked_read.h"
 #include "session/session_end.h"
 #include "session/session_lease.h"
+#include "ptpcore/property_codes.h"
 
 namespace ptpclass {
 namespace {
 
-constexpr uint32_t kPropMaxReadSize = 0xD02E;
-constexpr uint32_t kPropMaxWriteSize = 0xD02F;
-constexpr uint32_t kPropCapabilityWord = 0xD030;
-constexpr uint32_t kPropModelString = 0xD032;
 constexpr uint32_t kModelTypeWithoutCapability = 1;
 // Count byte and a narrow string of up to 259 bytes with its terminator.
 constexpr uint32_t kModelStringValueSize = 261;
@@ -124,9 +121,9 @@ int32_t ReadAtOpen(CPTPClassImpl& impl, uint32_t handle, uint32_t modelType, Ope
     void* buffer;
     uint32_t size;
   };
-  for (const Read& read : {Read{kPropMaxReadSize, &reads->maxReadSize, 4},
-                           Read{kPropMaxWriteSize, &reads->maxWriteSize, 4},
-                           Read{kPropModelString, reads->modelString, kModelStringValueSize}}) {
+  for (const Read& read : {Read{ptpcore::prop::kMaxReadSize, &reads->maxReadSize, 4},
+                           Read{ptpcore::prop::kMaxWriteSize, &reads->maxWriteSize, 4},
+                           Read{ptpcore::prop::kModelString, reads->modelString, kModelStringValueSize}}) {
     uint32_t size = read.size;
     const int32_t result = impl.ReadDevicePropValue(handle, read.code, read.buffer, &size, 0, 0);
     if (result != kOk) return result;
@@ -134,7 +131,7 @@ int32_t ReadAtOpen(CPTPClassImpl& impl, uint32_t handle, uint32_t modelType, Ope
   if (modelType == kModelTypeWithoutCapability) return kOk;
   uint32_t size = 4;
   const int32_t result =
-      impl.ReadDevicePropValue(handle, kPropCapabilityWord, &reads->capabilityWord, &size, 0, 0);
+      impl.ReadDevicePropValue(handle, ptpcore::prop::kCapabilityWord, &reads->capabilityWord, &size, 0, 0);
   if (result != kOk) return result;
   impl.state().sessions->With(
       handle, [&](SessionRecord& stored) { stored.capabilityWord = reads->capabilityWord; });

@@ -4,6 +4,7 @@
 #include "codec/data_types.h"
 #include "codec/dataset_field.h"
 #include "vendor/callback_delivery.h"
+#include "ptpcore/data_type_codes.h"
 
 namespace ptpclass::vendor {
 
@@ -12,15 +13,15 @@ constexpr uint32_t kRecordSize = 16;
 constexpr uint32_t kArrayCountSize = 4;
 }  // namespace
 
-int32_t DeliverRawBlock(CallbackSequence& sequence, const ByteReader& data) {
+int32_t DeliverRawBlock(CallbackSequence& sequence, const ptpcore::DatasetReader& data) {
   if (const int32_t begin = sequence.Begin(kBeginItems); begin != kOk) return begin;
   const int32_t result =
       sequence.Item(data.current(), static_cast<uint32_t>(data.remaining()));
   return sequence.End(result);
 }
 
-int32_t DeliverRecords16(CallbackSequence& sequence, uint16_t opcode, const ByteReader& data) {
-  ByteReader records = data;
+int32_t DeliverRecords16(CallbackSequence& sequence, uint16_t opcode, const ptpcore::DatasetReader& data) {
+  ptpcore::DatasetReader records = data;
   // A trailing part-record is ignored; no whole record means nothing to deliver.
   if (!records.Has(kRecordSize)) return kOk;
   if (const int32_t begin = sequence.Begin(kBeginItems); begin != kOk) return begin;
@@ -35,8 +36,7 @@ int32_t DeliverRecords16(CallbackSequence& sequence, uint16_t opcode, const Byte
 }
 
 int32_t DeliverArrayUint16(const StringConverter& converter, CallbackSequence& sequence,
-                           uint16_t opcode, const ByteReader& data) {
-  constexpr uint32_t kTypeAuint16 = 0x4004;
+                           uint16_t opcode, const ptpcore::DatasetReader& data) {
   uint32_t count = 0;
   // The count is the camera's claim: an array that runs past the received
   // bytes is a short reply, refused before any callback.
@@ -45,7 +45,7 @@ int32_t DeliverArrayUint16(const StringConverter& converter, CallbackSequence& s
   if (const int32_t begin = sequence.Begin(kBeginItems); begin != kOk) return begin;
   uint32_t consumed = 0;
   const int32_t result = DeliverDatasetField(
-      converter, &sequence.callbacks(), static_cast<uint32_t>(opcode) << 16, kTypeAuint16,
+      converter, &sequence.callbacks(), static_cast<uint32_t>(opcode) << 16, ptpcore::dt::kAUint16,
       data.current(), data.remaining(), &consumed, kWireLayout, 0);
   return sequence.End(result);
 }

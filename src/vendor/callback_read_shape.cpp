@@ -35,7 +35,7 @@ int32_t ReadAndDeliver(LibraryState& state, const OperationScope& scope, const V
   if (result != kOk) return result;
   if (!LongEnough(op, response, received)) return kLockOrData;
 
-  const ByteReader data(response.data(), response.DataReceived(received));
+  const ptpcore::DatasetReader data(response.data(), response.DataReceived(received));
   CallbackSequence sequence(callbacks);
   switch (op.handBack) {
     case HandBack::kRawBlock:

@@ -13,7 +13,8 @@
 #include "session/session_lease.h"
 #include "session/transaction.h"
 #include "session/transaction_blocks.h"
-#include "vendor/chunk_plan.h"
+#include "ptpcore/chunk_plan.h"
+#include "ptpcore/operation_codes.h"
 
 namespace ptpclass {
 
@@ -25,7 +26,7 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
       state_, Slot::kReadObjectRange,
       {.device = device,
        .argumentsValid = device != 0 && count != 0 && HasItemCallbacks(callbacks) &&
-                         uint64_t{offset} + count <= kOffsetLimit});
+                         uint64_t{offset} + count <= ptpcore::kOffsetLimit});
   if (scope.status() != kOk) return scope.status();
 
   // One reply buffer serves every chunk.
@@ -47,8 +48,8 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
   int32_t abortError = kOk;
   while (done < count) {
     reply.ClearHeader();
-    const ChunkPiece piece = NextReadPiece(done, count, capacity);
-    command.Set(kOpReadObjectPiece, {object, offset + done, piece.length, piece.sequence},
+    const ptpcore::ChunkPiece piece = ptpcore::NextReadPiece(done, count, capacity);
+    command.Set(ptpcore::op::kReadObjectChunk, {object, offset + done, piece.length, piece.sequence},
                 kPhaseRead);
     lastSequence = piece.sequence;
     uint32_t received = 0;
@@ -65,7 +66,7 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
     if (n > piece.length) n = piece.length;
     if (!aborted) {
       int32_t err = sequence.Item(reply.data(), n);
-      if (err == kOk && reportEachChunk) err = sequence.Progress(ChunkPercent(done, count));
+      if (err == kOk && reportEachChunk) err = sequence.Progress(ptpcore::ChunkPercent(done, count));
       if (err != kOk) {
         aborted = true;
         abortError = err;
@@ -79,9 +80,9 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
     done += n;
   }
 
-  if (done < count && LeavesSequenceOpen(lastSequence)) {
+  if (done < count && ptpcore::LeavesSequenceOpen(lastSequence)) {
     reply.ClearHeader();
-    command.Set(kOpReadObjectPiece, {object, offset + done, 1, kChunkLast}, kPhaseRead);
+    command.Set(ptpcore::op::kReadObjectChunk, {object, offset + done, 1, kChunkLast}, kPhaseRead);
     uint32_t received = 0;
     RunTransaction(state_, device, command.header(), 0, reply.header(), capacity, &received);
   }
@@ -128,7 +129,7 @@ int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_
     if (!reply.ok() || !command.ok()) {
       result = kNoMemory;
     } else {
-      command.Set(kOpReadObjectPiece, {object, offset, size, sequence}, kPhaseRead);
+      command.Set(ptpcore::op::kReadObjectChunk, {object, offset, size, sequence}, kPhaseRead);
       uint32_t received = 0;
       result = RunTransaction(state_, device, command.header(), 0, reply.header(), size, &received);
       if (result == kOk) {
@@ -158,7 +159,7 @@ void EndParkedRead(LibraryState& state, uint32_t device, uint32_t object, uint32
   ResponseBlock reply(1);
   CommandBlock command;
   if (!reply.ok() || !command.ok()) return;
-  command.Set(kOpReadObjectPiece, {object, nextOffset, 1, kChunkLast}, kPhaseRead);
+  command.Set(ptpcore::op::kReadObjectChunk, {object, nextOffset, 1, kChunkLast}, kPhaseRead);
   uint32_t received = 0;
   RunTransaction(state, device, command.header(), 0, reply.header(), 1, &received);
 }
@@ -169,7 +170,7 @@ int32_t CPTPClassImpl::WriteObjectChunk(uint32_t device, uint32_t offset, uint32
   CommandBlock command(length);
   ResponseBlock response;
   if (!command.ok() || !response.ok()) return kNoMemory;
-  command.Set(kOpWriteObjectPiece, {offset, length, sequence}, kPhaseWrite);
+  command.Set(ptpcore::op::kWriteObjectChunk, {offset, length, sequence}, kPhaseWrite);
   std::memcpy(command.data(), source, length);
   uint32_t received = 0;
   return RunLockedTransaction(state_, Slot::kWriteObjectChunk, device, command.header(), length,

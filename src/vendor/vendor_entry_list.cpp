@@ -16,7 +16,7 @@ static_assert(kItemBufferSize == 292);
 
 // Reshapes one wire entry (exactly kEntrySize bytes) into record. Values are
 // read into locals: the record is packed and its fields are not aligned.
-void ReshapeEntry(ByteReader entry, void* record) {
+void ReshapeEntry(ptpcore::DatasetReader entry, void* record) {
   uint32_t value1 = 0, value4 = 0, value5 = 0;
   uint16_t value2 = 0;
   uint8_t value3 = 0;
@@ -42,10 +42,10 @@ void ReshapeEntry(ByteReader entry, void* record) {
 }  // namespace
 
 int32_t DeliverEntries28(CallbackSequence& sequence, uint16_t opcode, uint32_t entryCount,
-                         const ByteReader& data) {
+                         const ptpcore::DatasetReader& data) {
   if (entryCount == 0) return kOk;
   if (const int32_t begin = sequence.Begin(kBeginItems); begin != kOk) return begin;
-  ByteReader entries = data;
+  ptpcore::DatasetReader entries = data;
   entries.Skip(kSkippedWord);
   uint8_t item[kItemBufferSize];
   const ItemRecord header{static_cast<uint32_t>(opcode) << 16, 1, sizeof(VendorEntryRecord)};
@@ -53,7 +53,7 @@ int32_t DeliverEntries28(CallbackSequence& sequence, uint16_t opcode, uint32_t e
   for (uint32_t i = 0; result == kOk && i < entryCount && entries.Has(kEntrySize); ++i) {
     std::memset(item, 0, sizeof item);
     std::memcpy(item, &header, sizeof header);
-    ReshapeEntry(ByteReader(entries.current(), kEntrySize), item + kItemHeaderSize);
+    ReshapeEntry(ptpcore::DatasetReader(entries.current(), kEntrySize), item + kItemHeaderSize);
     entries.Skip(kEntrySize);
     result = sequence.Item(item, kItemHeaderSize + sizeof(VendorEntryRecord));
   }

@@ -24,6 +24,7 @@
 #include "channel.h"
 #include "initiator.h"
 #include "packets.h"
+#include "ptpcore/response_codes.h"
 #include "server.h"
 
 extern char** environ;
@@ -31,7 +32,6 @@ extern char** environ;
 namespace ptpip_test {
 
 inline constexpr uint32_t kStorage = 0x00010001;
-inline constexpr uint16_t kOk = 0x2001;
 
 inline std::vector<uint8_t> Pattern(size_t size, uint32_t seed = 0) {
   std::vector<uint8_t> bytes(size);
@@ -146,7 +146,7 @@ inline ptpip::TransactionReply RunOp(ptpip::Initiator& initiator, uint32_t* tran
 
 inline void OpenSession(ptpip::Initiator& initiator, uint32_t* transactionId) {
   *transactionId = 1;
-  ASSERT_EQ(RunOp(initiator, transactionId, 0x1002, {1}).code, kOk);
+  ASSERT_EQ(RunOp(initiator, transactionId, 0x1002, {1}).code, ptpcore::rc::kOK);
 }
 
 inline std::vector<uint32_t> Handles(ptpip::Initiator& initiator, uint32_t* transactionId) {

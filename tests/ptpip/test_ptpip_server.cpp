@@ -75,7 +75,7 @@ struct RawSession {
     Incoming in;
     if (events.Read(&in) != ReadStatus::kOk || in.type != kInitEventAck) return;
     command.Send(Op(0x1002, 0, {1}));
-    open = ResponseCode(command) == kOk;
+    open = ResponseCode(command) == ptpcore::rc::kOK;
   }
   RawClient command, events;
   uint32_t number = 0;
@@ -113,11 +113,11 @@ class PtpIpServer : public ::testing::Test {
     bool found = false;
     for (uint32_t h : handles) {
       std::vector<uint8_t> data;
-      ASSERT_EQ(RunOp(*initiator, &id, 0x1009, {h}, &data, nullptr, nullptr, 1u << 20).code, kOk);
+      ASSERT_EQ(RunOp(*initiator, &id, 0x1009, {h}, &data, nullptr, nullptr, 1u << 20).code, ptpcore::rc::kOK);
       found = found || data == image;
     }
     EXPECT_TRUE(found);
-    EXPECT_EQ(RunOp(*initiator, &id, 0x1003).code, kOk);
+    EXPECT_EQ(RunOp(*initiator, &id, 0x1003).code, ptpcore::rc::kOK);
   }
 
   TempDir dir;
@@ -196,12 +196,12 @@ TEST_F(PtpIpServer, LinkCarriesSessionsDataBothWaysAndEvents) {
   };
 
   std::vector<uint8_t> info;
-  EXPECT_EQ(run(0x1001, {}, &info).code, kOk);  // DeviceInfo before a session
+  EXPECT_EQ(run(0x1001, {}, &info).code, ptpcore::rc::kOK);  // DeviceInfo before a session
   EXPECT_GT(info.size(), 40u);
   EXPECT_EQ(run(0x1007, {0xFFFFFFFF, 0, 0}, nullptr).code, 0x2003);  // no session yet
-  EXPECT_EQ(run(0x1002, {1}, nullptr).code, kOk);
+  EXPECT_EQ(run(0x1002, {1}, nullptr).code, ptpcore::rc::kOK);
   std::vector<uint8_t> list;
-  ASSERT_EQ(run(0x1007, {0xFFFFFFFF, 0, 0}, &list).code, kOk);
+  ASSERT_EQ(run(0x1007, {0xFFFFFFFF, 0, 0}, &list).code, ptpcore::rc::kOK);
   ASSERT_EQ(list.size(), 8u);
   uint32_t handle = 0;
   std::memcpy(&handle, list.data() + 4, 4);
@@ -209,7 +209,7 @@ TEST_F(PtpIpServer, LinkCarriesSessionsDataBothWaysAndEvents) {
   // The whole image; then into a buffer too small, which keeps what fits and
   // learns the whole size, as the in-process link does.
   std::vector<uint8_t> data;
-  ASSERT_EQ(run(0x1009, {handle}, &data).code, kOk);
+  ASSERT_EQ(run(0x1009, {handle}, &data).code, ptpcore::rc::kOK);
   EXPECT_EQ(data, image);
   brelm::LinkReply small = run(0x1009, {handle}, &data, nullptr, 1000);
   EXPECT_EQ(small.dataSize, image.size());
@@ -220,14 +220,14 @@ TEST_F(PtpIpServer, LinkCarriesSessionsDataBothWaysAndEvents) {
   std::vector<uint8_t> upload = Pattern(200000, 3);
   std::vector<uint8_t> objectInfo = ObjectInfo("UP.BIN", uint32_t(upload.size()));
   brelm::LinkReply announced = run(0x100C, {kStorage, 0xFFFFFFFF}, nullptr, &objectInfo);
-  ASSERT_EQ(announced.code, kOk);
+  ASSERT_EQ(announced.code, ptpcore::rc::kOK);
   ASSERT_EQ(announced.paramCount, 3u);
-  EXPECT_EQ(run(0x100D, {}, nullptr, &upload).code, kOk);
-  ASSERT_EQ(run(0x1009, {announced.params[2]}, &data).code, kOk);
+  EXPECT_EQ(run(0x100D, {}, nullptr, &upload).code, ptpcore::rc::kOK);
+  ASSERT_EQ(run(0x1009, {announced.params[2]}, &data).code, ptpcore::rc::kOK);
   EXPECT_EQ(data, upload);
 
   // A capture raises its events on the event connection.
-  EXPECT_EQ(run(0x100E, {0, 0}, nullptr).code, kOk);
+  EXPECT_EQ(run(0x100E, {0, 0}, nullptr).code, ptpcore::rc::kOK);
   bool added = false;
   for (int i = 0; i < 200 && !added; ++i) {
     link.Poll();
@@ -236,7 +236,7 @@ TEST_F(PtpIpServer, LinkCarriesSessionsDataBothWaysAndEvents) {
     if (!added) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(added);
-  EXPECT_EQ(run(0x1003, {}, nullptr).code, kOk);
+  EXPECT_EQ(run(0x1003, {}, nullptr).code, ptpcore::rc::kOK);
 }
 
 TEST_F(PtpIpServer, MalformedPacketsCloseOnlyTheirConnection) {
@@ -282,7 +282,7 @@ TEST_F(PtpIpServer, MalformedPacketsCloseOnlyTheirConnection) {
     if (c.afterInit) {
       ASSERT_NE(raw.InitCommand(), 0u);
       raw.Send(Op(0x1002, 0, {1}));
-      ASSERT_EQ(ResponseCode(raw), kOk);
+      ASSERT_EQ(ResponseCode(raw), ptpcore::rc::kOK);
     }
     raw.Send(c.bytes);
     EXPECT_TRUE(raw.ClosedByServer());
@@ -351,7 +351,7 @@ TEST_F(PtpIpServer, CancelEndsADownloadAndTheSessionGoesOn) {
   RawSession s(port());
   ASSERT_TRUE(s.open);
   s.command.Send(Op(0x1007, 1, {0xFFFFFFFF, 0, 0}));
-  ASSERT_EQ(ResponseCode(s.command), kOk);
+  ASSERT_EQ(ResponseCode(s.command), ptpcore::rc::kOK);
   // The handles are 1 and 2 in the order the directory lists; the big one is
   // whichever announces the larger data phase.
   for (uint32_t handle : {1u, 2u}) {
@@ -364,14 +364,14 @@ TEST_F(PtpIpServer, CancelEndsADownloadAndTheSessionGoesOn) {
     uint64_t total = 0;
     ASSERT_TRUE(ParseStartData(in.body.data(), in.body.size(), &tid, &total));
     if (total != kBigFile) {
-      ASSERT_EQ(ResponseCode(s.command), kOk);
+      ASSERT_EQ(ResponseCode(s.command), ptpcore::rc::kOK);
       continue;
     }
     s.command.Send(EncodeCancel(id));
     EXPECT_EQ(ResponseCode(s.command), 0x201F);
   }
   s.command.Send(Op(0x1006, 4, {0xFFFFFFFF, 0, 0}));
-  EXPECT_EQ(ResponseCode(s.command), kOk);
+  EXPECT_EQ(ResponseCode(s.command), ptpcore::rc::kOK);
 
   // Probes on the event connection are answered.
   s.events.Send(EncodeEmpty(kProbeRequest));
@@ -426,7 +426,7 @@ TEST_F(PtpIpServer, UploadCutOffMidwayLeavesTheCameraUsable) {
     s.command.Send(Op(0x100C, 1, {kStorage, 0xFFFFFFFF}, kDataOut));
     s.command.Send(EncodeStartData(1, objectInfo.size()));
     s.command.Send(DataPacket(kEndData, 1, objectInfo));
-    ASSERT_EQ(ResponseCode(s.command), kOk);
+    ASSERT_EQ(ResponseCode(s.command), ptpcore::rc::kOK);
     s.command.Send(Op(0x100D, 2, {}, kDataOut));
     s.command.Send(EncodeStartData(2, 8u << 20));
     s.command.Send(DataPacket(kData, 2, Pattern(1u << 20)));

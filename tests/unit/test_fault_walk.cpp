@@ -21,6 +21,8 @@
 #include "platform/fault_injection.h"
 #include "session/device_lock.h"
 #include "session/session_record.h"
+#include "ptpcore/format_codes.h"
+#include "ptpcore/object_info.h"
 
 namespace ptpclass {
 namespace {
@@ -175,21 +177,13 @@ std::vector<uint8_t> StorageInfo() {
 }
 
 std::vector<uint8_t> ObjectInfo(uint32_t object) {
-  std::vector<uint8_t> d;
-  PutU32(d, 0x10001);  // StorageID
-  PutU16(d, 0x3801);   // ObjectFormat
-  PutU16(d, 0);        // ProtectionStatus
-  PutU32(d, static_cast<uint32_t>(camera.objects[object].size()));
-  PutU16(d, 0);                           // ThumbFormat
-  for (int i = 0; i < 7; ++i) PutU32(d, 0);  // thumb size and sizes .. ParentObject
-  PutU16(d, 0);                           // AssociationType
-  PutU32(d, 0);                           // AssociationDesc
-  PutU32(d, 0);                           // SequenceNumber
-  PutString(d, "DSC0001.JPG");
-  PutString(d, "20240102T030405");
-  PutString(d, "");
-  PutString(d, "");
-  return d;
+  ptpcore::ObjectInfo info;
+  info.storageId = 0x10001;
+  info.format = ptpcore::fmt::kExifJpeg;
+  info.compressedSize = static_cast<uint32_t>(camera.objects[object].size());
+  info.filename = "DSC0001.JPG";
+  info.captureDate = "20240102T030405";
+  return ptpcore::WriteObjectInfo(info);
 }
 
 std::vector<uint8_t> Descriptor(uint16_t code, const Property& p) {

@@ -14,6 +14,9 @@
 #include "usb_container.h"
 #include "usb_link.h"
 #include "virtualcam/responder_fixture.h"
+#include "ptpcore/response_codes.h"
+#include "ptpcore/operation_codes.h"
+#include "ptpcore/format_codes.h"
 
 namespace brelm {
 namespace {
@@ -21,14 +24,6 @@ namespace {
 using usbtest::DeviceOptions;
 using usbtest::MemoryUsbCamera;
 
-constexpr uint16_t kGetDeviceInfo = 0x1001;
-constexpr uint16_t kOpenSession = 0x1002;
-constexpr uint16_t kGetStorageIds = 0x1004;
-constexpr uint16_t kGetObjectInfo = 0x1008;
-constexpr uint16_t kGetObject = 0x1009;
-constexpr uint16_t kSendObjectInfo = 0x100C;
-constexpr uint16_t kSendObject = 0x100D;
-constexpr uint16_t kInitiateCapture = 0x100E;
 
 std::vector<uint8_t> Pattern(size_t size) {
   std::vector<uint8_t> bytes(size);
@@ -37,7 +32,7 @@ std::vector<uint8_t> Pattern(size_t size) {
 }
 
 std::vector<uint8_t> ObjectInfo(const std::string& name, uint32_t size) {
-  return virtualcam::MakeObjectInfo(name, 0x3000, size);
+  return virtualcam::MakeObjectInfo(name, ptpcore::fmt::kUndefined, size);
 }
 
 std::vector<uint8_t> Container(uint32_t length, uint16_t type, uint16_t code, uint32_t tid,
@@ -99,30 +94,30 @@ class UsbLinkTest : public ::testing::Test {
 
   void Open() {
     LinkCommand c;
-    c.code = kOpenSession;
+    c.code = ptpcore::op::kOpenSession;
     c.params[0] = 1;
     c.paramCount = 1;
     LinkReply reply;
     ASSERT_EQ(link->Transact(c, nullptr, 0, &reply), kOk);
-    ASSERT_EQ(reply.code, kPtpOk);
+    ASSERT_EQ(reply.code, ptpcore::rc::kOK);
     tid = 0;
   }
 
   uint32_t Upload(const std::vector<uint8_t>& body) {
     auto info = ObjectInfo("upload.bin", uint32_t(body.size()));
-    Result announced = Run(kSendObjectInfo, {0, 0}, &info);
+    Result announced = Run(ptpcore::op::kSendObjectInfo, {0, 0}, &info);
     EXPECT_EQ(announced.rc, kOk);
-    EXPECT_EQ(announced.reply.code, kPtpOk);
-    Result sent = Run(kSendObject, {}, &body);
+    EXPECT_EQ(announced.reply.code, ptpcore::rc::kOK);
+    Result sent = Run(ptpcore::op::kSendObject, {}, &body);
     EXPECT_EQ(sent.rc, kOk);
-    EXPECT_EQ(sent.reply.code, kPtpOk);
+    EXPECT_EQ(sent.reply.code, ptpcore::rc::kOK);
     return announced.reply.params[2];
   }
 
   void ExpectInStep() {
-    Result ids = Run(kGetStorageIds, {});
+    Result ids = Run(ptpcore::op::kGetStorageIDs, {});
     EXPECT_EQ(ids.rc, kOk);
-    EXPECT_EQ(ids.reply.code, kPtpOk);
+    EXPECT_EQ(ids.reply.code, ptpcore::rc::kOK);
     EXPECT_EQ(ids.data.size(), 8u);  // one storage
   }
 
@@ -137,21 +132,21 @@ TEST_F(UsbLinkTest, OpensSessionAndReadsDeviceInfo) {
   storages.push_back({0x00010001, virtualcam::MakeMemoryStorage(1 << 20)});
   virtualcam::Responder direct({}, std::move(storages), nullptr);
   virtualcam::OperationRequest request;
-  request.code = kGetDeviceInfo;
+  request.code = ptpcore::op::kGetDeviceInfo;
   auto answer = direct.Handle(request, nullptr);
   ASSERT_TRUE(answer.data);
   std::vector<uint8_t> expected(size_t(answer.data->Size()));
   ASSERT_EQ(answer.data->Read(expected.data(), expected.size()), expected.size());
 
   Open();
-  Result info = Run(kGetDeviceInfo, {});
+  Result info = Run(ptpcore::op::kGetDeviceInfo, {});
   ASSERT_EQ(info.rc, kOk);
-  EXPECT_EQ(info.reply.code, kPtpOk);
+  EXPECT_EQ(info.reply.code, ptpcore::rc::kOK);
   EXPECT_EQ(info.reply.dataSize, expected.size());
   EXPECT_EQ(info.data, expected);
   // A second open is answered by the camera, not failed by the link.
   LinkCommand again;
-  again.code = kOpenSession;
+  again.code = ptpcore::op::kOpenSession;
   again.params[0] = 2;
   again.paramCount = 1;
   LinkReply reply;
@@ -200,9 +195,9 @@ TEST_F(UsbLinkTest, ObjectsRoundTripAcrossTransfersAndPacketBoundaries) {
       EXPECT_GE(sent.zeroLengthPacketsOut, 1u);
     }
 
-    Result got = Run(kGetObject, {handle}, nullptr, c.size);
+    Result got = Run(ptpcore::op::kGetObject, {handle}, nullptr, c.size);
     ASSERT_EQ(got.rc, kOk);
-    EXPECT_EQ(got.reply.code, kPtpOk);
+    EXPECT_EQ(got.reply.code, ptpcore::rc::kOK);
     EXPECT_EQ(got.reply.dataSize, c.size);
     EXPECT_EQ(got.data, body);
     usbtest::DeviceRecord record = camera->Record();
@@ -224,7 +219,7 @@ TEST_F(UsbLinkTest, SmallerCapacityStoresWhatFitsAndDrainsTheRest) {
   for (size_t capacity : {size_t(0), size_t(100), size_t(1500), size_t(4999)}) {
     SCOPED_TRACE(capacity);
     LinkCommand c;
-    c.code = kGetObject;
+    c.code = ptpcore::op::kGetObject;
     c.sessionId = 1;
     c.transactionId = ++tid;
     c.params[0] = handle;
@@ -233,7 +228,7 @@ TEST_F(UsbLinkTest, SmallerCapacityStoresWhatFitsAndDrainsTheRest) {
     std::vector<uint8_t> buffer(capacity + 64, 0xA5);
     LinkReply reply;
     ASSERT_EQ(link->Transact(c, capacity ? buffer.data() : nullptr, capacity, &reply), kOk);
-    EXPECT_EQ(reply.code, kPtpOk);
+    EXPECT_EQ(reply.code, ptpcore::rc::kOK);
     EXPECT_EQ(reply.dataSize, body.size());
     EXPECT_EQ(reply.stored, capacity);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + ptrdiff_t(capacity), body.begin()));
@@ -249,9 +244,9 @@ TEST_F(UsbLinkTest, EventsReachTheHandlerOncePolled) {
     device.interruptPacket = packet;  // 8: every event spans several packets
     Make(device);
     Open();
-    Result capture = Run(kInitiateCapture, {0, 0});
+    Result capture = Run(ptpcore::op::kInitiateCapture, {0, 0});
     ASSERT_EQ(capture.rc, kOk);
-    ASSERT_EQ(capture.reply.code, kPtpOk);
+    ASSERT_EQ(capture.reply.code, ptpcore::rc::kOK);
     uint32_t captureTid = tid;
 
     std::mutex m;
@@ -296,10 +291,10 @@ TEST_F(UsbLinkTest, SessionEventThreadPollsWhileTransactionsRun) {
   link->SetEventHandler([&pump](const LinkEvent& e) { pump.Push(e); });
   constexpr int kCaptures = 6;
   for (int i = 0; i < kCaptures; ++i) {
-    Result capture = Run(kInitiateCapture, {0, 0});
+    Result capture = Run(ptpcore::op::kInitiateCapture, {0, 0});
     ASSERT_EQ(capture.rc, kOk);
-    ASSERT_EQ(capture.reply.code, kPtpOk);
-    Result image = Run(kGetObject, {capture.reply.params[0]});
+    ASSERT_EQ(capture.reply.code, ptpcore::rc::kOK);
+    Result image = Run(ptpcore::op::kGetObject, {capture.reply.params[0]});
     ASSERT_EQ(image.rc, kOk);
     EXPECT_GT(image.data.size(), 1000u);
   }
@@ -319,10 +314,10 @@ TEST_F(UsbLinkTest, DeviceThatVanishesFailsEveryLaterCall) {
   Open();
   uint32_t handle = Upload(Pattern(20000));
   camera->VanishAfter(5000);
-  Result got = Run(kGetObject, {handle}, nullptr, 20000);
+  Result got = Run(ptpcore::op::kGetObject, {handle}, nullptr, 20000);
   EXPECT_EQ(got.rc, kLinkFailure);
   EXPECT_LT(got.reply.stored, 20000u);
-  EXPECT_EQ(Run(kGetStorageIds, {}).rc, kLinkFailure);
+  EXPECT_EQ(Run(ptpcore::op::kGetStorageIDs, {}).rc, kLinkFailure);
   link->SetEventHandler([](const LinkEvent&) {});
   link->Poll();  // returns at once
 
@@ -331,8 +326,8 @@ TEST_F(UsbLinkTest, DeviceThatVanishesFailsEveryLaterCall) {
   Open();
   camera->Unplug();
   std::vector<uint8_t> body = Pattern(3000);
-  EXPECT_EQ(Run(kSendObject, {}, &body).rc, kLinkFailure);
-  EXPECT_EQ(Run(kGetStorageIds, {}).rc, kLinkFailure);
+  EXPECT_EQ(Run(ptpcore::op::kSendObject, {}, &body).rc, kLinkFailure);
+  EXPECT_EQ(Run(ptpcore::op::kGetStorageIDs, {}).rc, kLinkFailure);
 }
 
 TEST_F(UsbLinkTest, SilentDeviceIsCancelledAndTheLinkRecovers) {
@@ -340,14 +335,14 @@ TEST_F(UsbLinkTest, SilentDeviceIsCancelledAndTheLinkRecovers) {
   std::vector<uint8_t> body = Pattern(20000);
   uint32_t handle = Upload(body);
   camera->FallSilentAfter(3000);
-  Result got = Run(kGetObject, {handle}, nullptr, body.size());
+  Result got = Run(ptpcore::op::kGetObject, {handle}, nullptr, body.size());
   EXPECT_EQ(got.rc, kLinkFailure);
   usbtest::DeviceRecord record = camera->Record();
   EXPECT_EQ(record.cancelledTransactions, std::vector<uint32_t>{tid});
   EXPECT_GE(record.deviceStatusRequests, 1u);
   EXPECT_GE(record.clearedHalts, 2u);
 
-  Result again = Run(kGetObject, {handle}, nullptr, body.size());
+  Result again = Run(ptpcore::op::kGetObject, {handle}, nullptr, body.size());
   ASSERT_EQ(again.rc, kOk);
   EXPECT_EQ(again.data, body);
 }
@@ -364,16 +359,16 @@ TEST_F(UsbLinkTest, ResponseSplitAcrossTransfersIsJoined) {
   std::vector<uint8_t> payload = Pattern(1024 - 16 - 12);
   usb::OperationContainer response;
   response.type = usb::kResponseBlock;
-  response.code = kPtpOk;
+  response.code = ptpcore::rc::kOK;
   response.transactionId = tid + 1;
   response.paramCount = 5;
   for (uint32_t i = 0; i < 5; ++i) response.params[i] = 100 + i;
   std::vector<uint8_t> responseBytes(usb::kMaxOperationSize);
   usb::EncodeOperation(response, responseBytes.data());
   camera->ScriptReply(
-      {Container(uint32_t(usb::kHeaderSize + payload.size()), 2, kGetStorageIds, tid + 1, payload),
+      {Container(uint32_t(usb::kHeaderSize + payload.size()), 2, ptpcore::op::kGetStorageIDs, tid + 1, payload),
        responseBytes});
-  Result r = Run(kGetStorageIds, {}, nullptr, payload.size());
+  Result r = Run(ptpcore::op::kGetStorageIDs, {}, nullptr, payload.size());
   ASSERT_EQ(r.rc, kOk);
   EXPECT_EQ(r.data, payload);
   EXPECT_EQ(r.reply.paramCount, 5u);
@@ -386,18 +381,18 @@ TEST_F(UsbLinkTest, ResponseSplitAcrossTransfersIsJoined) {
 TEST_F(UsbLinkTest, MalformedRepliesFailTheTransactionOnly) {
   using Phases = std::vector<std::vector<uint8_t>>;
   const uint32_t t = 1;  // the first transaction after the session opens
-  const auto ok = Container(12, 3, kPtpOk, t);
+  const auto ok = Container(12, 3, ptpcore::rc::kOK, t);
   struct Case {
     const char* what;
     Phases phases;
   } cases[] = {
-      {"response to another transaction", {Container(12, 3, kPtpOk, t + 5)}},
-      {"response claiming four gigabytes", {Container(0xFFFFFFFF, 3, kPtpOk, t)}},
-      {"response shorter than a header", {Container(8, 3, kPtpOk, t)}},
-      {"response with six parameters", {Container(36, 3, kPtpOk, t, Pattern(24))}},
-      {"data shorter than its length", {Container(100000, 2, kGetStorageIds, t, Pattern(20)), ok}},
-      {"data length below a header", {Container(4, 2, kGetStorageIds, t, Pattern(20)), ok}},
-      {"data of another transaction", {Container(20, 2, kGetStorageIds, t + 1, Pattern(8)), ok}},
+      {"response to another transaction", {Container(12, 3, ptpcore::rc::kOK, t + 5)}},
+      {"response claiming four gigabytes", {Container(0xFFFFFFFF, 3, ptpcore::rc::kOK, t)}},
+      {"response shorter than a header", {Container(8, 3, ptpcore::rc::kOK, t)}},
+      {"response with six parameters", {Container(36, 3, ptpcore::rc::kOK, t, Pattern(24))}},
+      {"data shorter than its length", {Container(100000, 2, ptpcore::op::kGetStorageIDs, t, Pattern(20)), ok}},
+      {"data length below a header", {Container(4, 2, ptpcore::op::kGetStorageIDs, t, Pattern(20)), ok}},
+      {"data of another transaction", {Container(20, 2, ptpcore::op::kGetStorageIDs, t + 1, Pattern(8)), ok}},
       {"an event on the bulk pipe", {Container(12, 4, 0x4002, t)}},
       {"nothing but zero-length packets", Phases(5)},
       {"no answer at all", {}},
@@ -408,7 +403,7 @@ TEST_F(UsbLinkTest, MalformedRepliesFailTheTransactionOnly) {
     Open();
     ASSERT_EQ(tid + 1, t);
     camera->ScriptReply(c.phases);
-    Result r = Run(kGetStorageIds, {}, nullptr, 64);
+    Result r = Run(ptpcore::op::kGetStorageIDs, {}, nullptr, 64);
     EXPECT_EQ(r.rc, kLinkFailure);
     EXPECT_LE(r.reply.stored, 64u);
     ExpectInStep();
@@ -433,7 +428,7 @@ class EndlessPhasePipe : public usb::UsbPipe {
       usb::ContainerHeader h;
       h.length = usb::kUnknownLength;
       h.type = usb::kDataBlock;
-      h.code = kGetObject;
+      h.code = ptpcore::op::kGetObject;
       h.transactionId = 1;
       usb::EncodeHeader(h, data);
       headerSent_ = true;
@@ -476,7 +471,7 @@ TEST(UsbLinkEndlessPhase, IsCutOffOnceItOutgrowsTheCallersBuffer) {
   options.transferSize = 64 * 1024;
   UsbLink link(std::move(pipe), options);
   LinkCommand command;
-  command.code = kGetObject;
+  command.code = ptpcore::op::kGetObject;
   command.transactionId = 1;
   command.paramCount = 1;
   command.params[0] = 7;

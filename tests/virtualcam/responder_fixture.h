@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "dataset_reader.h"
-#include "dataset_writer.h"
+#include "ptpcore/dataset_reader.h"
+#include "ptpcore/dataset_writer.h"
+#include "ptpcore/object_info.h"
 #include "ptp_codes.h"
 #include "responder.h"
 
@@ -16,21 +17,11 @@ namespace virtualcam {
 // An ObjectInfo dataset as an initiator sends it before SendObject.
 inline std::vector<uint8_t> MakeObjectInfo(const std::string& name, uint16_t format,
                                            uint32_t size) {
-  DatasetWriter w;
-  w.U32(0);
-  w.U16(format);
-  w.U16(0);
-  w.U32(size);
-  w.U16(0);
-  for (int i = 0; i < 7; ++i) w.U32(0);
-  w.U16(0);
-  w.U32(0);
-  w.U32(0);
-  w.String(name);
-  w.String("");
-  w.String("");
-  w.String("");
-  return w.Take();
+  ptpcore::ObjectInfo info;
+  info.format = format;
+  info.compressedSize = size;
+  info.filename = name;
+  return ptpcore::WriteObjectInfo(info);
 }
 
 class ResponderTest : public ::testing::Test {
@@ -97,7 +88,7 @@ class ResponderTest : public ::testing::Test {
                                 uint32_t parent = 0) {
     Result r = Run(op::kGetObjectHandles, {storageId, format, parent});
     EXPECT_EQ(r.code, rc::kOK);
-    DatasetReader reader(r.data.data(), r.data.size());
+    ptpcore::DatasetReader reader(r.data.data(), r.data.size());
     uint32_t n = reader.U32();
     std::vector<uint32_t> out;
     for (uint32_t i = 0; i < n && reader.ok(); ++i) out.push_back(reader.U32());

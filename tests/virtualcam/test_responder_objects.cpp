@@ -10,7 +10,7 @@ namespace virtualcam {
 namespace {
 
 uint32_t InfoU32(const std::vector<uint8_t>& info, size_t at) {
-  DatasetReader r(info.data() + at, info.size() - at);
+  ptpcore::DatasetReader r(info.data() + at, info.size() - at);
   return r.U32();
 }
 
@@ -171,7 +171,7 @@ TEST_F(ResponderTest, FoldersDeletionProtectionAndFormat) {
 TEST_F(ResponderTest, CaptureMakesAJpegAndRaisesEvents) {
   Open();
   std::vector<uint8_t> size = {0};
-  DatasetWriter w;
+  ptpcore::DatasetWriter w;
   w.String("1024x768");
   std::vector<uint8_t> value = w.Take();
   ASSERT_EQ(Run(op::kSetDevicePropValue, {0x5003}, &value).code, rc::kOK);

@@ -17,10 +17,10 @@ TEST_F(ResponderTest, PropertiesTheLibraryReadsAtOpen) {
   EXPECT_EQ(Run(op::kGetDevicePropValue, {0xD02E}).data, U32(65536));
   EXPECT_EQ(Run(op::kGetDevicePropValue, {0xD030}).data, U32(0x0700));
   Result model = Run(op::kGetDevicePropValue, {0xD032});
-  DatasetReader r(model.data.data(), model.data.size());
+  ptpcore::DatasetReader r(model.data.data(), model.data.size());
   EXPECT_EQ(r.String(), "Virtual Camera");
   Result map = Run(op::kGetDevicePropValue, {0xD033});
-  DatasetReader m(map.data.data(), map.data.size());
+  ptpcore::DatasetReader m(map.data.data(), map.data.size());
   ASSERT_EQ(m.U32(), 48u);
   EXPECT_EQ(m.U32(), 0xC0000001u);  // present, bit 30
 }
@@ -95,7 +95,7 @@ TEST_F(ResponderTest, VendorBlocksComeBackFromTheirReads) {
   EXPECT_EQ(Run(0x9001, {1, 2}).params, (std::vector<uint32_t>{1, 2}));
 
   Result list = Run(0x9020);
-  DatasetReader r(list.data.data(), list.data.size());
+  ptpcore::DatasetReader r(list.data.data(), list.data.size());
   EXPECT_GT(r.U32(), 50u);
   Result entries = Run(0x9021, {0, 0, 0, 0});
   ASSERT_EQ(entries.code, rc::kOK);
@@ -109,7 +109,7 @@ TEST_F(ResponderTest, VendorBlocksComeBackFromTheirReads) {
   EXPECT_EQ(frame.data[0], 0xFF);
   EXPECT_EQ(Run(0x9A19, {10}).code, rc::kInvalidParameter);
 
-  DatasetWriter text;
+  ptpcore::DatasetWriter text;
   text.String("hello");
   std::vector<uint8_t> ptpString = text.Take();
   EXPECT_EQ(Run(0x9006, {}, &ptpString).params[0], 6u);

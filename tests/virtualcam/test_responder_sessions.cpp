@@ -6,7 +6,7 @@ namespace {
 TEST_F(ResponderTest, DeviceInfoWithoutSessionListsTheOperationsItAnswers) {
   Result r = Run(op::kGetDeviceInfo, {}, nullptr, false);
   ASSERT_EQ(r.code, rc::kOK);
-  DatasetReader reader(r.data.data(), r.data.size());
+  ptpcore::DatasetReader reader(r.data.data(), r.data.size());
   reader.U16();
   reader.U32();
   reader.U16();

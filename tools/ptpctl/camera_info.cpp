@@ -5,6 +5,7 @@
 
 #include "callback_adapter.h"
 #include "tool_error.h"
+#include "ptpcore/operation_codes.h"
 
 namespace ptpctl {
 namespace {
@@ -12,8 +13,6 @@ namespace {
 constexpr uint32_t kDeviceInfoTag = 0x10010000;
 constexpr uint32_t kStorageIdsTag = 0x10040000;
 constexpr uint32_t kObjectHandlesTag = 0x10070000;
-constexpr uint16_t kReadObjectChunk = 0x901B;
-constexpr uint16_t kWriteObjectChunk = 0x9019;
 constexpr uint32_t kStandardTransfer = 1;
 constexpr uint32_t kChunkedTransfer = 2;
 
@@ -113,13 +112,13 @@ ObjectInfo ReadObjectInfo(Session& session, uint32_t handle) {
 }
 
 uint32_t DownloadMode(const DeviceInfo& info) {
-  return info.Supports(kReadObjectChunk) ? kChunkedTransfer : kStandardTransfer;
+  return info.Supports(ptpcore::op::kReadObjectChunk) ? kChunkedTransfer : kStandardTransfer;
 }
 
 bool ReadsInChunks(const DeviceInfo& info) { return DownloadMode(info) == kChunkedTransfer; }
 
 uint32_t UploadMode(const DeviceInfo& info) {
-  return info.Supports(kWriteObjectChunk) ? kChunkedTransfer : kStandardTransfer;
+  return info.Supports(ptpcore::op::kWriteObjectChunk) ? kChunkedTransfer : kStandardTransfer;
 }
 
 }  // namespace ptpctl

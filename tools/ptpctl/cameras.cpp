@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "callback_adapter.h"
+#include "ptpcore/utf16.h"
 #include "tool_error.h"
 
 namespace ptpctl {
@@ -12,38 +13,9 @@ namespace {
 
 constexpr uint32_t kEnumerationTag = 0x00010000;
 
-// UTF-16LE, NUL-terminated within the field, to UTF-8; unpaired surrogates
-// become U+FFFD.
+// UTF-16LE, NUL-terminated within the field, to UTF-8.
 std::string DecodeInlinePath(const uint8_t* field, size_t size) {
-  std::string out;
-  auto unit = [&](size_t i) { return uint32_t(field[2 * i]) | uint32_t(field[2 * i + 1]) << 8; };
-  const size_t units = size / 2;
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t c = unit(i);
-    if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return ptpcore::Utf16ToUtf8(ptpcore::Utf16FromLittleEndian(field, size / 2));
 }
 
 std::string Lower(std::string s) {

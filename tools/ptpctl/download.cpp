@@ -16,11 +16,11 @@
 #include "progress_bar.h"
 #include "result_names.h"
 #include "tool_error.h"
+#include "ptpcore/response_codes.h"
 
 namespace ptpctl {
 namespace {
 
-constexpr int32_t kPtpInvalidParameter = 0x201D;
 
 }  // namespace
 
@@ -98,7 +98,7 @@ uint64_t Transfer(Session& session, const DeviceInfo& device, const ObjectInfo& 
   }
   const std::string what =
       std::string("downloading ") + (options.thumbnail ? "the thumbnail of " : "") + object.filename;
-  if (r == kPtpInvalidParameter && chunked && written > 0) {
+  if (r == ptpcore::rc::kInvalidParameter && chunked && written > 0) {
     // A camera ends a chunked read left idle (the process was stopped, the
     // machine slept) and then refuses the next chunk.
     const double idle = std::chrono::duration<double>(

@@ -4,11 +4,12 @@
 #include <cctype>
 
 #include "tool_error.h"
+#include "ptpcore/format_codes.h"
 
 namespace ptpctl {
 namespace {
 
-constexpr uint16_t kJpegFormats[] = {0x3801, 0x3808};
+constexpr uint16_t kJpegFormats[] = {ptpcore::fmt::kExifJpeg, ptpcore::fmt::kJfif};
 
 struct Kind {
   const char* name;

@@ -4,44 +4,14 @@
 #include <cctype>
 #include <cstdio>
 
+#include "ptpcore/code_names.h"
+
 namespace ptpctl {
 namespace {
 
 struct CodeName {
   uint16_t code;
   const char* name;
-};
-
-constexpr CodeName kOperations[] = {
-    {0x1001, "GetDeviceInfo"}, {0x1002, "OpenSession"}, {0x1003, "CloseSession"},
-    {0x1004, "GetStorageIDs"}, {0x1005, "GetStorageInfo"}, {0x1006, "GetNumObjects"},
-    {0x1007, "GetObjectHandles"}, {0x1008, "GetObjectInfo"}, {0x1009, "GetObject"},
-    {0x100A, "GetThumb"}, {0x100B, "DeleteObject"}, {0x100C, "SendObjectInfo"},
-    {0x100D, "SendObject"}, {0x100E, "InitiateCapture"}, {0x100F, "FormatStore"},
-    {0x1010, "ResetDevice"}, {0x1011, "SelfTest"}, {0x1012, "SetObjectProtection"},
-    {0x1013, "PowerDown"}, {0x1014, "GetDevicePropDesc"}, {0x1015, "GetDevicePropValue"},
-    {0x1016, "SetDevicePropValue"}, {0x1017, "ResetDevicePropValue"},
-    {0x1018, "TerminateOpenCapture"}, {0x1019, "MoveObject"}, {0x101A, "CopyObject"},
-    {0x101B, "GetPartialObject"}, {0x101C, "InitiateOpenCapture"},
-    {0x9019, "WriteObjectChunk"}, {0x901B, "ReadObjectChunk"},
-};
-
-constexpr CodeName kEvents[] = {
-    {0x4001, "CancelTransaction"}, {0x4002, "ObjectAdded"}, {0x4003, "ObjectRemoved"},
-    {0x4004, "StoreAdded"}, {0x4005, "StoreRemoved"}, {0x4006, "DevicePropChanged"},
-    {0x4007, "ObjectInfoChanged"}, {0x4008, "DeviceInfoChanged"},
-    {0x4009, "RequestObjectTransfer"}, {0x400A, "StoreFull"}, {0x400B, "DeviceReset"},
-    {0x400C, "StorageInfoChanged"}, {0x400D, "CaptureComplete"},
-    {0x400E, "UnreportedStatus"},
-};
-
-constexpr CodeName kFormats[] = {
-    {0x3000, "undefined"}, {0x3001, "folder"}, {0x3002, "script"}, {0x3003, "executable"},
-    {0x3004, "text"}, {0x3005, "HTML"}, {0x3006, "DPOF"}, {0x3007, "AIFF"},
-    {0x3008, "WAV"}, {0x3009, "MP3"}, {0x300A, "AVI"}, {0x300B, "MPEG"}, {0x300C, "ASF"},
-    {0x3801, "JPEG"}, {0x3802, "TIFF/EP"}, {0x3803, "FlashPix"}, {0x3804, "BMP"},
-    {0x3805, "CIFF"}, {0x3807, "GIF"}, {0x3808, "JFIF"}, {0x3809, "PCD"}, {0x380A, "PICT"},
-    {0x380B, "PNG"}, {0x380D, "TIFF"}, {0x380E, "TIFF/IT"}, {0x380F, "JP2"}, {0x3810, "JPX"},
 };
 
 constexpr CodeName kStorageTypes[] = {
@@ -62,6 +32,8 @@ std::string Lookup(const CodeName (&table)[N], uint16_t code) {
   return Hex16(code);
 }
 
+std::string NameOrHex(const char* name, uint16_t code) { return name ? name : Hex16(code); }
+
 }  // namespace
 
 std::string Hex16(uint32_t code) {
@@ -76,21 +48,10 @@ std::string Hex32(uint32_t code) {
   return text;
 }
 
-std::string OperationName(uint16_t code) { return Lookup(kOperations, code); }
-
-uint16_t OperationCode(const std::string& name) {
-  auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-  };
-  const std::string wanted = lower(name);
-  for (const CodeName& entry : kOperations)
-    if (lower(entry.name) == wanted) return entry.code;
-  return 0;
-}
-
-std::string EventName(uint16_t code) { return Lookup(kEvents, code); }
-std::string FormatName(uint16_t code) { return Lookup(kFormats, code); }
+std::string OperationName(uint16_t code) { return NameOrHex(ptpcore::OperationName(code), code); }
+uint16_t OperationCode(const std::string& name) { return ptpcore::OperationCode(name); }
+std::string EventName(uint16_t code) { return NameOrHex(ptpcore::EventName(code), code); }
+std::string FormatName(uint16_t code) { return NameOrHex(ptpcore::FormatName(code), code); }
 std::string StorageTypeName(uint16_t code) { return Lookup(kStorageTypes, code); }
 std::string FilesystemTypeName(uint16_t code) { return Lookup(kFilesystemTypes, code); }
 std::string AccessCapabilityName(uint16_t code) { return Lookup(kAccessCapabilities, code); }

@@ -7,6 +7,7 @@
 
 #include "platform/allocation.h"
 #include "platform/platform.h"
+#include "ptpcore/utf16.h"
 
 namespace ptpclass::platform {
 
@@ -14,9 +15,6 @@ namespace {
 
 // No code page has a form for it, so it always converts to the default character.
 constexpr wchar_t kNoAnsiForm = 0xFFFF;
-
-bool IsHigh(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLow(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // UTF-16 units for one conversion: on the stack for the strings of the
 // interface (260 units), from the heap for longer ones.
@@ -60,11 +58,12 @@ int NarrowFromUtf16(char* destination, size_t capacity, const uint8_t* source,
   // to the default character, so a pair gives one '?' and not two.
   size_t n = 0;
   for (size_t i = 0; i < count; ++i) {
-    const auto unit = static_cast<wchar_t>(source[2 * i] | source[2 * i + 1] << 8);
-    const auto next =
-        i + 1 < count ? static_cast<wchar_t>(source[2 * i + 2] | source[2 * i + 3] << 8) : 0;
-    if (IsHigh(unit) && IsLow(next)) ++i;
-    units.get()[n++] = IsHigh(unit) || IsLow(unit) ? kNoAnsiForm : unit;
+    const auto unit = static_cast<char16_t>(source[2 * i] | source[2 * i + 1] << 8);
+    const char16_t next =
+        i + 1 < count ? static_cast<char16_t>(source[2 * i + 2] | source[2 * i + 3] << 8) : 0;
+    const ptpcore::DecodedCharacter d = ptpcore::DecodeUtf16(unit, next);
+    i += d.length - 1;
+    units.get()[n++] = !d.valid || d.length == 2 ? kNoAnsiForm : static_cast<wchar_t>(unit);
   }
   // A size of 0 would ask for the needed size instead of converting.
   if (capacity < 2) return -1;

@@ -9,11 +9,11 @@
 #include "link.h"
 #include "transport_api.h"
 #include "transport_session.h"
+#include "ptpcore/operation_codes.h"
 
 namespace brelm {
 namespace {
 
-constexpr uint16_t kGetDevicePropValue = 0x1015;
 constexpr uint32_t kGuardBytes = 70000;
 constexpr uint8_t kGuard = 0xEE;
 
@@ -33,7 +33,7 @@ class ScriptedCamera : public Link {
                    LinkReply* reply) override {
     *reply = LinkReply{};
     reply->code = 0x2001;
-    if (command.code != kGetDevicePropValue) return kOk;
+    if (command.code != ptpcore::op::kGetDevicePropValue) return kOk;
     std::vector<uint8_t> value;
     switch (command.params[0]) {
       case 0xD030:
@@ -89,7 +89,7 @@ Opened Open(std::vector<uint32_t> capabilities, std::vector<uint32_t> counts) {
 // it opens a session; what it says decides how the library sizes the block.
 uint32_t ReadCapabilityAsTheLibraryDoes(uint32_t handle) {
   PtpCommandBlock command{};
-  command.opcode = kGetDevicePropValue;
+  command.opcode = ptpcore::op::kGetDevicePropValue;
   command.params[0] = 0xD030;
   command.paramCount = 1;
   command.nextPhase = ptpclass::kPhaseRead;

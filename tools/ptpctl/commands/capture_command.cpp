@@ -16,12 +16,11 @@
 #include "output.h"
 #include "ptp_names.h"
 #include "tool_error.h"
+#include "ptpcore/event_codes.h"
 
 namespace ptpctl {
 namespace {
 
-constexpr uint16_t kCaptureComplete = 0x400D;
-constexpr uint16_t kObjectAdded = 0x4002;
 
 struct CaptureOptions {
   bool download = false;
@@ -53,8 +52,8 @@ nlohmann::json CaptureOn(const CameraTarget& target, const CaptureOptions& optio
     CameraEvent e;
     if (!session.events().Pop(std::chrono::milliseconds(100), &e)) continue;
     if (!e.fromCamera()) continue;
-    if (e.code() == kObjectAdded) added.push_back(e.value1);
-    if (e.code() == kCaptureComplete) break;
+    if (e.code() == ptpcore::ev::kObjectAdded) added.push_back(e.value1);
+    if (e.code() == ptpcore::ev::kCaptureComplete) break;
   }
   std::vector<uint32_t> after = ReadObjectHandles(session, 0xFFFFFFFF);
   for (uint32_t h : after) {

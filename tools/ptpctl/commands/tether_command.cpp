@@ -27,14 +27,13 @@
 #include "result_names.h"
 #include "timelapse.h"
 #include "tool_error.h"
+#include "ptpcore/event_codes.h"
+#include "ptpcore/format_codes.h"
+#include "ptpcore/response_codes.h"
 
 namespace ptpctl {
 namespace {
 
-constexpr uint16_t kObjectAdded = 0x4002;
-constexpr uint16_t kCaptureComplete = 0x400D;
-constexpr int32_t kDeviceBusy = 0x2019;
-constexpr uint32_t kFolderFormat = 0x3001;
 constexpr auto kBusyRetry = std::chrono::milliseconds(200);
 // After the last frame, how long the camera may take to announce its files.
 constexpr auto kSettleTime = std::chrono::seconds(10);
@@ -148,8 +147,8 @@ class TetherRun {
  private:
   void OnEvent(const CameraEvent& e) {
     if (!e.fromCamera()) return;
-    if (e.code() == kObjectAdded && !known_.count(e.value1)) Queue(e.value1);
-    if (e.code() == kCaptureComplete) ++captureCompleted_;
+    if (e.code() == ptpcore::ev::kObjectAdded && !known_.count(e.value1)) Queue(e.value1);
+    if (e.code() == ptpcore::ev::kCaptureComplete) ++captureCompleted_;
   }
 
   void Queue(uint32_t handle) {
@@ -161,7 +160,7 @@ class TetherRun {
     try {
       handles = ReadObjectHandles(*t_.session, 0xFFFFFFFF);
     } catch (const ToolError& e) {
-      if (e.result() == kDeviceBusy) return;  // the camera is busy writing: look again next time
+      if (e.result() == ptpcore::rc::kDeviceBusy) return;  // the camera is busy writing: look again next time
       throw;
     }
     for (uint32_t h : handles)
@@ -196,7 +195,7 @@ class TetherRun {
       try {
         info = ReadObjectInfo(*t_.session, handle);
       } catch (const ToolError& e) {
-        if (e.result() != kDeviceBusy || attempt >= 10) {
+        if (e.result() != ptpcore::rc::kDeviceBusy || attempt >= 10) {
           ++failedFiles_;
           Fail({{"event", "failed"}, {"handle", handle}, {"error", ErrorJson(e)}},
                "object #" + std::to_string(handle) + ": " + e.what());
@@ -206,7 +205,7 @@ class TetherRun {
       }
     }
     const ObjectInfo& o = *info;
-    if (o.record.ObjectFormat == kFolderFormat) return;
+    if (o.record.ObjectFormat == ptpcore::fmt::kAssociation) return;
     const std::string folder = FolderOf(o.record.ParentObject);
     const std::string source = folder.empty() ? o.filename : folder + "/" + o.filename;
     const int64_t when = ObjectTime(o.record.captureTime, o.record.modificationTime, std::time(nullptr));
@@ -330,7 +329,7 @@ class TetherRun {
     int32_t r;
     while (true) {
       r = library_->InitiateCapture(t_.session->device(), 0, 0);
-      if (r != kDeviceBusy || std::chrono::steady_clock::now() >= giveUp || CancelRequested()) break;
+      if (r != ptpcore::rc::kDeviceBusy || std::chrono::steady_clock::now() >= giveUp || CancelRequested()) break;
       // A busy camera (still writing, focusing) takes the next attempt.
       ++busy;
       std::this_thread::sleep_for(kBusyRetry);

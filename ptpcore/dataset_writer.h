@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
-namespace virtualcam {
+namespace ptpcore {
 
 class DatasetWriter {
  public:
+  // A PTP string's units before its terminator, as its 8-bit count allows.
+  static constexpr size_t kMaxStringUnits = 254;
+
   explicit DatasetWriter(size_t limit = 1 << 20) : limit_(limit) {}
 
   void U8(uint8_t v) { Put(&v, 1); }
@@ -49,4 +52,4 @@ class DatasetWriter {
   bool overflow_ = false;
 };
 
-}  // namespace virtualcam
+}  // namespace ptpcore
