@@ -26,6 +26,7 @@
 #include "summary_reporter.h"
 #include "server.h"
 #include "storage_backend.h"
+#include "ptpcore/operation_codes.h"
 
 extern char** environ;
 
@@ -36,7 +37,6 @@ constexpr double kTargetSkewMs = 2.0;
 std::vector<double> allSkews;
 
 constexpr int kCameras = 16;
-constexpr uint16_t kInitiateCapture = 0x100E;
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -56,7 +56,7 @@ struct Rig {
       options.friendlyName = u"Rig Camera";
       std::atomic<int64_t>* slot = &triggered[i];
       options.onOperation = [slot](uint16_t code) {
-        if (code == kInitiateCapture) slot->store(NowNs());
+        if (code == ptpcore::op::kInitiateCapture) slot->store(NowNs());
       };
       std::vector<virtualcam::StorageConfig> storages;
       storages.push_back({0x00010001, virtualcam::MakeMemoryStorage(256ull << 20)});

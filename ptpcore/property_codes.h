@@ -1,9 +1,18 @@
-// Device property codes the components act on (the vendor's block).
+// Device property codes the components act on: standard ones and the
+// vendor's block.
 #pragma once
 
 #include <cstdint>
 
 namespace ptpcore::prop {
+
+inline constexpr uint16_t kBatteryLevel = 0x5001;
+inline constexpr uint16_t kImageSize = 0x5003;
+inline constexpr uint16_t kWhiteBalance = 0x5005;
+inline constexpr uint16_t kFNumber = 0x5007;
+inline constexpr uint16_t kExposureTime = 0x500D;
+inline constexpr uint16_t kExposureProgram = 0x500E;
+inline constexpr uint16_t kExposureIndex = 0x500F;
 
 inline constexpr uint16_t kReleaseMode = 0xD00C;
 inline constexpr uint16_t kReleaseSetting = 0xD01D;

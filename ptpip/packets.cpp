@@ -1,76 +1,40 @@
 #include "packets.h"
 
-#include <cstring>
-
+#include "ptpcore/dataset_reader.h"
+#include "ptpcore/dataset_writer.h"
 #include "ptpcore/utf16.h"
 
 namespace ptpip {
 namespace {
 
-class Writer {
+// A control packet: its length and type, then the body. Control packets are
+// far below the dataset writer's bound.
+class Writer : public ptpcore::DatasetWriter {
  public:
   explicit Writer(PacketType type) {
     U32(0);  // length, patched in Done
     U32(type);
   }
-  void U16(uint16_t v) {
-    bytes_.push_back(uint8_t(v));
-    bytes_.push_back(uint8_t(v >> 8));
-  }
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(v >> (8 * i)));
-  }
-  void U64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) bytes_.push_back(uint8_t(v >> (8 * i)));
-  }
-  void Bytes(const uint8_t* p, size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
   void Name(const std::u16string& name) {
     size_t n = name.size() < kMaxNameUnits ? name.size() : kMaxNameUnits;
     for (size_t i = 0; i < n; ++i) U16(name[i] ? uint16_t(name[i]) : uint16_t('?'));
     U16(0);
   }
   std::vector<uint8_t> Done() {
-    uint32_t n = uint32_t(bytes_.size());
-    for (int i = 0; i < 4; ++i) bytes_[i] = uint8_t(n >> (8 * i));
-    return std::move(bytes_);
+    const uint32_t n = uint32_t(size());
+    for (int i = 0; i < 4; ++i) bytes()[size_t(i)] = uint8_t(n >> (8 * i));
+    return Take();
   }
-
- private:
-  std::vector<uint8_t> bytes_;
 };
 
-// A cursor over a body that knows how much remains.
-class Reader {
+// A packet body's fields, each checked against what remains.
+class Reader : public ptpcore::DatasetReader {
  public:
-  Reader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-  bool U16(uint16_t* v) {
-    if (n_ - at_ < 2) return false;
-    *v = uint16_t(p_[at_] | p_[at_ + 1] << 8);
-    at_ += 2;
-    return true;
-  }
-  bool U32(uint32_t* v) {
-    if (n_ - at_ < 4) return false;
-    uint32_t r = 0;
-    for (int i = 0; i < 4; ++i) r |= uint32_t(p_[at_ + i]) << (8 * i);
-    *v = r;
-    at_ += 4;
-    return true;
-  }
-  bool U64(uint64_t* v) {
-    if (n_ - at_ < 8) return false;
-    uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r |= uint64_t(p_[at_ + i]) << (8 * i);
-    *v = r;
-    at_ += 8;
-    return true;
-  }
-  bool Bytes(uint8_t* out, size_t n) {
-    if (n_ - at_ < n) return false;
-    std::memcpy(out, p_ + at_, n);
-    at_ += n;
-    return true;
-  }
+  using DatasetReader::DatasetReader;
+  bool U16(uint16_t* v) { return Read(v); }
+  bool U32(uint32_t* v) { return Read(v); }
+  bool U64(uint64_t* v) { return Read(v); }
+  bool Bytes(uint8_t* out, size_t n) { return Read(out, n); }
   // A NUL-terminated UTF-16LE string; the terminator must be there.
   bool Name(std::u16string* out) {
     out->clear();
@@ -83,18 +47,13 @@ class Reader {
   }
   // Parameters fill what remains, in whole 32-bit words.
   bool Params(uint32_t* params, uint32_t max, uint32_t* count) {
-    size_t rest = n_ - at_;
+    const size_t rest = remaining();
     if (rest % 4 || rest / 4 > max) return false;
     *count = uint32_t(rest / 4);
     for (uint32_t i = 0; i < *count; ++i) U32(&params[i]);
     return true;
   }
-  bool AtEnd() const { return at_ == n_; }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t at_ = 0;
+  bool AtEnd() const { return remaining() == 0; }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera_settings.h"
+#include "ptp_codes.h"
 
 namespace virtualcam {
 
@@ -58,23 +59,5 @@ size_t WireValueSize(uint16_t dataType, const uint8_t* data, size_t size);
 // Function-map entries the camera reports: bit 31 present, entry 0 carries
 // bit 30 when stopAtOnce is set, every eighth entry is absent.
 std::vector<uint32_t> FunctionMapEntries(const CameraSettings& settings);
-
-namespace prop {
-inline constexpr uint16_t kBatteryLevel = 0x5001;
-inline constexpr uint16_t kImageSize = 0x5003;
-inline constexpr uint16_t kWhiteBalance = 0x5005;
-inline constexpr uint16_t kFNumber = 0x5007;
-inline constexpr uint16_t kExposureTime = 0x500D;
-inline constexpr uint16_t kExposureProgram = 0x500E;
-inline constexpr uint16_t kExposureIndex = 0x500F;
-inline constexpr uint16_t kReleaseMode = 0xD00C;
-inline constexpr uint16_t kReleaseSetting = 0xD01D;
-inline constexpr uint16_t kMaxReadSize = 0xD02E;
-inline constexpr uint16_t kMaxWriteSize = 0xD02F;
-inline constexpr uint16_t kCapabilityWord = 0xD030;
-inline constexpr uint16_t kModelString = 0xD032;
-inline constexpr uint16_t kFunctionMap = 0xD033;
-inline constexpr uint16_t kSettingsArea = 0xD034;
-}  // namespace prop
 
 }  // namespace virtualcam

@@ -5,6 +5,7 @@
 #include "ptpcore/event_codes.h"
 #include "ptpcore/format_codes.h"
 #include "ptpcore/operation_codes.h"
+#include "ptpcore/property_codes.h"
 #include "ptpcore/response_codes.h"
 
 namespace virtualcam {
@@ -13,6 +14,7 @@ namespace op = ptpcore::op;
 namespace rc = ptpcore::rc;
 namespace ev = ptpcore::ev;
 namespace fmt = ptpcore::fmt;
+namespace prop = ptpcore::prop;
 namespace dt = ptpcore::dt;
 using ptpcore::kAllHandles;
 using ptpcore::kRootParent;

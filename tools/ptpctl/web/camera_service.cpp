@@ -15,17 +15,13 @@
 #include "ptp_names.h"
 #include "result_names.h"
 #include "tool_error.h"
+#include "ptpcore/event_codes.h"
+#include "ptpcore/operation_codes.h"
+#include "ptpcore/property_codes.h"
 
 namespace ptpctl {
 namespace {
 
-constexpr uint16_t kObjectAdded = 0x4002;
-constexpr uint16_t kObjectRemoved = 0x4003;
-constexpr uint16_t kDevicePropChanged = 0x4006;
-constexpr uint16_t kObjectInfoChanged = 0x4007;
-constexpr uint16_t kCaptureComplete = 0x400D;
-constexpr uint16_t kBatteryLevel = 0x5001;
-constexpr uint32_t kRootParent = 0xFFFFFFFF;
 constexpr int32_t kBufferTooSmall = 0x10008;
 constexpr auto kCaptureTimeout = std::chrono::seconds(15);
 constexpr uint32_t kFirstFrameCapacity = 512 * 1024;
@@ -160,11 +156,11 @@ nlohmann::json CameraService::Summary() {
                               {"storages", storages},
                               {"outputFolder", outputFolder_},
                               {"lastEvent", log_.Last()}};
-    if (std::find(device_.properties.begin(), device_.properties.end(), kBatteryLevel) !=
+    if (std::find(device_.properties.begin(), device_.properties.end(), ptpcore::prop::kBatteryLevel) !=
         device_.properties.end()) {
       try {
-        const PropDescriptor battery = ReadDescriptor(session, kBatteryLevel);
-        summary["battery"] = FormatValue(kBatteryLevel, battery.current);
+        const PropDescriptor battery = ReadDescriptor(session, ptpcore::prop::kBatteryLevel);
+        summary["battery"] = FormatValue(ptpcore::prop::kBatteryLevel, battery.current);
       } catch (const ToolError&) {
         summary["battery"] = nullptr;  // the rest of the summary still helps
       }
@@ -185,7 +181,7 @@ nlohmann::json CameraService::Folder(uint32_t storageId, uint32_t parent, size_t
     };
     // Only the page's own entries are read: a card of thousands costs one list.
     const int32_t r = session.library()->GetObjectHandles(session.device(), storageId, 0,
-                                                          parent ? parent : kRootParent, callbacks.Record());
+                                                          parent ? parent : ptpcore::kRootParent, callbacks.Record());
     callbacks.Rethrow();
     CheckResult(r, "listing a folder");
     nlohmann::json items = nlohmann::json::array();
@@ -409,17 +405,17 @@ void CameraService::OnCameraEvent(const CameraEvent& event) {
   const uint16_t code = event.code();
   log_.Post({{"type", "event"}, {"code", Hex16(code)}, {"name", EventName(code)}, {"value", event.value1}});
   switch (code) {
-    case kObjectAdded:
+    case ptpcore::ev::kObjectAdded:
       NewObject(event.value1);
       break;
-    case kObjectRemoved:
-    case kObjectInfoChanged:
+    case ptpcore::ev::kObjectRemoved:
+    case ptpcore::ev::kObjectInfoChanged:
       WithCamera([&](Session&) { return infos_.erase(event.value1); });
       break;
-    case kDevicePropChanged:
+    case ptpcore::ev::kDevicePropChanged:
       log_.Post({{"type", "property"}, {"code", event.value1}});
       break;
-    case kCaptureComplete:
+    case ptpcore::ev::kCaptureComplete:
       FinishCapture("done");
       break;
     default:

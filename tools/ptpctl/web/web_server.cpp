@@ -9,6 +9,7 @@
 #include "tool_error.h"
 #include "web/web_assets.h"
 #include "web/web_security.h"
+#include "ptpcore/response_codes.h"
 
 namespace ptpctl {
 namespace {
@@ -41,8 +42,9 @@ void SendError(httplib::Response& res, int status, const std::string& message) {
 
 int HttpStatus(const ToolError& e) {
   // The camera's "no such storage, object or property" is the request's fault.
-  constexpr int32_t kInvalidStorage = 0x2008, kInvalidObject = 0x2009, kUnknownProperty = 0x200A;
-  if (e.result() == kInvalidStorage || e.result() == kInvalidObject || e.result() == kUnknownProperty) return 404;
+  namespace rc = ptpcore::rc;
+  const int32_t r = e.result();
+  if (r == rc::kInvalidStorageID || r == rc::kInvalidObjectHandle || r == rc::kDevicePropNotSupported) return 404;
   switch (e.status()) {
     case kExitNotFound: return 404;
     case kExitUsage: return 400;
