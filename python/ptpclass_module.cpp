@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ptpclass/camera.hpp"
+#include "ptpcore/code_names.h"
 
 namespace py = pybind11;
 namespace sdk = ptpclass::sdk;
@@ -98,18 +99,9 @@ constexpr NamedProperty kProperties[] = {
     {"copyrightinfo", 0x501F, 1},
 };
 
-constexpr std::pair<uint16_t, const char*> kEventNames[] = {
-    {0x4001, "CancelTransaction"}, {0x4002, "ObjectAdded"},         {0x4003, "ObjectRemoved"},
-    {0x4004, "StoreAdded"},        {0x4005, "StoreRemoved"},        {0x4006, "DevicePropChanged"},
-    {0x4007, "ObjectInfoChanged"}, {0x4008, "DeviceInfoChanged"},   {0x4009, "RequestObjectTransfer"},
-    {0x400A, "StoreFull"},         {0x400B, "DeviceReset"},         {0x400C, "StorageInfoChanged"},
-    {0x400D, "CaptureComplete"},   {0x400E, "UnreportedStatus"},
-};
-
 std::string EventName(uint16_t code) {
-  for (const auto& [c, name] : kEventNames)
-    if (c == code) return name;
-  return sdk::detail::Hex(code);
+  const char* name = ptpcore::EventName(code);
+  return name ? name : sdk::detail::Hex(code);
 }
 
 // A property key: a name (case, '-', '_' and spaces ignored) or a code.

@@ -6,6 +6,7 @@
 #include "ptpip_link.h"
 #include "transport_settings.h"
 #include "usb_camera_source.h"
+#include "ptpcore/utf16.h"
 
 namespace brelm {
 namespace {
@@ -61,13 +62,7 @@ std::u16string PathOf(const ptpclass::CameraModelEntry& entry) {
   } else if (entry.pathForm != ptpclass::kPathInline) {
     return {};
   }
-  std::u16string path;
-  for (size_t i = 0; i < limit; ++i) {
-    char16_t u = char16_t(units[2 * i] | units[2 * i + 1] << 8);
-    if (!u) break;
-    path.push_back(u);
-  }
-  return path;
+  return ptpcore::Utf16FromLittleEndian(units, limit);
 }
 
 }  // namespace
