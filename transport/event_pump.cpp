@@ -1,4 +1,5 @@
 #include "event_pump.h"
+#include "ptpcore/event_codes.h"
 
 namespace brelm {
 namespace {
@@ -7,7 +8,7 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 uint32_t EventFlags(const LinkEvent& event) {
   uint32_t flags = kEventFromCamera | event.code;
-  if (event.code == 0x4001) flags |= kEventReleasesChunkedRead;  // CancelTransaction
+  if (event.code == ptpcore::ev::kCancelTransaction) flags |= kEventReleasesChunkedRead;
   return flags;
 }
 
