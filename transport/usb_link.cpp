@@ -202,6 +202,7 @@ PipeStatus UsbLink::DecodeResponse(const LinkCommand& command, size_t size, Link
     return PipeStatus::kError;
   }
   reply->code = op.code;
+  reply->transactionId = op.transactionId;
   reply->paramCount = op.paramCount;
   for (uint32_t i = 0; i < usb::kMaxOperationParams; ++i) reply->params[i] = op.params[i];
   return PipeStatus::kOk;
@@ -322,7 +323,8 @@ void UsbLink::Poll() {
       LinkEvent out;
       out.code = e.code;
       out.transactionId = e.transactionId;
-      for (uint32_t i = 0; i < 3; ++i) out.params[i] = i < e.paramCount ? e.params[i] : 0;
+      out.paramCount = ptpcore::CarriedParams(e.paramCount, ptpcore::kMaxEventParams);
+      for (uint32_t i = 0; i < out.paramCount; ++i) out.params[i] = e.params[i];
       handler(out);
       ++delivered;
     } else if (n < capacity) {

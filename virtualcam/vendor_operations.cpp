@@ -93,7 +93,7 @@ std::vector<uint8_t> Truncated(const std::vector<uint8_t>& block, uint64_t limit
                               block.begin() + std::ptrdiff_t(std::min<uint64_t>(limit, block.size())));
 }
 
-OperationResponse EntryList(CameraState& s, const OperationRequest& r) {
+Answer EntryList(CameraState& s, const OperationRequest& r) {
   uint32_t storageId = r.params[0] ? r.params[0] : kAllHandles;
   uint16_t format = uint16_t(r.params[1]);
   uint32_t first = r.params[2], limit = r.params[3];
@@ -135,7 +135,7 @@ std::string CameraLog(const CameraState& s) {
 
 }  // namespace
 
-OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSource* incoming) {
+Answer HandleVendor(CameraState& s, const OperationRequest& r, DataSource* incoming) {
   auto it = Behaviours().find(r.code);
   if (it == Behaviours().end()) return Respond(rc::kOperationNotSupported);
   const VendorBehaviour& b = it->second;
