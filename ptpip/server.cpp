@@ -317,83 +317,9 @@ void Server::Serve(Worker* worker, Socket socket) {
   // at a time holds its slot no longer than one that sends nothing.
   if (channel.ReadWithin(&in, options_.initTimeout) == ReadStatus::kOk) {
     if (in.type == kInitCommandRequest) {
-      InitCommandRequest request;
-      std::shared_ptr<Session> session;
-      if (!ParseInitCommandRequest(in.body.data(), in.body.size(), &request)) {
-        // malformed: just close
-      } else if (request.version >> 16 != kProtocolVersion >> 16) {
-        channel.Send(EncodeInitFail(kFailUnspecified));
-      } else {
-        session = std::make_shared<Session>();
-        bool busy = false;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          // An initiator that closes and at once reconnects must not find
-          // itself still in the way.
-          std::shared_ptr<Session> leaving = active_;
-          if (leaving && leaving->PeerLeft()) {
-            activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
-                                  [&] { return active_ != leaving; });
-          }
-          // One that holds the camera and no longer answers gives way.
-          std::shared_ptr<Session> holder = active_;
-          if (holder && !stopping_) {
-            lock.unlock();
-            bool answers = HolderAnswers(holder);
-            lock.lock();
-            if (!answers) {
-              holder->Evict();
-              activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
-                                    [&] { return active_ != holder; });
-            }
-          }
-          if (active_ || stopping_ || !MakePipe(session->wake)) {
-            busy = true;
-          } else {
-            session->connectionNumber = nextConnection_;
-            nextConnection_ = NextId(nextConnection_);
-            session->commandFd = channel.socket().fd();
-            active_ = session;
-          }
-        }
-        if (busy) {
-          channel.Send(EncodeInitFail(kFailBusy));
-        } else {
-          InitCommandAck ack;
-          ack.connectionNumber = session->connectionNumber;
-          ack.guid = options_.guid;
-          ack.name = options_.friendlyName;
-          ack.version = kProtocolVersion;
-          if (channel.Send(EncodeInitCommandAck(ack)) == IoStatus::kOk) {
-            ServeCommands(session, channel);
-          }
-          EndSession(session);
-        }
-      }
+      ServeCommandConnection(channel, in);
     } else if (in.type == kInitEventRequest) {
-      uint32_t number = 0;
-      std::shared_ptr<Session> session;
-      if (ParseU32Body(in.body.data(), in.body.size(), &number)) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (active_ && active_->connectionNumber == number) {
-          std::lock_guard<std::mutex> sessionLock(active_->mutex);
-          if (!active_->eventAttached && !active_->ended) {
-            active_->eventAttached = true;
-            active_->eventFd = channel.socket().fd();
-            session = active_;
-          }
-        }
-      }
-      if (!session) {
-        // An unknown connection number, or a second event connection.
-        channel.Send(EncodeInitFail(kFailRejectedInitiator));
-      } else {
-        if (channel.Send(EncodeEmpty(kInitEventAck)) == IoStatus::kOk) ServeEvents(session, channel);
-        // Either connection gone ends the session: wake the command thread.
-        std::lock_guard<std::mutex> lock(session->mutex);
-        session->eventFd = -1;
-        if (session->commandFd >= 0) ::shutdown(session->commandFd, SHUT_RDWR);
-      }
+      ServeEventConnection(channel, in);
     } else if (in.type == kProbeRequest) {
       channel.Send(EncodeEmpty(kProbeResponse));
     }
@@ -402,6 +328,82 @@ void Server::Serve(Worker* worker, Socket socket) {
   // The descriptor closes when channel goes; nobody may shut it down after.
   std::lock_guard<std::mutex> lock(mutex_);
   worker->fd = -1;
+}
+
+void Server::ServeCommandConnection(Channel& channel, const Incoming& init) {
+  InitCommandRequest request;
+  if (!ParseInitCommandRequest(init.body.data(), init.body.size(), &request)) return;  // malformed
+  if (request.version >> 16 != kProtocolVersion >> 16) {
+    channel.Send(EncodeInitFail(kFailUnspecified));
+    return;
+  }
+  auto session = std::make_shared<Session>();
+  if (!ClaimCamera(session, channel.socket().fd())) {
+    channel.Send(EncodeInitFail(kFailBusy));
+    return;
+  }
+  InitCommandAck ack;
+  ack.connectionNumber = session->connectionNumber;
+  ack.guid = options_.guid;
+  ack.name = options_.friendlyName;
+  ack.version = kProtocolVersion;
+  if (channel.Send(EncodeInitCommandAck(ack)) == IoStatus::kOk) ServeCommands(session, channel);
+  EndSession(session);
+}
+
+bool Server::ClaimCamera(const std::shared_ptr<Session>& session, int commandFd) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // An initiator that closes and at once reconnects must not find itself
+  // still in the way.
+  std::shared_ptr<Session> leaving = active_;
+  if (leaving && leaving->PeerLeft()) {
+    activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
+                          [&] { return active_ != leaving; });
+  }
+  // One that holds the camera and no longer answers gives way.
+  std::shared_ptr<Session> holder = active_;
+  if (holder && !stopping_) {
+    lock.unlock();
+    bool answers = HolderAnswers(holder);
+    lock.lock();
+    if (!answers) {
+      holder->Evict();
+      activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
+                            [&] { return active_ != holder; });
+    }
+  }
+  if (active_ || stopping_ || !MakePipe(session->wake)) return false;
+  session->connectionNumber = nextConnection_;
+  nextConnection_ = NextId(nextConnection_);
+  session->commandFd = commandFd;
+  active_ = session;
+  return true;
+}
+
+void Server::ServeEventConnection(Channel& channel, const Incoming& init) {
+  uint32_t number = 0;
+  std::shared_ptr<Session> session;
+  if (ParseU32Body(init.body.data(), init.body.size(), &number)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (active_ && active_->connectionNumber == number) {
+      std::lock_guard<std::mutex> sessionLock(active_->mutex);
+      if (!active_->eventAttached && !active_->ended) {
+        active_->eventAttached = true;
+        active_->eventFd = channel.socket().fd();
+        session = active_;
+      }
+    }
+  }
+  if (!session) {
+    // An unknown connection number, or a second event connection.
+    channel.Send(EncodeInitFail(kFailRejectedInitiator));
+    return;
+  }
+  if (channel.Send(EncodeEmpty(kInitEventAck)) == IoStatus::kOk) ServeEvents(session, channel);
+  // Either connection gone ends the session: wake the command thread.
+  std::lock_guard<std::mutex> lock(session->mutex);
+  session->eventFd = -1;
+  if (session->commandFd >= 0) ::shutdown(session->commandFd, SHUT_RDWR);
 }
 
 void Server::ServeCommands(const std::shared_ptr<Session>& session, Channel& channel) {

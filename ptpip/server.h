@@ -68,6 +68,11 @@ class Server {
 
   void AcceptLoop();
   void Serve(Worker* worker, Socket socket);
+  void ServeCommandConnection(Channel& channel, const Incoming& init);
+  void ServeEventConnection(Channel& channel, const Incoming& init);
+  // Makes session the one that holds the camera, once a holder that left or
+  // no longer answers gave way; false: the camera stays busy.
+  bool ClaimCamera(const std::shared_ptr<Session>& session, int commandFd);
   void ServeCommands(const std::shared_ptr<Session>& session, Channel& channel);
   void ServeEvents(const std::shared_ptr<Session>& session, Channel& channel);
   bool RunOperation(Session& session, Channel& channel, const ptpcore::OperationRequest& request,
