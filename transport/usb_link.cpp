@@ -79,7 +79,7 @@ PipeStatus UsbLink::SendCommand(const LinkCommand& command) {
   op.type = usb::kCommandBlock;
   op.code = command.code;
   op.transactionId = command.transactionId;
-  op.paramCount = std::min(command.paramCount, usb::kMaxOperationParams);
+  op.paramCount = ptpcore::CarriedParams(command.paramCount);
   for (uint32_t i = 0; i < op.paramCount; ++i) op.params[i] = command.params[i];
   uint8_t out[usb::kMaxOperationSize];
   size_t size = usb::EncodeOperation(op, out);
