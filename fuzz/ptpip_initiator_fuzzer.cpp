@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<ptpip::Initiator> initiator = ptpip::Initiator::Connect(options, &status, &error, &reason);
     const std::vector<uint8_t> outgoing(3000, 0x42);
     for (int i = 0; initiator && i < transactions; ++i) {
-      ptpip::TransactionRequest request;
+      ptpcore::Command request;
       request.code = uint16_t(0x1001 + i);
       request.transactionId = uint32_t(i + 1);
       request.paramCount = 3;
@@ -128,10 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       request.outSize = outgoing.size();
       // Sized exactly, so a write past the capacity is caught at once.
       std::vector<uint8_t> incoming(capacities[i]);
-      ptpip::TransactionReply reply;
+      ptpcore::Reply reply;
       initiator->Transact(request, incoming.empty() ? nullptr : incoming.data(), incoming.size(), &reply);
       if (reply.stored > incoming.size()) __builtin_trap();
-      initiator->PollEvents([](const ptpip::EventPacket&) {});
+      initiator->PollEvents([](const ptpcore::Event&) {});
     }
   }
   char c = 1;

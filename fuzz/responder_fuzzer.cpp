@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       request.paramCount = op.paramCount;
       for (uint32_t i = 0; i < 5; ++i) request.params[i] = op.params[i];
       virtualcam::MemorySource incoming(op.data.data(), op.data.size());
-      virtualcam::OperationResponse response = responder.Handle(request, op.hasData ? &incoming : nullptr);
+      virtualcam::Answer response = responder.Handle(request, op.hasData ? &incoming : nullptr);
       if (response.data) Drain(*response.data);
       if (in.ConsumeIntegralInRange<int>(0, 7) == 0) responder.Poll(std::chrono::steady_clock::now());
     }

@@ -102,17 +102,12 @@ bool Initiator::Fail() {
   return false;
 }
 
-bool Initiator::Transact(const TransactionRequest& request, uint8_t* inData, size_t capacity,
-                         TransactionReply* reply) {
-  *reply = TransactionReply{};
+bool Initiator::Transact(const ptpcore::Command& request, uint8_t* inData, size_t capacity,
+                         ptpcore::Reply* reply) {
+  *reply = ptpcore::Reply{};
   if (broken_) return false;
-  OperationRequest op;
-  op.dataPhase = request.hasOutData ? kDataOut : kNoDataOrDataIn;
-  op.code = request.code;
-  op.transactionId = request.transactionId;
-  op.paramCount = request.paramCount < 5 ? request.paramCount : 5;
-  for (uint32_t i = 0; i < op.paramCount; ++i) op.params[i] = request.params[i];
-  if (command_.Send(EncodeOperationRequest(op)) != IoStatus::kOk) return Fail();
+  const uint32_t dataPhase = request.hasOutData ? kDataOut : kNoDataOrDataIn;
+  if (command_.Send(EncodeOperationRequest(request, dataPhase)) != IoStatus::kOk) return Fail();
   if (request.hasOutData &&
       !SendOutgoing(command_, request.transactionId, request.outData, request.outSize)) {
     return Fail();
@@ -158,14 +153,10 @@ bool Initiator::Transact(const TransactionRequest& request, uint8_t* inData, siz
         if (command_.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) return Fail();
         break;
       case kOperationResponse: {
-        OperationResponse r;
-        if (!ParseOperationResponse(in.body.data(), in.body.size(), &r) ||
-            r.transactionId != request.transactionId || (inPhase && !phaseDone)) {
+        if (!ParseOperationResponse(in.body.data(), in.body.size(), reply) ||
+            reply->transactionId != request.transactionId || (inPhase && !phaseDone)) {
           return Fail();
         }
-        reply->code = r.code;
-        reply->paramCount = r.paramCount;
-        for (uint32_t i = 0; i < 5; ++i) reply->params[i] = r.params[i];
         return true;
       }
       default:
@@ -174,7 +165,7 @@ bool Initiator::Transact(const TransactionRequest& request, uint8_t* inData, siz
   }
 }
 
-bool Initiator::PollEvents(const std::function<void(const EventPacket&)>& onEvent) {
+bool Initiator::PollEvents(const std::function<void(const ptpcore::Event&)>& onEvent) {
   std::lock_guard<std::mutex> lock(eventMutex_);
   if (eventsBroken_) return false;
   auto broke = [this] {
@@ -186,7 +177,7 @@ bool Initiator::PollEvents(const std::function<void(const EventPacket&)>& onEven
     // A packet that has begun to arrive is read whole, within the I/O limit.
     if (events_.Read(&in, events_.ioTimeout()) != ReadStatus::kOk) return broke();
     if (in.type == kEvent) {
-      EventPacket e;
+      ptpcore::Event e;
       if (!ParseEvent(in.body.data(), in.body.size(), &e)) return broke();
       if (onEvent) onEvent(e);
     } else if (in.type == kProbeRequest) {

@@ -11,6 +11,7 @@
 
 #include "channel.h"
 #include "packets.h"
+#include "ptpcore/ptp_operation.h"
 
 namespace ptpip {
 
@@ -22,24 +23,6 @@ struct InitiatorOptions {
   Guid guid{};
   std::u16string name = u"ptpclass";
   uint32_t version = kProtocolVersion;
-};
-
-struct TransactionRequest {
-  uint16_t code = 0;
-  uint32_t transactionId = 0;
-  uint32_t params[5] = {};
-  uint32_t paramCount = 0;
-  const uint8_t* outData = nullptr;
-  uint64_t outSize = 0;
-  bool hasOutData = false;
-};
-
-struct TransactionReply {
-  uint16_t code = 0;
-  uint32_t params[5] = {};
-  uint32_t paramCount = 0;
-  uint64_t dataSize = 0;  // what the responder sent in its data phase
-  size_t stored = 0;      // what of it fitted into the buffer
 };
 
 enum class ConnectStatus { kOk, kUnreachable, kRefused, kProtocolError };
@@ -55,11 +38,11 @@ class Initiator {
   // One transaction. false: the connection failed or the responder broke the
   // protocol; the initiator is then broken and every later call fails at
   // once.
-  bool Transact(const TransactionRequest& request, uint8_t* inData, size_t capacity,
-                TransactionReply* reply);
+  bool Transact(const ptpcore::Command& command, uint8_t* inData, size_t capacity,
+                ptpcore::Reply* reply);
   // Hands over the events that have arrived, answers probes; never waits for
   // more. false once the event connection is gone.
-  bool PollEvents(const std::function<void(const EventPacket&)>& onEvent);
+  bool PollEvents(const std::function<void(const ptpcore::Event&)>& onEvent);
 
   const InitCommandAck& responder() const { return responder_; }
 

@@ -87,28 +87,30 @@ std::vector<uint8_t> EncodeInitFail(uint32_t reason) {
   return w.Done();
 }
 
-std::vector<uint8_t> EncodeOperationRequest(const OperationRequest& p) {
+std::vector<uint8_t> EncodeOperationRequest(const ptpcore::OperationRequest& p,
+                                            uint32_t dataPhase) {
   Writer w(kOperationRequest);
-  w.U32(p.dataPhase);
+  w.U32(dataPhase);
   w.U16(p.code);
   w.U32(p.transactionId);
-  for (uint32_t i = 0; i < p.paramCount && i < 5; ++i) w.U32(p.params[i]);
+  for (uint32_t i = 0; i < ptpcore::CarriedParams(p.paramCount); ++i) w.U32(p.params[i]);
   return w.Done();
 }
 
-std::vector<uint8_t> EncodeOperationResponse(const OperationResponse& p) {
+std::vector<uint8_t> EncodeOperationResponse(const ptpcore::OperationResponse& p) {
   Writer w(kOperationResponse);
   w.U16(p.code);
   w.U32(p.transactionId);
-  for (uint32_t i = 0; i < p.paramCount && i < 5; ++i) w.U32(p.params[i]);
+  for (uint32_t i = 0; i < ptpcore::CarriedParams(p.paramCount); ++i) w.U32(p.params[i]);
   return w.Done();
 }
 
-std::vector<uint8_t> EncodeEvent(const EventPacket& p) {
+std::vector<uint8_t> EncodeEvent(const ptpcore::Event& p) {
   Writer w(kEvent);
   w.U16(p.code);
   w.U32(p.transactionId);
-  for (uint32_t i = 0; i < p.paramCount && i < 3; ++i) w.U32(p.params[i]);
+  const uint32_t count = ptpcore::CarriedParams(p.paramCount, ptpcore::kMaxEventParams);
+  for (uint32_t i = 0; i < count; ++i) w.U32(p.params[i]);
   return w.Done();
 }
 
@@ -153,22 +155,23 @@ bool ParseU32Body(const uint8_t* body, size_t size, uint32_t* out) {
   return r.U32(out) && r.AtEnd();
 }
 
-bool ParseOperationRequest(const uint8_t* body, size_t size, OperationRequest* out) {
+bool ParseOperationRequest(const uint8_t* body, size_t size, ptpcore::OperationRequest* out,
+                           uint32_t* dataPhase) {
   Reader r(body, size);
-  return r.U32(&out->dataPhase) && r.U16(&out->code) && r.U32(&out->transactionId) &&
-         r.Params(out->params, 5, &out->paramCount);
+  return r.U32(dataPhase) && r.U16(&out->code) && r.U32(&out->transactionId) &&
+         r.Params(out->params, ptpcore::kMaxOperationParams, &out->paramCount);
 }
 
-bool ParseOperationResponse(const uint8_t* body, size_t size, OperationResponse* out) {
+bool ParseOperationResponse(const uint8_t* body, size_t size, ptpcore::OperationResponse* out) {
   Reader r(body, size);
   return r.U16(&out->code) && r.U32(&out->transactionId) &&
-         r.Params(out->params, 5, &out->paramCount);
+         r.Params(out->params, ptpcore::kMaxOperationParams, &out->paramCount);
 }
 
-bool ParseEvent(const uint8_t* body, size_t size, EventPacket* out) {
+bool ParseEvent(const uint8_t* body, size_t size, ptpcore::Event* out) {
   Reader r(body, size);
   return r.U16(&out->code) && r.U32(&out->transactionId) &&
-         r.Params(out->params, 3, &out->paramCount);
+         r.Params(out->params, ptpcore::kMaxEventParams, &out->paramCount);
 }
 
 bool ParseStartData(const uint8_t* body, size_t size, uint32_t* transactionId, uint64_t* total) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ptpcore/ptp_operation.h"
+
 namespace ptpip {
 
 enum PacketType : uint32_t {
@@ -64,36 +66,16 @@ struct InitCommandAck {
   uint32_t version = kProtocolVersion;
 };
 
-struct OperationRequest {
-  uint32_t dataPhase = kNoDataOrDataIn;
-  uint16_t code = 0;
-  uint32_t transactionId = 0;
-  uint32_t params[5] = {};
-  uint32_t paramCount = 0;
-};
-
-struct OperationResponse {
-  uint16_t code = 0;
-  uint32_t transactionId = 0;
-  uint32_t params[5] = {};
-  uint32_t paramCount = 0;
-};
-
-struct EventPacket {
-  uint16_t code = 0;
-  uint32_t transactionId = 0;
-  uint32_t params[3] = {};
-  uint32_t paramCount = 0;
-};
-
 // Whole packets, header included.
 std::vector<uint8_t> EncodeInitCommandRequest(const InitCommandRequest& p);
 std::vector<uint8_t> EncodeInitCommandAck(const InitCommandAck& p);
 std::vector<uint8_t> EncodeInitEventRequest(uint32_t connectionNumber);
 std::vector<uint8_t> EncodeInitFail(uint32_t reason);
-std::vector<uint8_t> EncodeOperationRequest(const OperationRequest& p);
-std::vector<uint8_t> EncodeOperationResponse(const OperationResponse& p);
-std::vector<uint8_t> EncodeEvent(const EventPacket& p);
+// dataPhase: kNoDataOrDataIn or kDataOut. The session id travels in no packet.
+std::vector<uint8_t> EncodeOperationRequest(const ptpcore::OperationRequest& p,
+                                            uint32_t dataPhase);
+std::vector<uint8_t> EncodeOperationResponse(const ptpcore::OperationResponse& p);
+std::vector<uint8_t> EncodeEvent(const ptpcore::Event& p);
 std::vector<uint8_t> EncodeStartData(uint32_t transactionId, uint64_t totalLength);
 std::vector<uint8_t> EncodeCancel(uint32_t transactionId);
 // Type and transaction id only; no body.
@@ -107,9 +89,10 @@ std::array<uint8_t, 12> EncodeDataHeader(PacketType type, uint32_t transactionId
 bool ParseInitCommandRequest(const uint8_t* body, size_t size, InitCommandRequest* out);
 bool ParseInitCommandAck(const uint8_t* body, size_t size, InitCommandAck* out);
 bool ParseU32Body(const uint8_t* body, size_t size, uint32_t* out);  // Init Event Request, Init Fail, Cancel
-bool ParseOperationRequest(const uint8_t* body, size_t size, OperationRequest* out);
-bool ParseOperationResponse(const uint8_t* body, size_t size, OperationResponse* out);
-bool ParseEvent(const uint8_t* body, size_t size, EventPacket* out);
+bool ParseOperationRequest(const uint8_t* body, size_t size, ptpcore::OperationRequest* out,
+                           uint32_t* dataPhase);
+bool ParseOperationResponse(const uint8_t* body, size_t size, ptpcore::OperationResponse* out);
+bool ParseEvent(const uint8_t* body, size_t size, ptpcore::Event* out);
 bool ParseStartData(const uint8_t* body, size_t size, uint32_t* transactionId, uint64_t* total);
 
 // UTF-8 to UTF-16 and back for friendly names (invalid input becomes '?').

@@ -65,7 +65,7 @@ struct Server::Session {
   int eventFd = -1;
   bool eventAttached = false;
   bool ended = false;
-  std::deque<EventPacket> events;
+  std::deque<ptpcore::Event> events;
   int wake[2] = {-1, -1};  // tells the event thread that events or the end wait
   // Set by the event thread when the initiator sends CancelTransaction.
   std::atomic<bool> cancelPending{false};
@@ -193,28 +193,38 @@ class IncomingData final : public virtualcam::DataSource {
   bool ended_ = false, failed_ = false, cancelled_ = false;
 };
 
+// The Start Data that opens the initiator's data phase; null when the
+// initiator sent anything else.
+std::unique_ptr<IncomingData> StartIncoming(Channel& channel, uint32_t transactionId) {
+  Incoming in;
+  uint32_t id = 0;
+  uint64_t total = 0;
+  if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk || in.type != kStartData ||
+      !ParseStartData(in.body.data(), in.body.size(), &id, &total) || id != transactionId ||
+      total == kUnknownDataLength) {
+    return nullptr;
+  }
+  return std::make_unique<IncomingData>(channel, id, total);
+}
+
 }  // namespace
 
 Server::Server(ServerOptions options, virtualcam::CameraSettings camera,
                std::vector<virtualcam::StorageConfig> storages)
-    : options_(std::move(options)), camera_(std::move(camera)), storages_(std::move(storages)) {
+    : options_(std::move(options)) {
   if (options_.friendlyName.size() > kMaxNameUnits) options_.friendlyName.resize(kMaxNameUnits);
   Guid zero{};
   // Derived from the name, so an initiator that remembers cameras by GUID
   // recognises this one across runs.
   if (options_.guid == zero) options_.guid = GuidFromText(options_.friendlyName, 1);
   if (options_.maxConnections < 2) options_.maxConnections = 2;
-  responder_ = MakeResponder();
+  responder_ = std::make_unique<virtualcam::Responder>(
+      camera, std::move(storages), [this](const virtualcam::CameraEvent& e) { OnCameraEvent(e); });
 }
 
 Server::~Server() {
   Stop();
   ClosePipe(wake_);
-}
-
-std::unique_ptr<virtualcam::Responder> Server::MakeResponder() {
-  return std::make_unique<virtualcam::Responder>(
-      camera_, storages_, [this](const virtualcam::CameraEvent& e) { OnCameraEvent(e); });
 }
 
 bool Server::Start(std::string* error) {
@@ -308,83 +318,9 @@ void Server::Serve(Worker* worker, Socket socket) {
   // at a time holds its slot no longer than one that sends nothing.
   if (channel.ReadWithin(&in, options_.initTimeout) == ReadStatus::kOk) {
     if (in.type == kInitCommandRequest) {
-      InitCommandRequest request;
-      std::shared_ptr<Session> session;
-      if (!ParseInitCommandRequest(in.body.data(), in.body.size(), &request)) {
-        // malformed: just close
-      } else if (request.version >> 16 != kProtocolVersion >> 16) {
-        channel.Send(EncodeInitFail(kFailUnspecified));
-      } else {
-        session = std::make_shared<Session>();
-        bool busy = false;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          // An initiator that closes and at once reconnects must not find
-          // itself still in the way.
-          std::shared_ptr<Session> leaving = active_;
-          if (leaving && leaving->PeerLeft()) {
-            activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
-                                  [&] { return active_ != leaving; });
-          }
-          // One that holds the camera and no longer answers gives way.
-          std::shared_ptr<Session> holder = active_;
-          if (holder && !stopping_) {
-            lock.unlock();
-            bool answers = HolderAnswers(holder);
-            lock.lock();
-            if (!answers) {
-              holder->Evict();
-              activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
-                                    [&] { return active_ != holder; });
-            }
-          }
-          if (active_ || stopping_ || !MakePipe(session->wake)) {
-            busy = true;
-          } else {
-            session->connectionNumber = nextConnection_;
-            nextConnection_ = NextId(nextConnection_);
-            session->commandFd = channel.socket().fd();
-            active_ = session;
-          }
-        }
-        if (busy) {
-          channel.Send(EncodeInitFail(kFailBusy));
-        } else {
-          InitCommandAck ack;
-          ack.connectionNumber = session->connectionNumber;
-          ack.guid = options_.guid;
-          ack.name = options_.friendlyName;
-          ack.version = kProtocolVersion;
-          if (channel.Send(EncodeInitCommandAck(ack)) == IoStatus::kOk) {
-            ServeCommands(session, channel);
-          }
-          EndSession(session);
-        }
-      }
+      ServeCommandConnection(channel, in);
     } else if (in.type == kInitEventRequest) {
-      uint32_t number = 0;
-      std::shared_ptr<Session> session;
-      if (ParseU32Body(in.body.data(), in.body.size(), &number)) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (active_ && active_->connectionNumber == number) {
-          std::lock_guard<std::mutex> sessionLock(active_->mutex);
-          if (!active_->eventAttached && !active_->ended) {
-            active_->eventAttached = true;
-            active_->eventFd = channel.socket().fd();
-            session = active_;
-          }
-        }
-      }
-      if (!session) {
-        // An unknown connection number, or a second event connection.
-        channel.Send(EncodeInitFail(kFailRejectedInitiator));
-      } else {
-        if (channel.Send(EncodeEmpty(kInitEventAck)) == IoStatus::kOk) ServeEvents(session, channel);
-        // Either connection gone ends the session: wake the command thread.
-        std::lock_guard<std::mutex> lock(session->mutex);
-        session->eventFd = -1;
-        if (session->commandFd >= 0) ::shutdown(session->commandFd, SHUT_RDWR);
-      }
+      ServeEventConnection(channel, in);
     } else if (in.type == kProbeRequest) {
       channel.Send(EncodeEmpty(kProbeResponse));
     }
@@ -395,6 +331,82 @@ void Server::Serve(Worker* worker, Socket socket) {
   worker->fd = -1;
 }
 
+void Server::ServeCommandConnection(Channel& channel, const Incoming& init) {
+  InitCommandRequest request;
+  if (!ParseInitCommandRequest(init.body.data(), init.body.size(), &request)) return;  // malformed
+  if (request.version >> 16 != kProtocolVersion >> 16) {
+    channel.Send(EncodeInitFail(kFailUnspecified));
+    return;
+  }
+  auto session = std::make_shared<Session>();
+  if (!ClaimCamera(session, channel.socket().fd())) {
+    channel.Send(EncodeInitFail(kFailBusy));
+    return;
+  }
+  InitCommandAck ack;
+  ack.connectionNumber = session->connectionNumber;
+  ack.guid = options_.guid;
+  ack.name = options_.friendlyName;
+  ack.version = kProtocolVersion;
+  if (channel.Send(EncodeInitCommandAck(ack)) == IoStatus::kOk) ServeCommands(session, channel);
+  EndSession(session);
+}
+
+bool Server::ClaimCamera(const std::shared_ptr<Session>& session, int commandFd) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // An initiator that closes and at once reconnects must not find itself
+  // still in the way.
+  std::shared_ptr<Session> leaving = active_;
+  if (leaving && leaving->PeerLeft()) {
+    activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
+                          [&] { return active_ != leaving; });
+  }
+  // One that holds the camera and no longer answers gives way.
+  std::shared_ptr<Session> holder = active_;
+  if (holder && !stopping_) {
+    lock.unlock();
+    bool answers = HolderAnswers(holder);
+    lock.lock();
+    if (!answers) {
+      holder->Evict();
+      activeEnded_.wait_for(lock, std::chrono::milliseconds(options_.initTimeout),
+                            [&] { return active_ != holder; });
+    }
+  }
+  if (active_ || stopping_ || !MakePipe(session->wake)) return false;
+  session->connectionNumber = nextConnection_;
+  nextConnection_ = NextId(nextConnection_);
+  session->commandFd = commandFd;
+  active_ = session;
+  return true;
+}
+
+void Server::ServeEventConnection(Channel& channel, const Incoming& init) {
+  uint32_t number = 0;
+  std::shared_ptr<Session> session;
+  if (ParseU32Body(init.body.data(), init.body.size(), &number)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (active_ && active_->connectionNumber == number) {
+      std::lock_guard<std::mutex> sessionLock(active_->mutex);
+      if (!active_->eventAttached && !active_->ended) {
+        active_->eventAttached = true;
+        active_->eventFd = channel.socket().fd();
+        session = active_;
+      }
+    }
+  }
+  if (!session) {
+    // An unknown connection number, or a second event connection.
+    channel.Send(EncodeInitFail(kFailRejectedInitiator));
+    return;
+  }
+  if (channel.Send(EncodeEmpty(kInitEventAck)) == IoStatus::kOk) ServeEvents(session, channel);
+  // Either connection gone ends the session: wake the command thread.
+  std::lock_guard<std::mutex> lock(session->mutex);
+  session->eventFd = -1;
+  if (session->commandFd >= 0) ::shutdown(session->commandFd, SHUT_RDWR);
+}
+
 void Server::ServeCommands(const std::shared_ptr<Session>& session, Channel& channel) {
   Incoming in;
   for (;;) {
@@ -403,9 +415,10 @@ void Server::ServeCommands(const std::shared_ptr<Session>& session, Channel& cha
     if (channel.Read(&in, options_.sessionIdleTimeout) != ReadStatus::kOk) return;
     switch (in.type) {
       case kOperationRequest: {
-        OperationRequest request;
-        if (!ParseOperationRequest(in.body.data(), in.body.size(), &request)) return;
-        if (!RunOperation(*session, channel, request)) return;
+        ptpcore::OperationRequest request;
+        uint32_t dataPhase = 0;
+        if (!ParseOperationRequest(in.body.data(), in.body.size(), &request, &dataPhase)) return;
+        if (!RunOperation(*session, channel, request, dataPhase)) return;
         break;
       }
       case kProbeRequest:
@@ -420,25 +433,13 @@ void Server::ServeCommands(const std::shared_ptr<Session>& session, Channel& cha
   }
 }
 
-bool Server::RunOperation(Session& session, Channel& channel, const OperationRequest& op) {
-  if (options_.onOperation) options_.onOperation(op.code);
-  virtualcam::OperationRequest request;
-  request.code = op.code;
-  request.transactionId = op.transactionId;
-  request.paramCount = op.paramCount;
-  for (uint32_t i = 0; i < 5; ++i) request.params[i] = op.params[i];
-
+bool Server::RunOperation(Session& session, Channel& channel,
+                          const ptpcore::OperationRequest& request, uint32_t dataPhase) {
+  if (options_.onOperation) options_.onOperation(request.code);
   std::unique_ptr<IncomingData> incoming;
-  if (op.dataPhase == kDataOut) {
-    Incoming in;
-    uint32_t id = 0;
-    uint64_t total = 0;
-    if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk || in.type != kStartData ||
-        !ParseStartData(in.body.data(), in.body.size(), &id, &total) || id != op.transactionId ||
-        total == kUnknownDataLength) {
-      return false;
-    }
-    incoming = std::make_unique<IncomingData>(channel, id, total);
+  if (dataPhase == kDataOut) {
+    incoming = StartIncoming(channel, request.transactionId);
+    if (!incoming) return false;
   }
   session.cancelPending = false;
   struct Busy {
@@ -448,59 +449,49 @@ bool Server::RunOperation(Session& session, Channel& channel, const OperationReq
   } busy(session.inOperation);
 
   std::lock_guard<std::mutex> lock(responderMutex_);
-  virtualcam::OperationResponse response = responder_->Handle(request, incoming.get());
-  if (op.code == ptpcore::op::kOpenSession) {
-    if (response.code == ptpcore::rc::kOK) {
-      ptpSessionOpen_ = true;
-      lastTransactionId_ = op.transactionId;
-    }
-  } else if (ptpSessionOpen_ && response.code != ptpcore::rc::kInvalidTransactionID &&
-             response.code != ptpcore::rc::kSessionNotOpen) {
-    lastTransactionId_ = op.transactionId;
-    if (op.code == ptpcore::op::kCloseSession && response.code == ptpcore::rc::kOK) ptpSessionOpen_ = false;
-  }
-
+  virtualcam::Answer answer = responder_->Handle(request, incoming.get());
   bool cancelled = false;
   if (incoming) {
     if (!incoming->Drain()) return false;
     cancelled = incoming->cancelled();
   }
-  if (response.data && !cancelled) {
-    // Between pieces: a Cancel or Probe on the command connection, or a
-    // cancel the event connection brought.
-    auto betweenPieces = [&] {
-      if (channel.Readable()) {
-        Incoming in;
-        uint32_t id = 0;
-        if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk) return PieceCheck::kFail;
-        if (in.type == kCancel && ParseU32Body(in.body.data(), in.body.size(), &id) &&
-            id == op.transactionId) {
-          return PieceCheck::kCancel;
-        }
-        if (in.type != kProbeRequest ||
-            channel.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) {
-          return PieceCheck::kFail;
-        }
-      }
-      return session.CancelRequested(op.transactionId) ? PieceCheck::kCancel : PieceCheck::kGoOn;
-    };
-    switch (SendDataPhase(channel, op.transactionId, *response.data, session.buffer,
-                          betweenPieces)) {
+  if (answer.data && !cancelled) {
+    switch (SendAnswerData(session, channel, request.transactionId, *answer.data)) {
       case DataOutcome::kSent: break;
       case DataOutcome::kCancelled: cancelled = true; break;
       case DataOutcome::kFailed: return false;
     }
   }
-  OperationResponse out;
-  out.transactionId = op.transactionId;
   if (cancelled) {
-    out.code = ptpcore::rc::kTransactionCancelled;
-  } else {
-    out.code = response.code;
-    out.paramCount = response.paramCount < 5 ? response.paramCount : 5;
-    for (uint32_t i = 0; i < out.paramCount; ++i) out.params[i] = response.params[i];
+    ptpcore::OperationResponse refused;
+    refused.code = ptpcore::rc::kTransactionCancelled;
+    refused.transactionId = request.transactionId;
+    return channel.Send(EncodeOperationResponse(refused)) == IoStatus::kOk;
   }
-  return channel.Send(EncodeOperationResponse(out)) == IoStatus::kOk;
+  return channel.Send(EncodeOperationResponse(answer)) == IoStatus::kOk;
+}
+
+DataOutcome Server::SendAnswerData(Session& session, Channel& channel, uint32_t transactionId,
+                                   virtualcam::DataProducer& data) {
+  // Between pieces: a Cancel or Probe on the command connection, or a
+  // cancel the event connection brought.
+  auto betweenPieces = [&] {
+    if (channel.Readable()) {
+      Incoming in;
+      uint32_t id = 0;
+      if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk) return PieceCheck::kFail;
+      if (in.type == kCancel && ParseU32Body(in.body.data(), in.body.size(), &id) &&
+          id == transactionId) {
+        return PieceCheck::kCancel;
+      }
+      if (in.type != kProbeRequest ||
+          channel.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) {
+        return PieceCheck::kFail;
+      }
+    }
+    return session.CancelRequested(transactionId) ? PieceCheck::kCancel : PieceCheck::kGoOn;
+  };
+  return SendDataPhase(channel, transactionId, data, session.buffer, betweenPieces);
 }
 
 void Server::ServeEvents(const std::shared_ptr<Session>& session, Channel& channel) {
@@ -514,7 +505,7 @@ void Server::ServeEvents(const std::shared_ptr<Session>& session, Channel& chann
       return;
     }
     if (fds[1].revents) DrainPipe(session->wake[0]);
-    std::deque<EventPacket> pending;
+    std::deque<ptpcore::Event> pending;
     bool probe = false;
     {
       std::lock_guard<std::mutex> lock(session->mutex);
@@ -523,7 +514,7 @@ void Server::ServeEvents(const std::shared_ptr<Session>& session, Channel& chann
       probe = session->probeWanted;
       session->probeWanted = false;
     }
-    for (const EventPacket& e : pending)
+    for (const ptpcore::Event& e : pending)
       if (channel.Send(EncodeEvent(e)) != IoStatus::kOk) return;
     if (probe && channel.Send(EncodeEmpty(kProbeRequest)) != IoStatus::kOk) return;
     if (!fds[0].revents && !channel.buffered()) continue;
@@ -533,7 +524,7 @@ void Server::ServeEvents(const std::shared_ptr<Session>& session, Channel& chann
         if (channel.Send(EncodeEmpty(kProbeResponse)) != IoStatus::kOk) return;
         break;
       case kEvent: {
-        EventPacket e;
+        ptpcore::Event e;
         if (!ParseEvent(in.body.data(), in.body.size(), &e)) return;
         if (e.code == ptpcore::ev::kCancelTransaction) {
           session->cancelTransaction = e.transactionId;
@@ -580,16 +571,7 @@ void Server::EndSession(const std::shared_ptr<Session>& session) {
     // An initiator that left without closing its PTP session (it crashed,
     // or went mid-transfer) must not lock out the next one.
     std::lock_guard<std::mutex> lock(responderMutex_);
-    if (ptpSessionOpen_) {
-      virtualcam::OperationRequest close;
-      close.code = ptpcore::op::kCloseSession;
-      close.transactionId = NextId(lastTransactionId_);
-      virtualcam::OperationResponse r = responder_->Handle(close, nullptr);
-      // Our record of the camera's numbering went wrong somewhere: start the
-      // camera afresh on the same storages.
-      if (r.code != ptpcore::rc::kOK) responder_ = MakeResponder();
-      ptpSessionOpen_ = false;
-    }
+    responder_->EndSession();
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (active_ == session) active_.reset();
@@ -603,14 +585,9 @@ void Server::OnCameraEvent(const virtualcam::CameraEvent& event) {
     session = active_;
   }
   if (!session) return;
-  EventPacket e;
-  e.code = event.code;
-  e.transactionId = event.transactionId;
-  e.paramCount = 3;
-  for (int i = 0; i < 3; ++i) e.params[i] = event.params[i];
   std::lock_guard<std::mutex> lock(session->mutex);
   if (session->ended || session->events.size() >= kMaxQueuedEvents) return;
-  session->events.push_back(e);
+  session->events.push_back(event);
   WakePipe(session->wake[1]);
 }
 

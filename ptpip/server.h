@@ -1,6 +1,8 @@
 // The virtual camera on the network: serves the responder core over PTP/IP
-// to one initiator at a time. Every connection has a thread of its own, so a
-// slow or silent peer only ever holds up itself.
+// to one initiator at a time. The server only frames: operations go to the
+// responder as they arrive, and the responder keeps the PTP session. Every
+// connection has a thread of its own, so a slow or silent peer only ever
+// holds up itself.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "outgoing_data.h"
 #include "packets.h"
 #include "responder.h"
 
@@ -65,26 +68,30 @@ class Server {
 
   void AcceptLoop();
   void Serve(Worker* worker, Socket socket);
+  void ServeCommandConnection(Channel& channel, const Incoming& init);
+  void ServeEventConnection(Channel& channel, const Incoming& init);
+  // Makes session the one that holds the camera, once a holder that left or
+  // no longer answers gave way; false: the camera stays busy.
+  bool ClaimCamera(const std::shared_ptr<Session>& session, int commandFd);
   void ServeCommands(const std::shared_ptr<Session>& session, Channel& channel);
   void ServeEvents(const std::shared_ptr<Session>& session, Channel& channel);
-  bool RunOperation(Session& session, Channel& channel, const OperationRequest& request);
+  bool RunOperation(Session& session, Channel& channel, const ptpcore::OperationRequest& request,
+                    uint32_t dataPhase);
+  // The camera's data phase, piece by piece, watching for the initiator's cancel.
+  DataOutcome SendAnswerData(Session& session, Channel& channel, uint32_t transactionId,
+                             virtualcam::DataProducer& data);
   void EndSession(const std::shared_ptr<Session>& session);
   // Whether the initiator that holds the camera answers a probe; false ends it.
   bool HolderAnswers(const std::shared_ptr<Session>& holder);
   void OnCameraEvent(const virtualcam::CameraEvent& event);
-  std::unique_ptr<virtualcam::Responder> MakeResponder();
   void ReapWorkers(bool all);
 
   ServerOptions options_;
-  virtualcam::CameraSettings camera_;
-  std::vector<virtualcam::StorageConfig> storages_;
-
   // The responder takes one operation at a time; whoever holds this may
-  // call it (the active session's command thread, the poll tick).
+  // call it (the active session's command thread, the poll tick, the end of
+  // a connection). The PTP session itself is the responder's.
   std::mutex responderMutex_;
   std::unique_ptr<virtualcam::Responder> responder_;
-  bool ptpSessionOpen_ = false;
-  uint32_t lastTransactionId_ = 0;
 
   std::mutex mutex_;  // the fields below
   std::shared_ptr<Session> active_;

@@ -7,32 +7,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "ptpcore/ptp_operation.h"
+
 namespace brelm {
 
-struct LinkCommand {
-  uint16_t code = 0;
-  uint32_t sessionId = 0;
-  uint32_t transactionId = 0;
-  uint32_t params[5] = {};
-  uint32_t paramCount = 0;
-  const uint8_t* outData = nullptr;  // the data phase to the camera, when hasOutData
-  size_t outSize = 0;
-  bool hasOutData = false;
-};
-
-struct LinkReply {
-  uint16_t code = 0;
-  uint32_t params[5] = {};
-  uint32_t paramCount = 0;
-  uint64_t dataSize = 0;  // what the camera sent in its data phase
-  size_t stored = 0;      // what of it went into the caller's buffer
-};
-
-struct LinkEvent {
-  uint16_t code = 0;
-  uint32_t transactionId = 0;
-  uint32_t params[3] = {};
-};
+// The operation types every layer shares; the transport's names for them.
+using LinkCommand = ptpcore::Command;
+using LinkReply = ptpcore::Reply;
+using LinkEvent = ptpcore::Event;
 
 class Link {
  public:

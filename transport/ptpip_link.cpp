@@ -86,34 +86,14 @@ void PtpIpLink::SetEventHandler(std::function<void(const LinkEvent&)> handler) {
 void PtpIpLink::Poll() {
   std::lock_guard<std::mutex> lock(handlerMutex_);
   if (!handler_) return;  // events wait on the connection until someone listens
-  initiator_->PollEvents([this](const ptpip::EventPacket& e) {
-    LinkEvent out;
-    out.code = e.code;
-    out.transactionId = e.transactionId;
-    for (uint32_t i = 0; i < 3; ++i) out.params[i] = i < e.paramCount ? e.params[i] : 0;
-    handler_(out);
-  });
+  initiator_->PollEvents(handler_);
 }
 
 int32_t PtpIpLink::Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
                             LinkReply* reply) {
-  *reply = LinkReply{};
-  ptpip::TransactionRequest request;
-  request.code = command.code;
-  request.transactionId = command.transactionId;
-  request.paramCount = command.paramCount;  // the initiator sends at most five
-  for (uint32_t i = 0; i < 5; ++i) request.params[i] = command.params[i];
-  request.hasOutData = command.hasOutData;
-  request.outData = command.outData;
-  request.outSize = command.hasOutData ? command.outSize : 0;
-  ptpip::TransactionReply r;
-  if (!initiator_->Transact(request, inData, capacity, &r)) return kLinkFailure;
-  reply->code = r.code;
-  reply->paramCount = r.paramCount;
-  for (int i = 0; i < 5; ++i) reply->params[i] = r.params[i];
-  reply->dataSize = r.dataSize;
-  reply->stored = r.stored;
-  return kOk;
+  if (initiator_->Transact(command, inData, capacity, reply)) return kOk;
+  *reply = LinkReply{};  // nothing of a broken transaction counts
+  return kLinkFailure;
 }
 
 std::unique_ptr<CameraSource> MakePtpIpCameraSource() {

@@ -139,7 +139,7 @@ int32_t TracingLink::Transact(const LinkCommand& command, uint8_t* inData, size_
   } else {
     file_->Write(TraceLine(label_, "<-", "response", PtpResponseCodeName(reply->code) + " for " + operation,
                            command.transactionId, reply->params,
-                           std::min<uint32_t>(reply->paramCount, 5), nullptr, 0, 0));
+                           ptpcore::CarriedParams(reply->paramCount), nullptr, 0, 0));
   }
   return result;
 }

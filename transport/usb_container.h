@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ptpcore/ptp_operation.h"
+
 namespace brelm::usb {
 
 enum ContainerType : uint16_t {
@@ -17,8 +19,8 @@ enum ContainerType : uint16_t {
 
 // length u32, type u16, code u16, transaction id u32; little-endian.
 inline constexpr size_t kHeaderSize = 12;
-inline constexpr uint32_t kMaxOperationParams = 5;
-inline constexpr uint32_t kMaxEventParams = 3;
+using ptpcore::kMaxEventParams;
+using ptpcore::kMaxOperationParams;
 // Commands and responses carry at most five parameters, events three.
 inline constexpr size_t kMaxOperationSize = kHeaderSize + 4 * kMaxOperationParams;
 inline constexpr size_t kMaxEventSize = kHeaderSize + 4 * kMaxEventParams;

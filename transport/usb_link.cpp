@@ -79,7 +79,7 @@ PipeStatus UsbLink::SendCommand(const LinkCommand& command) {
   op.type = usb::kCommandBlock;
   op.code = command.code;
   op.transactionId = command.transactionId;
-  op.paramCount = std::min(command.paramCount, usb::kMaxOperationParams);
+  op.paramCount = ptpcore::CarriedParams(command.paramCount);
   for (uint32_t i = 0; i < op.paramCount; ++i) op.params[i] = command.params[i];
   uint8_t out[usb::kMaxOperationSize];
   size_t size = usb::EncodeOperation(op, out);
@@ -202,6 +202,7 @@ PipeStatus UsbLink::DecodeResponse(const LinkCommand& command, size_t size, Link
     return PipeStatus::kError;
   }
   reply->code = op.code;
+  reply->transactionId = op.transactionId;
   reply->paramCount = op.paramCount;
   for (uint32_t i = 0; i < usb::kMaxOperationParams; ++i) reply->params[i] = op.params[i];
   return PipeStatus::kOk;
@@ -322,7 +323,8 @@ void UsbLink::Poll() {
       LinkEvent out;
       out.code = e.code;
       out.transactionId = e.transactionId;
-      for (uint32_t i = 0; i < 3; ++i) out.params[i] = i < e.paramCount ? e.params[i] : 0;
+      out.paramCount = ptpcore::CarriedParams(e.paramCount, ptpcore::kMaxEventParams);
+      for (uint32_t i = 0; i < out.paramCount; ++i) out.params[i] = e.params[i];
       handler(out);
       ++delivered;
     } else if (n < capacity) {

@@ -66,6 +66,7 @@ struct CameraState {
     e.params[0] = p1;
     e.params[1] = p2;
     e.params[2] = p3;
+    e.paramCount = 3;
     events(e);
   }
   uint32_t DefaultStorageId() const {
@@ -92,7 +93,7 @@ struct CameraState {
   uint32_t busyCapturesLeft = 0;
 };
 
-using Handler = OperationResponse (*)(CameraState&, const OperationRequest&, DataSource*);
+using Handler = Answer (*)(CameraState&, const OperationRequest&, DataSource*);
 
 struct OperationEntry {
   uint16_t code;
@@ -104,11 +105,11 @@ const std::vector<OperationEntry>& OperationTable();
 const std::vector<uint16_t>& SupportedEvents();
 std::vector<uint16_t> VendorOperationCodes();
 
-OperationResponse Respond(uint16_t code, std::initializer_list<uint32_t> params = {});
-OperationResponse RespondWithData(std::vector<uint8_t> data,
-                                  std::initializer_list<uint32_t> params = {});
-OperationResponse RespondWithProducer(std::unique_ptr<DataProducer> data,
-                                      std::initializer_list<uint32_t> params = {});
+Answer Respond(uint16_t code, std::initializer_list<uint32_t> params = {});
+Answer RespondWithData(std::vector<uint8_t> data,
+                       std::initializer_list<uint32_t> params = {});
+Answer RespondWithProducer(std::unique_ptr<DataProducer> data,
+                           std::initializer_list<uint32_t> params = {});
 
 // Datasets.
 std::vector<uint8_t> EncodeDeviceInfo(const CameraState& state);
@@ -139,29 +140,29 @@ void DiscardUpload(CameraState& state);
 bool RemoveObject(CameraState& state, uint32_t handle, bool ignoreProtection, bool* failed);
 
 // Handlers, by family.
-OperationResponse HandleGetDeviceInfo(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleGetStorageIDs(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleGetStorageInfo(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleGetNumObjects(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleGetObjectHandles(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleGetObjectInfo(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleDeleteObject(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleInitiateCapture(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleFormatStore(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleSetObjectProtection(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleGetDevicePropDesc(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleGetDevicePropValue(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleSetDevicePropValue(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleResetDevicePropValue(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetDeviceInfo(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetStorageIDs(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetStorageInfo(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetNumObjects(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetObjectHandles(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetObjectInfo(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleDeleteObject(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleInitiateCapture(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleFormatStore(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleSetObjectProtection(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetDevicePropDesc(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetDevicePropValue(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleSetDevicePropValue(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleResetDevicePropValue(CameraState&, const OperationRequest&, DataSource*);
 
-OperationResponse HandleGetObject(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleGetThumb(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleGetPartialObject(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleSendObjectInfo(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleSendObject(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleReadObjectChunk(CameraState&, const OperationRequest&, DataSource*);
-OperationResponse HandleWriteObjectChunk(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetObject(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetThumb(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleGetPartialObject(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleSendObjectInfo(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleSendObject(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleReadObjectChunk(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleWriteObjectChunk(CameraState&, const OperationRequest&, DataSource*);
 
-OperationResponse HandleVendor(CameraState&, const OperationRequest&, DataSource*);
+Answer HandleVendor(CameraState&, const OperationRequest&, DataSource*);
 
 }  // namespace virtualcam

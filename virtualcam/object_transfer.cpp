@@ -94,7 +94,7 @@ void EndChunkedRead(CameraState& s, bool raiseCancel) {
   }
 }
 
-OperationResponse HandleGetObject(CameraState& s, const OperationRequest& r, DataSource*) {
+Answer HandleGetObject(CameraState& s, const OperationRequest& r, DataSource*) {
   uint16_t refusal = 0;
   StoredObject* o = FindFile(s, r.params[0], &refusal);
   if (!o) return Respond(refusal);
@@ -103,7 +103,7 @@ OperationResponse HandleGetObject(CameraState& s, const OperationRequest& r, Dat
   return RespondWithProducer(std::move(data));
 }
 
-OperationResponse HandleGetThumb(CameraState& s, const OperationRequest& r, DataSource*) {
+Answer HandleGetThumb(CameraState& s, const OperationRequest& r, DataSource*) {
   uint16_t refusal = 0;
   StoredObject* o = FindFile(s, r.params[0], &refusal);
   if (!o) return Respond(refusal);
@@ -112,8 +112,8 @@ OperationResponse HandleGetThumb(CameraState& s, const OperationRequest& r, Data
   return RespondWithData(o->thumb);
 }
 
-OperationResponse HandleGetPartialObject(CameraState& s, const OperationRequest& r,
-                                         DataSource*) {
+Answer HandleGetPartialObject(CameraState& s, const OperationRequest& r,
+                              DataSource*) {
   uint16_t refusal = 0;
   StoredObject* o = FindFile(s, r.params[0], &refusal);
   if (!o) return Respond(refusal);
@@ -125,8 +125,8 @@ OperationResponse HandleGetPartialObject(CameraState& s, const OperationRequest&
   return RespondWithProducer(std::move(data), {n});
 }
 
-OperationResponse HandleSendObjectInfo(CameraState& s, const OperationRequest& r,
-                                       DataSource* incoming) {
+Answer HandleSendObjectInfo(CameraState& s, const OperationRequest& r,
+                            DataSource* incoming) {
   uint32_t storageId = r.params[0] ? r.params[0] : s.DefaultStorageId();
   Storage* storage = s.store.FindStorage(storageId);
   if (!storage) return Respond(rc::kInvalidStorageID);
@@ -165,8 +165,8 @@ OperationResponse HandleSendObjectInfo(CameraState& s, const OperationRequest& r
 
 // The data may come in several SendObject operations; the object exists once
 // all announced bytes are there.
-OperationResponse HandleSendObject(CameraState& s, const OperationRequest&,
-                                   DataSource* incoming) {
+Answer HandleSendObject(CameraState& s, const OperationRequest&,
+                        DataSource* incoming) {
   if (!s.upload.active) return Respond(rc::kNoValidObjectInfo);
   uint16_t code = AppendIncoming(s, incoming);
   if (code != rc::kOK) return Respond(Fail(s, code));
@@ -175,8 +175,8 @@ OperationResponse HandleSendObject(CameraState& s, const OperationRequest&,
   return Respond(code == rc::kOK ? code : Fail(s, code));
 }
 
-OperationResponse HandleWriteObjectChunk(CameraState& s, const OperationRequest& r,
-                                         DataSource* incoming) {
+Answer HandleWriteObjectChunk(CameraState& s, const OperationRequest& r,
+                              DataSource* incoming) {
   uint32_t offset = r.params[0], length = r.params[1], sequence = r.params[2];
   if (!s.upload.active) return Respond(rc::kNoValidObjectInfo);
   if (sequence > 3) return Respond(Fail(s, rc::kInvalidParameter));
@@ -198,8 +198,8 @@ OperationResponse HandleWriteObjectChunk(CameraState& s, const OperationRequest&
   return Respond(code == rc::kOK ? code : Fail(s, code));
 }
 
-OperationResponse HandleReadObjectChunk(CameraState& s, const OperationRequest& r,
-                                        DataSource*) {
+Answer HandleReadObjectChunk(CameraState& s, const OperationRequest& r,
+                             DataSource*) {
   uint32_t handle = r.params[0], offset = r.params[1], length = r.params[2];
   uint32_t sequence = r.params[3];
   ChunkedRead& c = s.chunkedRead;

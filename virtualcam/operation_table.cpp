@@ -6,7 +6,7 @@
 namespace virtualcam {
 namespace {
 
-OperationResponse SessionHandledByDispatch(CameraState&, const OperationRequest&, DataSource*) {
+Answer SessionHandledByDispatch(CameraState&, const OperationRequest&, DataSource*) {
   return Respond(rc::kGeneralError);  // never reached: Dispatch answers these
 }
 

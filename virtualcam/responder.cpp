@@ -9,24 +9,20 @@
 
 namespace virtualcam {
 
-OperationResponse Respond(uint16_t code, std::initializer_list<uint32_t> params) {
-  OperationResponse r;
-  r.code = code;
-  for (uint32_t p : params) {
-    if (r.paramCount == 5) break;
-    r.params[r.paramCount++] = p;
-  }
+Answer Respond(uint16_t code, std::initializer_list<uint32_t> params) {
+  Answer r;
+  static_cast<ptpcore::OperationResponse&>(r) = ptpcore::MakeResponse(code, params);
   return r;
 }
 
-OperationResponse RespondWithData(std::vector<uint8_t> data,
-                                  std::initializer_list<uint32_t> params) {
+Answer RespondWithData(std::vector<uint8_t> data,
+                       std::initializer_list<uint32_t> params) {
   return RespondWithProducer(MakeProducer(std::move(data)), params);
 }
 
-OperationResponse RespondWithProducer(std::unique_ptr<DataProducer> data,
-                                      std::initializer_list<uint32_t> params) {
-  OperationResponse r = Respond(rc::kOK, params);
+Answer RespondWithProducer(std::unique_ptr<DataProducer> data,
+                           std::initializer_list<uint32_t> params) {
+  Answer r = Respond(rc::kOK, params);
   r.data = std::move(data);
   return r;
 }
@@ -45,8 +41,19 @@ namespace {
 
 uint32_t NextTransactionId(uint32_t id) { return id == 0xFFFFFFFF ? 1 : id + 1; }
 
-OperationResponse Dispatch(CameraState& s, const OperationRequest& request,
-                           DataSource* incoming) {
+void CloseSession(CameraState& s) {
+  EndChunkedRead(s, false);
+  DiscardUpload(s);
+  // What the vendor operations kept belongs to the session that ends; a
+  // served camera outlives many sessions and must not pile it up.
+  s.vendor = VendorState{};
+  s.sessionOpen = false;
+  s.nextShutter = {};
+  s.sessionId = 0;
+}
+
+Answer Dispatch(CameraState& s, const OperationRequest& request,
+                DataSource* incoming) {
   if (request.code == op::kOpenSession) {
     if (s.sessionOpen) return Respond(rc::kSessionAlreadyOpen, {s.sessionId});
     if (request.paramCount < 1 || request.params[0] == 0) return Respond(rc::kInvalidParameter);
@@ -65,14 +72,7 @@ OperationResponse Dispatch(CameraState& s, const OperationRequest& request,
   }
   s.lastTransactionId = request.transactionId;
   if (request.code == op::kCloseSession) {
-    EndChunkedRead(s, false);
-    DiscardUpload(s);
-    // What the vendor operations kept belongs to the session that ends; a
-    // served camera outlives many sessions and must not pile it up.
-    s.vendor = VendorState{};
-    s.sessionOpen = false;
-    s.nextShutter = {};
-    s.sessionId = 0;
+    CloseSession(s);
     return Respond(rc::kOK);
   }
   const auto& table = OperationTable();
@@ -86,18 +86,31 @@ OperationResponse Dispatch(CameraState& s, const OperationRequest& request,
 
 }  // namespace
 
-OperationResponse Responder::Handle(const OperationRequest& request, DataSource* incoming) {
+Answer Responder::Handle(const OperationRequest& request, DataSource* incoming) {
   CameraState& s = *state_;
   s.now = std::chrono::steady_clock::now();
   s.currentTransaction = request.transactionId;
-  OperationRequest clean = request;
-  clean.paramCount = std::min<uint32_t>(request.paramCount, 5);
-  for (uint32_t i = clean.paramCount; i < 5; ++i) clean.params[i] = 0;
+  Answer answer;
   try {
-    return Dispatch(s, clean, incoming);
+    answer = Dispatch(s, ptpcore::Bounded(request), incoming);
   } catch (const std::exception&) {
     DiscardUpload(s);
-    return Respond(rc::kGeneralError);
+    answer = Respond(rc::kGeneralError);
+  }
+  answer.transactionId = request.transactionId;
+  return answer;
+}
+
+void Responder::EndSession() {
+  CameraState& s = *state_;
+  if (!s.sessionOpen) return;
+  try {
+    CloseSession(s);
+  } catch (const std::exception&) {
+    // Out of memory while resetting what the session kept: the session
+    // still ends, and the next one starts with what is left.
+    s.sessionOpen = false;
+    s.sessionId = 0;
   }
 }
 

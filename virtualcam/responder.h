@@ -1,6 +1,7 @@
 // The virtual camera: a PTP responder that takes one operation at a time and
 // answers it. It knows nothing of containers, sockets or threads; a link
-// frames it (in-process now, PTP/IP or USB containers later).
+// frames it (in-process, PTP/IP, USB containers). It keeps the PTP session:
+// which is open, the transaction numbering, and what ends with it.
 #pragma once
 
 #include <chrono>
@@ -11,32 +12,21 @@
 #include <vector>
 
 #include "camera_settings.h"
+#include "ptpcore/ptp_operation.h"
 #include "data_stream.h"
 #include "storage_backend.h"
 
 namespace virtualcam {
 
-struct OperationRequest {
-  uint16_t code = 0;
-  uint32_t sessionId = 0;  // as the initiator sent it; informational
-  uint32_t transactionId = 0;
-  uint32_t params[5] = {};
-  uint32_t paramCount = 0;
-};
+using ptpcore::OperationRequest;
 
-struct OperationResponse {
-  uint16_t code = 0;
-  uint32_t params[5] = {};
-  uint32_t paramCount = 0;
-  // The data phase to the initiator, pulled in pieces; null without one.
+// The camera's answer to one operation: the response, and the data phase to
+// the initiator, pulled in pieces (null without one).
+struct Answer : ptpcore::OperationResponse {
   std::unique_ptr<DataProducer> data;
 };
 
-struct CameraEvent {
-  uint16_t code = 0;
-  uint32_t transactionId = 0;
-  uint32_t params[3] = {};
-};
+using CameraEvent = ptpcore::Event;
 
 using EventSink = std::function<void(const CameraEvent&)>;
 
@@ -56,8 +46,14 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
 
   // One operation. incoming is the initiator's data phase (null or empty
-  // when it sent none); it is consumed in pieces. Never throws.
-  OperationResponse Handle(const OperationRequest& request, DataSource* incoming);
+  // when it sent none); it is consumed in pieces. The answer carries the
+  // request's transaction id. Never throws.
+  Answer Handle(const OperationRequest& request, DataSource* incoming);
+
+  // The initiator is gone without closing its session (it crashed, or its
+  // connection dropped mid-transfer): closes it as CloseSession would, so
+  // that the next initiator can open one. Nothing happens without a session.
+  void EndSession();
 
   // Lets time-driven behaviour run (ending an idle chunked read).
   void Poll(std::chrono::steady_clock::time_point now);

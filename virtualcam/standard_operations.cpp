@@ -32,11 +32,11 @@ uint16_t SelectObjects(CameraState& s, const OperationRequest& r, std::vector<ui
 
 }  // namespace
 
-OperationResponse HandleGetDeviceInfo(CameraState& s, const OperationRequest&, DataSource*) {
+Answer HandleGetDeviceInfo(CameraState& s, const OperationRequest&, DataSource*) {
   return RespondWithData(EncodeDeviceInfo(s));
 }
 
-OperationResponse HandleGetStorageIDs(CameraState& s, const OperationRequest&, DataSource*) {
+Answer HandleGetStorageIDs(CameraState& s, const OperationRequest&, DataSource*) {
   ptpcore::DatasetWriter w;
   std::vector<uint32_t> ids;
   for (const Storage& storage : s.store.storages()) ids.push_back(storage.id);
@@ -44,20 +44,20 @@ OperationResponse HandleGetStorageIDs(CameraState& s, const OperationRequest&, D
   return RespondWithData(w.Take());
 }
 
-OperationResponse HandleGetStorageInfo(CameraState& s, const OperationRequest& r, DataSource*) {
+Answer HandleGetStorageInfo(CameraState& s, const OperationRequest& r, DataSource*) {
   Storage* storage = s.store.FindStorage(r.params[0]);
   if (!storage) return Respond(rc::kInvalidStorageID);
   return RespondWithData(EncodeStorageInfo(*storage));
 }
 
-OperationResponse HandleGetNumObjects(CameraState& s, const OperationRequest& r, DataSource*) {
+Answer HandleGetNumObjects(CameraState& s, const OperationRequest& r, DataSource*) {
   std::vector<uint32_t> handles;
   uint16_t code = SelectObjects(s, r, &handles);
   if (code != rc::kOK) return Respond(code);
   return Respond(rc::kOK, {uint32_t(handles.size())});
 }
 
-OperationResponse HandleGetObjectHandles(CameraState& s, const OperationRequest& r, DataSource*) {
+Answer HandleGetObjectHandles(CameraState& s, const OperationRequest& r, DataSource*) {
   std::vector<uint32_t> handles;
   uint16_t code = SelectObjects(s, r, &handles);
   if (code != rc::kOK) return Respond(code);
@@ -66,7 +66,7 @@ OperationResponse HandleGetObjectHandles(CameraState& s, const OperationRequest&
   return RespondWithData(w.Take());
 }
 
-OperationResponse HandleGetObjectInfo(CameraState& s, const OperationRequest& r, DataSource*) {
+Answer HandleGetObjectInfo(CameraState& s, const OperationRequest& r, DataSource*) {
   StoredObject* o = s.store.Find(r.params[0]);
   if (!o) return Respond(rc::kInvalidObjectHandle);
   s.store.EnsureImageDetails(o);
@@ -97,7 +97,7 @@ bool RemoveObject(CameraState& s, uint32_t handle, bool ignoreProtection, bool* 
   return true;
 }
 
-OperationResponse HandleDeleteObject(CameraState& s, const OperationRequest& r, DataSource*) {
+Answer HandleDeleteObject(CameraState& s, const OperationRequest& r, DataSource*) {
   uint32_t handle = r.params[0];
   uint16_t format = uint16_t(r.params[1]);
   std::vector<uint32_t> targets;
@@ -120,7 +120,7 @@ OperationResponse HandleDeleteObject(CameraState& s, const OperationRequest& r, 
   return Respond(rc::kOK);
 }
 
-OperationResponse HandleInitiateCapture(CameraState& s, const OperationRequest& r, DataSource*) {
+Answer HandleInitiateCapture(CameraState& s, const OperationRequest& r, DataSource*) {
   uint32_t storageId = r.params[0] ? r.params[0] : s.DefaultStorageId();
   uint16_t format = uint16_t(r.params[1]);
   if (format && format != fmt::kExifJpeg) return Respond(rc::kInvalidObjectFormatCode);
@@ -138,7 +138,7 @@ OperationResponse HandleInitiateCapture(CameraState& s, const OperationRequest& 
   return Respond(rc::kOK, {handle});
 }
 
-OperationResponse HandleFormatStore(CameraState& s, const OperationRequest& r, DataSource*) {
+Answer HandleFormatStore(CameraState& s, const OperationRequest& r, DataSource*) {
   Storage* storage = s.store.FindStorage(r.params[0]);
   if (!storage) return Respond(rc::kInvalidStorageID);
   if (r.params[1] != 0 && r.params[1] != 0x0002) return Respond(rc::kParameterNotSupported);
@@ -150,8 +150,8 @@ OperationResponse HandleFormatStore(CameraState& s, const OperationRequest& r, D
   return Respond(failed ? rc::kGeneralError : rc::kOK);
 }
 
-OperationResponse HandleSetObjectProtection(CameraState& s, const OperationRequest& r,
-                                            DataSource*) {
+Answer HandleSetObjectProtection(CameraState& s, const OperationRequest& r,
+                                 DataSource*) {
   StoredObject* o = s.store.Find(r.params[0]);
   if (!o) return Respond(rc::kInvalidObjectHandle);
   uint32_t status = r.params[1];
@@ -166,22 +166,22 @@ OperationResponse HandleSetObjectProtection(CameraState& s, const OperationReque
   return Respond(rc::kOK);
 }
 
-OperationResponse HandleGetDevicePropDesc(CameraState& s, const OperationRequest& r,
-                                          DataSource*) {
+Answer HandleGetDevicePropDesc(CameraState& s, const OperationRequest& r,
+                               DataSource*) {
   uint16_t code = uint16_t(r.params[0]);
   if (!s.properties.Find(code)) return Respond(rc::kDevicePropNotSupported);
   return RespondWithData(s.properties.Descriptor(code));
 }
 
-OperationResponse HandleGetDevicePropValue(CameraState& s, const OperationRequest& r,
-                                           DataSource*) {
+Answer HandleGetDevicePropValue(CameraState& s, const OperationRequest& r,
+                                DataSource*) {
   const Property* p = s.properties.Find(uint16_t(r.params[0]));
   if (!p) return Respond(rc::kDevicePropNotSupported);
   return RespondWithData(p->current);
 }
 
-OperationResponse HandleSetDevicePropValue(CameraState& s, const OperationRequest& r,
-                                           DataSource* incoming) {
+Answer HandleSetDevicePropValue(CameraState& s, const OperationRequest& r,
+                                DataSource* incoming) {
   uint16_t code = uint16_t(r.params[0]);
   if (!s.properties.Find(code)) return Respond(rc::kDevicePropNotSupported);
   std::vector<uint8_t> value;
@@ -194,8 +194,8 @@ OperationResponse HandleSetDevicePropValue(CameraState& s, const OperationReques
   return Respond(result);
 }
 
-OperationResponse HandleResetDevicePropValue(CameraState& s, const OperationRequest& r,
-                                             DataSource*) {
+Answer HandleResetDevicePropValue(CameraState& s, const OperationRequest& r,
+                                  DataSource*) {
   if (r.params[0] == 0xFFFFFFFF) {  // every property that can be set
     for (uint16_t code : s.properties.Codes()) {
       WireValue before = s.properties.Find(code)->current;

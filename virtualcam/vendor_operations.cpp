@@ -93,7 +93,7 @@ std::vector<uint8_t> Truncated(const std::vector<uint8_t>& block, uint64_t limit
                               block.begin() + std::ptrdiff_t(std::min<uint64_t>(limit, block.size())));
 }
 
-OperationResponse EntryList(CameraState& s, const OperationRequest& r) {
+Answer EntryList(CameraState& s, const OperationRequest& r) {
   uint32_t storageId = r.params[0] ? r.params[0] : kAllHandles;
   uint16_t format = uint16_t(r.params[1]);
   uint32_t first = r.params[2], limit = r.params[3];
@@ -133,16 +133,10 @@ std::string CameraLog(const CameraState& s) {
   return log;
 }
 
-}  // namespace
-
-OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSource* incoming) {
-  auto it = Behaviours().find(r.code);
-  if (it == Behaviours().end()) return Respond(rc::kOperationNotSupported);
-  const VendorBehaviour& b = it->second;
+// The codes that only take parameters and answer with parameters.
+Answer ParameterOperation(CameraState& s, const VendorBehaviour& b, const OperationRequest& r) {
   VendorState& v = s.vendor;
-  ++v.operationsHandled;
   const uint32_t* p = r.params;
-  std::vector<uint8_t> data;
   switch (b.kind) {
     case Kind::kAcknowledge:
       return Respond(rc::kOK);
@@ -161,6 +155,24 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
       return Respond(rc::kOK, {s.captureCount});
     case Kind::kObjectCount:
       return Respond(rc::kOK, {uint32_t(s.store.count())});
+    case Kind::kRescan: {
+      ObjectStore::Changes changes = s.store.Scan();
+      for (uint32_t h : changes.removed) s.Raise(ev::kObjectRemoved, h);
+      for (uint32_t h : changes.added) s.Raise(ev::kObjectAdded, h);
+      return Respond(rc::kOK, {uint32_t(changes.added.size()), uint32_t(changes.removed.size())});
+    }
+    default:
+      return Respond(rc::kOperationNotSupported);
+  }
+}
+
+// The codes whose data phase comes from the initiator and is kept.
+Answer StoreOperation(CameraState& s, const VendorBehaviour& b, const OperationRequest& r,
+                      DataSource* incoming) {
+  VendorState& v = s.vendor;
+  const uint32_t* p = r.params;
+  std::vector<uint8_t> data;
+  switch (b.kind) {
     case Kind::kString: {
       if (!ReadAllBounded(incoming, 1 + 2 * 255, &data) || data.empty()) {
         return Respond(rc::kInvalidParameter);
@@ -170,29 +182,60 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
       v.text = reader.String();
       return Respond(rc::kOK, {data[0]});
     }
-    case Kind::kStatus: {
-      ptpcore::DatasetWriter w;
-      w.U32(uint32_t(s.properties.Integer(0x5001)));
-      w.U32(uint32_t(s.store.count()));
-      w.U32(s.captureCount);
-      uint64_t free = s.store.storages().empty() ? 0 : s.store.storages()[0].backend->FreeSpace();
-      w.U32(uint32_t(std::min<uint64_t>(free >> 20, 0xFFFFFFFF)));
-      w.U32(s.sessionId);
-      return RespondWithData(w.Take());
-    }
-    case Kind::kStorageRecords: {
-      ptpcore::DatasetWriter w;
-      for (const Storage& storage : s.store.storages()) {
-        w.U32(storage.id);
-        w.U32(uint32_t(s.store.Select(storage.id, 0, 0).size()));
-        w.U64(storage.backend->FreeSpace());
-      }
-      return RespondWithData(w.Take());
-    }
     case Kind::kKeyedStore:
       if (!ReadAllBounded(incoming, kBlock9010, &data)) return Respond(rc::kInvalidParameter);
       v.keyedBlocks.Store(p[0], std::move(data));
       return Respond(rc::kOK);
+    case Kind::kBlockStore:
+    case Kind::kValuedStore: {
+      size_t limit = b.fixedSize ? b.fixedSize : kMaxBlock;
+      if (!ReadAllBounded(incoming, limit, &data)) return Respond(rc::kInvalidParameter);
+      if (b.fixedSize && data.size() != b.fixedSize) return Respond(rc::kInvalidParameter);
+      uint32_t declared = b.kind == Kind::kValuedStore ? p[3] : p[0];
+      if (!b.fixedSize && declared != data.size()) return Respond(rc::kInvalidParameter);
+      uint32_t stored = uint32_t(data.size());
+      if (b.kind == Kind::kValuedStore) {
+        v.valuedBlocks.Store(p[0], std::move(data));
+      } else {
+        v.blocks[b.partner] = std::move(data);
+      }
+      return Respond(rc::kOK, {stored});
+    }
+    default:
+      return Respond(rc::kOperationNotSupported);
+  }
+}
+
+std::vector<uint8_t> StatusBlock(const CameraState& s) {
+  ptpcore::DatasetWriter w;
+  w.U32(uint32_t(s.properties.Integer(0x5001)));
+  w.U32(uint32_t(s.store.count()));
+  w.U32(s.captureCount);
+  uint64_t free = s.store.storages().empty() ? 0 : s.store.storages()[0].backend->FreeSpace();
+  w.U32(uint32_t(std::min<uint64_t>(free >> 20, 0xFFFFFFFF)));
+  w.U32(s.sessionId);
+  return w.Take();
+}
+
+std::vector<uint8_t> StorageRecords(const CameraState& s) {
+  ptpcore::DatasetWriter w;
+  for (const Storage& storage : s.store.storages()) {
+    w.U32(storage.id);
+    w.U32(uint32_t(s.store.Select(storage.id, 0, 0).size()));
+    w.U64(storage.backend->FreeSpace());
+  }
+  return w.Take();
+}
+
+// The codes that answer with a data phase to the initiator.
+Answer ReadOperation(CameraState& s, const VendorBehaviour& b, const OperationRequest& r) {
+  VendorState& v = s.vendor;
+  const uint32_t* p = r.params;
+  switch (b.kind) {
+    case Kind::kStatus:
+      return RespondWithData(StatusBlock(s));
+    case Kind::kStorageRecords:
+      return RespondWithData(StorageRecords(s));
     case Kind::kKeyedRead: {
       // A key nothing was stored under is refused rather than read as empty.
       const std::vector<uint8_t>* block = v.keyedBlocks.Find(p[0]);
@@ -214,27 +257,6 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
     }
     case Kind::kEntryList:
       return EntryList(s, r);
-    case Kind::kRescan: {
-      ObjectStore::Changes changes = s.store.Scan();
-      for (uint32_t h : changes.removed) s.Raise(ev::kObjectRemoved, h);
-      for (uint32_t h : changes.added) s.Raise(ev::kObjectAdded, h);
-      return Respond(rc::kOK, {uint32_t(changes.added.size()), uint32_t(changes.removed.size())});
-    }
-    case Kind::kBlockStore:
-    case Kind::kValuedStore: {
-      size_t limit = b.fixedSize ? b.fixedSize : kMaxBlock;
-      if (!ReadAllBounded(incoming, limit, &data)) return Respond(rc::kInvalidParameter);
-      if (b.fixedSize && data.size() != b.fixedSize) return Respond(rc::kInvalidParameter);
-      uint32_t declared = b.kind == Kind::kValuedStore ? p[3] : p[0];
-      if (!b.fixedSize && declared != data.size()) return Respond(rc::kInvalidParameter);
-      uint32_t stored = uint32_t(data.size());
-      if (b.kind == Kind::kValuedStore) {
-        v.valuedBlocks.Store(p[0], std::move(data));
-      } else {
-        v.blocks[b.partner] = std::move(data);
-      }
-      return Respond(rc::kOK, {stored});
-    }
     case Kind::kBlockRead: {
       uint64_t limit = std::min<uint64_t>(b.fixedSize ? b.fixedSize : p[0], s.settings.maxReadSize);
       auto block = v.blocks.find(r.code);
@@ -258,8 +280,38 @@ OperationResponse HandleVendor(CameraState& s, const OperationRequest& r, DataSo
       if (size > p[0] || size > s.settings.maxReadSize) return Respond(rc::kInvalidParameter, {size});
       return RespondWithData(std::move(frame), {size});
     }
+    default:
+      return Respond(rc::kOperationNotSupported);
   }
-  return Respond(rc::kOperationNotSupported);
+}
+
+}  // namespace
+
+Answer HandleVendor(CameraState& s, const OperationRequest& r, DataSource* incoming) {
+  auto it = Behaviours().find(r.code);
+  if (it == Behaviours().end()) return Respond(rc::kOperationNotSupported);
+  const VendorBehaviour& b = it->second;
+  ++s.vendor.operationsHandled;
+  switch (b.kind) {
+    case Kind::kString:
+    case Kind::kKeyedStore:
+    case Kind::kBlockStore:
+    case Kind::kValuedStore:
+      return StoreOperation(s, b, r, incoming);
+    case Kind::kStatus:
+    case Kind::kStorageRecords:
+    case Kind::kKeyedRead:
+    case Kind::kText:
+    case Kind::kLog:
+    case Kind::kOperationList:
+    case Kind::kEntryList:
+    case Kind::kBlockRead:
+    case Kind::kValuedRead:
+    case Kind::kViewfinder:
+      return ReadOperation(s, b, r);
+    default:
+      return ParameterOperation(s, b, r);
+  }
 }
 
 }  // namespace virtualcam

@@ -119,12 +119,11 @@ class KeepAnswering {
 };
 
 // Runs one transaction; data in goes to *in (resized to what came).
-inline ptpip::TransactionReply RunOp(ptpip::Initiator& initiator, uint32_t* transactionId,
-                                   uint16_t code, std::vector<uint32_t> params = {},
-                                   std::vector<uint8_t>* in = nullptr,
-                                   const std::vector<uint8_t>* out = nullptr,
-                                   bool* linkOk = nullptr, size_t capacity = 4u << 20) {
-  ptpip::TransactionRequest request;
+inline ptpcore::Reply RunOp(ptpip::Initiator& initiator, uint32_t* transactionId, uint16_t code,
+                            std::vector<uint32_t> params = {}, std::vector<uint8_t>* in = nullptr,
+                            const std::vector<uint8_t>* out = nullptr, bool* linkOk = nullptr,
+                            size_t capacity = 4u << 20) {
+  ptpcore::Command request;
   request.code = code;
   request.transactionId = code == 0x1002 ? 0 : (*transactionId)++;
   for (uint32_t p : params) request.params[request.paramCount++] = p;
@@ -136,7 +135,7 @@ inline ptpip::TransactionReply RunOp(ptpip::Initiator& initiator, uint32_t* tran
   std::vector<uint8_t> scratch;
   if (!in) in = &scratch;
   in->resize(capacity);
-  ptpip::TransactionReply reply;
+  ptpcore::Reply reply;
   bool ok = initiator.Transact(request, in->data(), in->size(), &reply);
   in->resize(reply.stored);
   if (linkOk) *linkOk = ok;

@@ -37,17 +37,17 @@ TEST(PtpIpPackets, EncodedPacketsParseBack) {
   EXPECT_EQ(ackParsed.connectionNumber, 9u);
   EXPECT_EQ(ackParsed.name.size(), kMaxNameUnits);
 
-  OperationRequest op;
-  op.dataPhase = kDataOut;
+  ptpcore::OperationRequest op;
   op.code = 0x100C;
   op.transactionId = 0x01020304;
   op.paramCount = 2;
   op.params[0] = 0x00010001;
   op.params[1] = 0xFFFFFFFF;
-  body = Body(EncodeOperationRequest(op));
-  OperationRequest opParsed;
-  ASSERT_TRUE(ParseOperationRequest(body.data(), body.size(), &opParsed));
-  EXPECT_EQ(opParsed.dataPhase, kDataOut);
+  body = Body(EncodeOperationRequest(op, kDataOut));
+  ptpcore::OperationRequest opParsed;
+  uint32_t dataPhase = 0;
+  ASSERT_TRUE(ParseOperationRequest(body.data(), body.size(), &opParsed, &dataPhase));
+  EXPECT_EQ(dataPhase, kDataOut);
   EXPECT_EQ(opParsed.code, 0x100C);
   EXPECT_EQ(opParsed.transactionId, 0x01020304u);
   ASSERT_EQ(opParsed.paramCount, 2u);
@@ -77,11 +77,12 @@ TEST(PtpIpPackets, BodiesOfTheWrongShapeAreRefused) {
     return ParseInitCommandRequest(b.data(), b.size(), &r);
   };
   auto operation = [](const std::vector<uint8_t>& b) {
-    OperationRequest r;
-    return ParseOperationRequest(b.data(), b.size(), &r);
+    ptpcore::OperationRequest r;
+    uint32_t dataPhase = 0;
+    return ParseOperationRequest(b.data(), b.size(), &r, &dataPhase);
   };
   auto event = [](const std::vector<uint8_t>& b) {
-    EventPacket e;
+    ptpcore::Event e;
     return ParseEvent(b.data(), b.size(), &e);
   };
   auto startData = [](const std::vector<uint8_t>& b) {

@@ -23,12 +23,11 @@ constexpr size_t kBigFile = 24u << 20;
 
 std::vector<uint8_t> Op(uint16_t code, uint32_t transactionId, std::vector<uint32_t> params = {},
                         uint32_t dataPhase = kNoDataOrDataIn) {
-  OperationRequest r;
-  r.dataPhase = dataPhase;
+  ptpcore::OperationRequest r;
   r.code = code;
   r.transactionId = transactionId;
   for (uint32_t p : params) r.params[r.paramCount++] = p;
-  return EncodeOperationRequest(r);
+  return EncodeOperationRequest(r, dataPhase);
 }
 
 std::vector<uint8_t> DataPacket(PacketType type, uint32_t transactionId,
@@ -45,7 +44,7 @@ uint16_t ResponseCode(RawClient& raw) {
   Incoming in;
   while (raw.Read(&in) == ReadStatus::kOk) {
     if (raw.channel().SkipPayload(&in) != ReadStatus::kOk) return 0;
-    OperationResponse r;
+    ptpcore::OperationResponse r;
     if (in.type == kOperationResponse && ParseOperationResponse(in.body.data(), in.body.size(), &r)) {
       return r.code;
     }
@@ -481,8 +480,9 @@ class ScriptedCamera {
     events.Send(EncodeEmpty(kInitEventAck));
     if (command.Read(&in, 2000) != ReadStatus::kOk) return;
     if (behaviour_ == Behaviour::kSilentAfterOperation) return Idle();
-    OperationRequest op;
-    ParseOperationRequest(in.body.data(), in.body.size(), &op);
+    ptpcore::OperationRequest op;
+    uint32_t dataPhase = 0;
+    ParseOperationRequest(in.body.data(), in.body.size(), &op, &dataPhase);
     command.Send(EncodeStartData(op.transactionId, 4u << 20));
     std::vector<uint8_t> piece = Pattern(1u << 20);
     command.SendData(kData, op.transactionId, piece.data(), uint32_t(piece.size()));

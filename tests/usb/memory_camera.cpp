@@ -129,7 +129,7 @@ void MemoryUsbCamera::RunPending(const std::vector<uint8_t>* data) {
   virtualcam::OperationRequest request = *pending_;
   pending_.reset();
   virtualcam::MemorySource source(data ? data->data() : nullptr, data ? data->size() : 0);
-  virtualcam::OperationResponse response = responder_->Handle(request, data ? &source : nullptr);
+  virtualcam::Answer response = responder_->Handle(request, data ? &source : nullptr);
   if (!scripts_.empty()) {
     for (std::vector<uint8_t>& phase : scripts_.front()) QueueIn(std::move(phase), nullptr, 0);
     scripts_.pop_front();

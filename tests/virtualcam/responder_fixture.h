@@ -55,7 +55,7 @@ class ResponderTest : public ::testing::Test {
     r.paramCount = uint32_t(params.size());
     for (size_t i = 0; i < params.size() && i < 5; ++i) r.params[i] = params[i];
     MemorySource source(out ? out->data() : nullptr, out ? out->size() : 0);
-    OperationResponse resp = responder->Handle(r, out ? &source : nullptr);
+    Answer resp = responder->Handle(r, out ? &source : nullptr);
     Result result;
     result.code = resp.code;
     result.params.assign(resp.params, resp.params + resp.paramCount);

@@ -52,7 +52,7 @@ TEST_F(HostStorage, CapacityIsReportedAndRefusesWhatDoesNotFit) {
     q.paramCount = uint32_t(params.size());
     for (size_t i = 0; i < params.size(); ++i) q.params[i] = params[i];
     MemorySource s(data ? data->data() : nullptr, data ? data->size() : 0);
-    OperationResponse resp = r.Handle(q, data ? &s : nullptr);
+    Answer resp = r.Handle(q, data ? &s : nullptr);
     std::vector<uint8_t> out(resp.data ? size_t(resp.data->Size()) : 0);
     if (resp.data) resp.data->Read(out.data(), out.size());
     return std::make_pair(resp.code, out);

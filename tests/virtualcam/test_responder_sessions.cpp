@@ -46,6 +46,22 @@ TEST_F(ResponderTest, SessionRules) {
   EXPECT_EQ(Run(op::kGetStorageIDs).code, rc::kSessionNotOpen);
 }
 
+// A connection that drops ends its session: the next initiator can open
+// one, numbered afresh, and finds nothing the last one kept.
+TEST_F(ResponderTest, EndSessionClosesWhatTheInitiatorLeftOpen) {
+  responder->EndSession();  // without a session: nothing to end
+  EXPECT_EQ(Run(op::kGetStorageIDs).code, rc::kSessionNotOpen);
+  Open();
+  ASSERT_EQ(Run(0x9002, {5, 42}).code, rc::kOK);  // a register write, kept for the session
+  ASSERT_EQ(Run(0x901E, {5}).params, std::vector<uint32_t>{42});
+  tid += 100;  // the initiator's numbering is nobody's concern once it left
+  responder->EndSession();
+  Open();
+  Result reg = Run(0x901E, {5});
+  EXPECT_EQ(reg.code, rc::kOK);
+  EXPECT_EQ(reg.params, std::vector<uint32_t>{0});
+}
+
 TEST_F(ResponderTest, RefusesBadRequests) {
   Open();
   struct Case {
