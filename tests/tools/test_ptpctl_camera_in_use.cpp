@@ -131,28 +131,43 @@ class CancelThenCloseTest : public PtpctlTest {
 // Ctrl-C ends a download; another program takes the camera the moment it is
 // free, before ptpctl closes its session. The close waits for the camera
 // rather than being cut short too, which would leave the session open.
+// flock hands a freed lock to whichever waiter runs first, so ptpctl's own
+// close may win it before the other program: such a run shows nothing and
+// is repeated.
 TEST_F(CancelThenCloseTest, ACancelledRunStillClosesItsSession) {
+  using Clock = std::chrono::steady_clock;
   std::string cameraLock;
   for (const std::string& name : ListDirectory(lockDirectory))
     if (name.find("HALDORIM") != std::string::npos) cameraLock = lockDirectory + "/" + name;
   ASSERT_FALSE(cameraLock.empty());
-  const pid_t pid = StartLongDownload();
-  ASSERT_GT(pid, 0) << "the download never began";
-  const int fd = open(cameraLock.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  std::thread holder([fd] {
-    flock(fd, LOCK_EX);  // granted when the cancelled transfer lets go
-    std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // well past the 1 s notice
-    flock(fd, LOCK_UN);
-  });
-  ASSERT_TRUE(WaitingOnAFlock(getpid())) << "the holder never queued";
-  kill(pid, SIGINT);
-  const RunResult r = ptpctl.Wait(pid);
-  holder.join();
-  close(fd);
-  EXPECT_EQ(r.status, 130) << r.err;
-  EXPECT_NE(r.err.find("waiting for the camera, in use by another program"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("cancelled while waiting"), std::string::npos) << "the close was cut short: " << r.err;
+  bool otherProgramWon = false;
+  for (int attempt = 0; attempt < 5 && !otherProgramWon; ++attempt) {
+    const pid_t pid = StartLongDownload();
+    ASSERT_GT(pid, 0) << "the download never began";
+    const int fd = open(cameraLock.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    Clock::time_point taken;
+    std::thread holder([fd, &taken] {
+      flock(fd, LOCK_EX);  // granted when the cancelled transfer lets go
+      taken = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // well past the 1 s notice
+      flock(fd, LOCK_UN);
+    });
+    ASSERT_TRUE(WaitingOnAFlock(getpid())) << "the holder never queued";
+    kill(pid, SIGINT);
+    const RunResult r = ptpctl.Wait(pid);
+    const Clock::time_point ended = Clock::now();
+    holder.join();
+    close(fd);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(r.err.find("cancelled while waiting"), std::string::npos) << "the close was cut short: " << r.err;
+    // ptpctl outlived the other program's hold only if it waited for it.
+    otherProgramWon = ended - taken > std::chrono::seconds(2);
+    if (otherProgramWon) {
+      EXPECT_NE(r.err.find("waiting for the camera, in use by another program"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_TRUE(otherProgramWon) << "ptpctl's close took the camera first in every run";
 }
 
 }  // namespace
