@@ -1,0 +1,9 @@
+#include "host/text.h"
+
+namespace host {
+
+// The narrow code page is UTF-8 here.
+std::string NarrowToUtf8(const std::string& text) { return text; }
+std::string Utf8ToNarrow(const std::string& text) { return text; }
+
+}  // namespace host
