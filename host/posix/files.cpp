@@ -28,6 +28,11 @@ EntryInfo InfoOf(const struct stat& st) {
   return e;
 }
 
+// A single component: nothing that climbs or descends.
+bool PlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 FsResult FromErrno() {
   return errno == EEXIST ? FsResult::kExists : errno == ENOENT ? FsResult::kNotFound : FsResult::kError;
 }
@@ -120,7 +125,7 @@ Folder Folder::Open(const std::string& path) {
 // A description of its own for ".", so listings never share a read position.
 Folder Folder::OpenFolder(const std::string& name) const {
   Folder f;
-  if (!valid()) return f;
+  if (!valid() || (name != "." && !PlainName(name))) return f;
   f.handle_ = ::openat(Fd(handle_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   f.path_ = name == "." ? path_ : path_ + "/" + name;
   return f;
@@ -128,7 +133,10 @@ Folder Folder::OpenFolder(const std::string& name) const {
 
 bool Folder::Stat(const std::string& name, EntryInfo* info) const {
   struct stat st{};
-  if (!valid() || ::fstatat(Fd(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!valid() || !PlainName(name) ||
+      ::fstatat(Fd(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
   *info = InfoOf(st);
   return true;
 }
@@ -152,7 +160,7 @@ bool Folder::List(
 }
 
 File Folder::OpenFile(const std::string& name) const {
-  if (!valid()) return File();
+  if (!valid() || !PlainName(name)) return File();
   // O_NONBLOCK: a FIFO put in the file's place must not hang the open.
   File f(::openat(Fd(handle_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (f.valid() && !f.IsRegular()) f.Close();
@@ -160,29 +168,34 @@ File Folder::OpenFile(const std::string& name) const {
 }
 
 File Folder::CreateNew(const std::string& name, FsResult* result) const {
-  File f(valid() ? ::openat(Fd(handle_), name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
-                 : -1);
-  *result = f.valid() ? FsResult::kOk : valid() ? FromErrno() : FsResult::kError;
+  if (!valid() || !PlainName(name)) {
+    *result = FsResult::kError;
+    return File();
+  }
+  File f(::openat(Fd(handle_), name.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  *result = f.valid() ? FsResult::kOk : FromErrno();
   return f;
 }
 
 // linkat never replaces an existing name, so a clash is seen and not lost.
 FsResult Folder::MoveNoReplace(const std::string& from, const std::string& to) const {
+  if (!valid() || !PlainName(from) || !PlainName(to)) return FsResult::kError;
   if (::linkat(Fd(handle_), from.c_str(), Fd(handle_), to.c_str(), 0) != 0) return FromErrno();
   ::unlinkat(Fd(handle_), from.c_str(), 0);
   return FsResult::kOk;
 }
 
 bool Folder::RemoveFile(const std::string& name) const {
-  return ::unlinkat(Fd(handle_), name.c_str(), 0) == 0;
+  return valid() && PlainName(name) && ::unlinkat(Fd(handle_), name.c_str(), 0) == 0;
 }
 
 bool Folder::RemoveFolder(const std::string& name) const {
-  return ::unlinkat(Fd(handle_), name.c_str(), AT_REMOVEDIR) == 0;
+  return valid() && PlainName(name) && ::unlinkat(Fd(handle_), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 FsResult Folder::MakeFolder(const std::string& name) const {
+  if (!valid() || !PlainName(name)) return FsResult::kError;
   if (::mkdirat(Fd(handle_), name.c_str(), 0755) == 0) return FsResult::kOk;
   if (errno != EEXIST) return FromErrno();
   EntryInfo e;
@@ -197,7 +210,7 @@ bool Folder::SetReadOnly(const std::string& name, bool readOnly) const {
 
 bool Folder::Space(uint64_t* total, uint64_t* available) const {
   struct statvfs s{};
-  if (::fstatvfs(Fd(handle_), &s) != 0) return false;
+  if (!valid() || ::fstatvfs(Fd(handle_), &s) != 0) return false;
   *total = uint64_t(s.f_blocks) * s.f_frsize;
   *available = uint64_t(s.f_bavail) * s.f_frsize;
   return true;

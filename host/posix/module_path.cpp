@@ -4,6 +4,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 
 namespace host {
 
@@ -17,7 +19,13 @@ std::string ExecutablePath() {
 std::string ModulePathOf(const void* address) {
   Dl_info info{};
   if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
-  return info.dli_fname;
+  if (info.dli_fname[0] == '/') return info.dli_fname;
+  // The program itself is named as it was started, perhaps relative.
+  char* full = ::realpath(info.dli_fname, nullptr);
+  if (!full) return {};
+  std::string path = full;
+  std::free(full);
+  return path;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -1,6 +1,8 @@
 // Winsock. Every socket is non-blocking from its creation (Windows has no
 // per-call MSG_DONTWAIT), not inherited by child processes, and waited for
-// with select. The waker is a UDP socket connected to itself, so that one
+// with select. A local shutdown does not end a select on every Windows (nor
+// under Wine), so waits run in slices and end early for a socket shut down
+// meanwhile. The waker is a UDP socket connected to itself, so that one
 // select covers both it and the socket.
 #include "host/sockets.h"
 
@@ -9,7 +11,10 @@
 #include <mstcpip.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "host/files.h"
@@ -59,11 +64,37 @@ void Prepare(SOCKET s) {
   ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
 }
 
-timeval* TimeoutOf(int timeoutMs, timeval* t) {
-  if (timeoutMs < 0) return nullptr;
-  t->tv_sec = timeoutMs / 1000;
-  t->tv_usec = (timeoutMs % 1000) * 1000;
-  return t;
+// Sockets shut down and not yet closed.
+std::mutex shutMutex;
+std::set<SocketId>& ShutSockets() {
+  static auto* s = new std::set<SocketId>;  // never destroyed: used until exit
+  return *s;
+}
+bool IsShut(SocketId s) {
+  std::lock_guard<std::mutex> lock(shutMutex);
+  return ShutSockets().count(s) != 0;
+}
+
+constexpr int kSliceMs = 100;
+
+// Runs select(sets) in slices until it reports, the time runs out, or s is
+// shut down (which counts as ready, as a POSIX poll would report it).
+template <typename Select>
+int SlicedSelect(SocketId s, int timeoutMs, Select select) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int slice = kSliceMs;
+    if (timeoutMs >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now()).count();
+      slice = int(std::clamp<long long>(left, 0, kSliceMs));
+    }
+    if (IsShut(s)) return -2;
+    timeval t{slice / 1000, (slice % 1000) * 1000};
+    int r = select(&t);
+    if (r != 0) return r;
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return IsShut(s) ? -2 : 0;
+  }
 }
 
 template <typename SetUp>
@@ -167,15 +198,15 @@ NetResult SendFileRange(SocketId s, intptr_t file, uint64_t offset, uint64_t siz
 
 // A failed connect shows in the exception set, not the write set.
 WaitResult WaitSocket(SocketId s, bool forWrite, int timeoutMs) {
-  fd_set ready, failed;
-  FD_ZERO(&ready);
-  FD_ZERO(&failed);
-  FD_SET(S(s), &ready);
-  FD_SET(S(s), &failed);
-  timeval t;
-  int r = ::select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed,
-                   TimeoutOf(timeoutMs, &t));
-  if (r > 0) return WaitResult::kReady;
+  int r = SlicedSelect(s, timeoutMs, [&](timeval* t) {
+    fd_set ready, failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(S(s), &ready);
+    FD_SET(S(s), &failed);
+    return ::select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, t);
+  });
+  if (r > 0 || r == -2) return WaitResult::kReady;
   return r == 0 ? WaitResult::kTimeout : WaitResult::kError;
 }
 
@@ -187,11 +218,19 @@ bool PeerHasClosed(SocketId s) {
 }
 
 void CloseSocket(SocketId s) {
-  if (s != kNoSocket) ::closesocket(S(s));
+  if (s == kNoSocket) return;
+  std::lock_guard<std::mutex> lock(shutMutex);
+  ShutSockets().erase(s);
+  ::closesocket(S(s));  // under the lock: the number is not reused before it leaves the set
 }
 
 void ShutdownSocket(SocketId s) {
-  if (s != kNoSocket) ::shutdown(S(s), SD_BOTH);
+  if (s == kNoSocket) return;
+  {
+    std::lock_guard<std::mutex> lock(shutMutex);
+    ShutSockets().insert(s);
+  }
+  ::shutdown(S(s), SD_BOTH);
 }
 
 SocketId ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::string* error) {
@@ -308,11 +347,13 @@ void Waker::Drain() {
 
 int WaitEither(SocketId s, const Waker& waker, int timeoutMs) {
   fd_set ready;
-  FD_ZERO(&ready);
-  FD_SET(S(s), &ready);
-  FD_SET(SOCKET(waker.ends_[0]), &ready);
-  timeval t;
-  int r = ::select(0, &ready, nullptr, nullptr, TimeoutOf(timeoutMs, &t));
+  int r = SlicedSelect(s, timeoutMs, [&](timeval* t) {
+    FD_ZERO(&ready);
+    FD_SET(S(s), &ready);
+    FD_SET(SOCKET(waker.ends_[0]), &ready);
+    return ::select(0, &ready, nullptr, nullptr, t);
+  });
+  if (r == -2) return 1;
   if (r == 0) return 0;
   if (r < 0) return -1;
   return (FD_ISSET(S(s), &ready) ? 1 : 0) | (FD_ISSET(SOCKET(waker.ends_[0]), &ready) ? 2 : 0);
