@@ -1,8 +1,5 @@
 #include "channel.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace ptpip {
@@ -48,16 +45,8 @@ IoStatus Channel::FillFirst(Millis timeout) {
   if (buffered() > 0) return IoStatus::kOk;
   start_ = end_ = 0;
   for (;;) {
-    ssize_t n = ::recv(socket_.fd(), buffer_.get(), kReadBuffer, MSG_DONTWAIT);
-    if (n > 0) {
-      end_ = size_t(n);
-      return IoStatus::kOk;
-    }
-    if (n == 0) return IoStatus::kClosed;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return errno == ECONNRESET ? IoStatus::kClosed : IoStatus::kError;
-    }
+    IoStatus r = RecvWaiting(socket_.fd(), buffer_.get(), kReadBuffer, &end_);
+    if (r != IoStatus::kTimeout) return r;
     IoStatus w = WaitReadable(socket_.fd(), timeout);
     if (w != IoStatus::kOk) return w;
   }
@@ -71,16 +60,13 @@ IoStatus Channel::Fill(size_t n, Clock::time_point deadline) {
     start_ = 0;
   }
   while (buffered() < n) {
-    ssize_t got = ::recv(socket_.fd(), buffer_.get() + end_, kReadBuffer - end_, MSG_DONTWAIT);
-    if (got > 0) {
-      end_ += size_t(got);
+    size_t got = 0;
+    IoStatus r = RecvWaiting(socket_.fd(), buffer_.get() + end_, kReadBuffer - end_, &got);
+    if (r == IoStatus::kOk) {
+      end_ += got;
       continue;
     }
-    if (got == 0) return IoStatus::kClosed;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return errno == ECONNRESET ? IoStatus::kClosed : IoStatus::kError;
-    }
+    if (r != IoStatus::kTimeout) return r;
     Millis left = Left(deadline);
     if (left == 0) return IoStatus::kTimeout;
     IoStatus w = WaitReadable(socket_.fd(), left);
@@ -162,7 +148,7 @@ IoStatus Channel::Send(const std::vector<uint8_t>& packet, bool more) {
   return SendAll(socket_.fd(), packet.data(), packet.size(), ioTimeout_, more);
 }
 
-IoStatus Channel::Send(const iovec* vectors, int count, bool more) {
+IoStatus Channel::Send(const host::IoSlice* vectors, int count, bool more) {
   return SendAll(socket_.fd(), vectors, count, ioTimeout_, more);
 }
 
@@ -178,7 +164,7 @@ IoStatus Channel::SendDataFromFile(PacketType type, uint32_t transactionId, int 
 IoStatus Channel::SendData(PacketType type, uint32_t transactionId, const void* payload,
                            uint32_t size) {
   std::array<uint8_t, 12> header = EncodeDataHeader(type, transactionId, size);
-  iovec v[2] = {{header.data(), header.size()}, {const_cast<void*>(payload), size}};
+  host::IoSlice v[2] = {{header.data(), header.size()}, {payload, size}};
   return SendAll(socket_.fd(), v, size ? 2 : 1, ioTimeout_);
 }
 

@@ -42,7 +42,7 @@ class Channel {
 
   // more: another packet follows at once (see SendAll).
   IoStatus Send(const std::vector<uint8_t>& packet, bool more = false);
-  IoStatus Send(const iovec* vectors, int count, bool more = false);
+  IoStatus Send(const host::IoSlice* vectors, int count, bool more = false);
   // A Data or End Data packet with its payload, sent without copying it.
   IoStatus SendData(PacketType type, uint32_t transactionId, const void* payload, uint32_t size);
   // The same with the payload taken from a file by the kernel.

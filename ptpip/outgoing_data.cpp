@@ -17,7 +17,7 @@ DataOutcome SendFromMemory(Channel& channel, uint32_t id, const uint8_t* bytes, 
   std::vector<uint8_t> start = EncodeStartData(id, size);
   std::vector<std::array<uint8_t, 12>> headers;
   headers.reserve(size_t(size / kPiece) + 1);
-  std::vector<iovec> v{{start.data(), start.size()}};
+  std::vector<host::IoSlice> v{{start.data(), start.size()}};
   uint64_t sent = 0;
   do {
     size_t n = PieceAt(size, sent);

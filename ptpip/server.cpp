@@ -1,12 +1,5 @@
 #include "server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <deque>
 
 #include "outgoing_data.h"
@@ -22,39 +15,6 @@ constexpr auto kPollTick = std::chrono::milliseconds(100);
 
 uint32_t NextId(uint32_t id) { return id == 0xFFFFFFFF ? 1 : id + 1; }
 
-void WakePipe(int fd) {
-  if (fd < 0) return;
-  char c = 1;
-  ssize_t ignored = ::write(fd, &c, 1);  // a full pipe is already awake
-  (void)ignored;
-}
-
-void DrainPipe(int fd) {
-  char buf[64];
-  while (::read(fd, buf, sizeof buf) > 0) {
-  }
-}
-
-// The remote address of an accepted connection, without its port.
-std::string PeerAddress(const sockaddr_storage& a) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (a.ss_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
-  } else if (a.ss_family == AF_INET6) {
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
-  }
-  return text;
-}
-
-bool MakePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0; }
-
-void ClosePipe(int fds[2]) {
-  for (int i = 0; i < 2; ++i) {
-    if (fds[i] >= 0) ::close(fds[i]);
-    fds[i] = -1;
-  }
-}
-
 }  // namespace
 
 // The one initiator connected, with its two connections.
@@ -66,7 +26,7 @@ struct Server::Session {
   bool eventAttached = false;
   bool ended = false;
   std::deque<ptpcore::Event> events;
-  int wake[2] = {-1, -1};  // tells the event thread that events or the end wait
+  host::Waker wake;  // tells the event thread that events or the end wait
   // Set by the event thread when the initiator sends CancelTransaction.
   std::atomic<bool> cancelPending{false};
   std::atomic<uint32_t> cancelTransaction{0};
@@ -78,14 +38,12 @@ struct Server::Session {
   std::condition_variable probed;
   std::vector<uint8_t> buffer;  // the data phase to the initiator, piece by piece
 
-  ~Session() { ClosePipe(wake); }
   // Whether the initiator has already closed a connection: the session is
   // on its way out, its threads just have not noticed yet.
   bool PeerLeft() {
     std::lock_guard<std::mutex> lock(mutex);
     for (int fd : {commandFd, eventFd}) {
-      pollfd p = {fd, POLLRDHUP, 0};
-      if (fd >= 0 && ::poll(&p, 1, 0) > 0) return true;
+      if (fd >= 0 && host::PeerHasClosed(fd)) return true;
     }
     return ended;
   }
@@ -93,7 +51,7 @@ struct Server::Session {
   void Evict() {
     std::lock_guard<std::mutex> lock(mutex);
     for (int fd : {commandFd, eventFd})
-      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+      if (fd >= 0) host::ShutdownSocket(fd);
   }
   bool CancelRequested(uint32_t transactionId) const {
     return cancelPending.load() && cancelTransaction.load() == transactionId;
@@ -224,15 +182,14 @@ Server::Server(ServerOptions options, virtualcam::CameraSettings camera,
 
 Server::~Server() {
   Stop();
-  ClosePipe(wake_);
 }
 
 bool Server::Start(std::string* error) {
   if (started_) return true;
   listener_ = ListenTcp(options_.address, options_.port, error);
   if (!listener_.valid()) return false;
-  if (!MakePipe(wake_)) {
-    *error = "cannot create a pipe";
+  if (!wake_.valid()) {
+    *error = "cannot create a waker";
     listener_.Close();
     return false;
   }
@@ -246,13 +203,13 @@ void Server::Stop() {
   if (!started_) return;
   started_ = false;
   stopping_ = true;
-  WakePipe(wake_[1]);
+  wake_.Wake();
   if (acceptThread_.joinable()) acceptThread_.join();
   listener_.Close();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Worker& w : workers_)
-      if (w.fd >= 0) ::shutdown(w.fd, SHUT_RDWR);
+      if (w.fd >= 0) host::ShutdownSocket(w.fd);
   }
   ReapWorkers(true);
 }
@@ -274,8 +231,7 @@ void Server::ReapWorkers(bool all) {
 void Server::AcceptLoop() {
   auto lastPoll = std::chrono::steady_clock::now();
   while (!stopping_) {
-    pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    int r = ::poll(fds, 2, int(kPollTick.count()));
+    int r = host::WaitEither(listener_.fd(), wake_, int(kPollTick.count()));
     if (stopping_) break;
     auto now = std::chrono::steady_clock::now();
     if (now - lastPoll >= kPollTick) {
@@ -285,15 +241,12 @@ void Server::AcceptLoop() {
       std::unique_lock<std::mutex> lock(responderMutex_, std::try_to_lock);
       if (lock.owns_lock()) responder_->Poll(now);
     }
-    if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
-    sockaddr_storage from{};
-    socklen_t fromLength = sizeof from;
-    Socket s(::accept4(listener_.fd(), reinterpret_cast<sockaddr*>(&from), &fromLength,
-                       SOCK_CLOEXEC));
+    if (r <= 0 || !(r & 1)) continue;
+    std::string peer;
+    Socket s(host::Accept(listener_.fd(), &peer));
     if (!s.valid()) continue;
     TuneConnection(s.fd());
     ReapWorkers(false);  // connections just closed must not count against the limit
-    std::string peer = PeerAddress(from);
     std::lock_guard<std::mutex> lock(mutex_);
     if (workers_.size() >= options_.maxConnections) continue;  // closed on the spot
     // One address cannot take every slot, however many connections it opens.
@@ -373,7 +326,7 @@ bool Server::ClaimCamera(const std::shared_ptr<Session>& session, int commandFd)
                             [&] { return active_ != holder; });
     }
   }
-  if (active_ || stopping_ || !MakePipe(session->wake)) return false;
+  if (active_ || stopping_ || !session->wake.valid()) return false;
   session->connectionNumber = nextConnection_;
   nextConnection_ = NextId(nextConnection_);
   session->commandFd = commandFd;
@@ -404,7 +357,7 @@ void Server::ServeEventConnection(Channel& channel, const Incoming& init) {
   // Either connection gone ends the session: wake the command thread.
   std::lock_guard<std::mutex> lock(session->mutex);
   session->eventFd = -1;
-  if (session->commandFd >= 0) ::shutdown(session->commandFd, SHUT_RDWR);
+  if (session->commandFd >= 0) host::ShutdownSocket(session->commandFd);
 }
 
 void Server::ServeCommands(const std::shared_ptr<Session>& session, Channel& channel) {
@@ -497,14 +450,10 @@ DataOutcome Server::SendAnswerData(Session& session, Channel& channel, uint32_t 
 void Server::ServeEvents(const std::shared_ptr<Session>& session, Channel& channel) {
   Incoming in;
   for (;;) {
-    pollfd fds[2] = {{channel.socket().fd(), POLLIN, 0}, {session->wake[0], POLLIN, 0}};
     // A packet already received waits in the channel, not on the socket.
-    int ready = ::poll(fds, 2, channel.buffered() ? 0 : -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents) DrainPipe(session->wake[0]);
+    int ready = host::WaitEither(channel.socket().fd(), session->wake, channel.buffered() ? 0 : -1);
+    if (ready < 0) return;
+    if (ready & 2) session->wake.Drain();
     std::deque<ptpcore::Event> pending;
     bool probe = false;
     {
@@ -517,7 +466,7 @@ void Server::ServeEvents(const std::shared_ptr<Session>& session, Channel& chann
     for (const ptpcore::Event& e : pending)
       if (channel.Send(EncodeEvent(e)) != IoStatus::kOk) return;
     if (probe && channel.Send(EncodeEmpty(kProbeRequest)) != IoStatus::kOk) return;
-    if (!fds[0].revents && !channel.buffered()) continue;
+    if (!(ready & 1) && !channel.buffered()) continue;
     if (channel.Read(&in, channel.ioTimeout()) != ReadStatus::kOk) return;
     switch (in.type) {
       case kProbeRequest:
@@ -552,7 +501,7 @@ bool Server::HolderAnswers(const std::shared_ptr<Session>& holder) {
   if (holder->ended) return false;
   holder->probeAnswered = false;
   holder->probeWanted = true;
-  WakePipe(holder->wake[1]);
+  holder->wake.Wake();
   holder->probed.wait_for(lock, std::chrono::milliseconds(options_.probeTimeout),
                           [&] { return holder->probeAnswered || holder->ended; });
   return holder->probeAnswered || holder->inOperation;
@@ -563,10 +512,10 @@ void Server::EndSession(const std::shared_ptr<Session>& session) {
     std::lock_guard<std::mutex> lock(session->mutex);
     session->ended = true;
     session->commandFd = -1;
-    if (session->eventFd >= 0) ::shutdown(session->eventFd, SHUT_RDWR);
+    if (session->eventFd >= 0) host::ShutdownSocket(session->eventFd);
     session->probed.notify_all();
   }
-  WakePipe(session->wake[1]);
+  session->wake.Wake();
   {
     // An initiator that left without closing its PTP session (it crashed,
     // or went mid-transfer) must not lock out the next one.
@@ -588,7 +537,7 @@ void Server::OnCameraEvent(const virtualcam::CameraEvent& event) {
   std::lock_guard<std::mutex> lock(session->mutex);
   if (session->ended || session->events.size() >= kMaxQueuedEvents) return;
   session->events.push_back(event);
-  WakePipe(session->wake[1]);
+  session->wake.Wake();
 }
 
 }  // namespace ptpip

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "host/sockets.h"
 #include "outgoing_data.h"
 #include "packets.h"
 #include "responder.h"
@@ -100,7 +101,7 @@ class Server {
   std::list<Worker> workers_;
 
   Socket listener_;
-  int wake_[2] = {-1, -1};
+  host::Waker wake_;
   uint16_t port_ = 0;
   std::thread acceptThread_;
   std::atomic<bool> stopping_{false};

@@ -2,11 +2,11 @@
 // a peer that stops reading or writing is noticed instead of hanging a thread.
 #pragma once
 
-#include <sys/uio.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "host/sockets.h"
 
 namespace ptpip {
 
@@ -39,14 +39,16 @@ class Socket {
 // Sends every byte of the vectors; waits at most timeout for each bit of
 // progress. more: further bytes follow at once (MSG_MORE), so the kernel may
 // hold these back to fill its segments.
-IoStatus SendAll(int fd, const iovec* vectors, int count, Millis timeout, bool more = false);
+IoStatus SendAll(int fd, const host::IoSlice* vectors, int count, Millis timeout, bool more = false);
 IoStatus SendAll(int fd, const void* data, size_t size, Millis timeout, bool more = false);
-// Sends size bytes of file from offset by the kernel's own copy (sendfile),
-// with the same waits; kError also when the file ends early.
-IoStatus SendFileAll(int fd, int file, uint64_t offset, uint64_t size, Millis timeout);
+// Sends size bytes of file from offset by the kernel's own copy where the
+// host has one, with the same waits; kError also when the file ends early.
+IoStatus SendFileAll(int fd, intptr_t file, uint64_t offset, uint64_t size, Millis timeout);
 // Receives exactly size bytes; the first byte may take firstByteTimeout, each
 // later bit of progress timeout.
 IoStatus RecvExact(int fd, void* data, size_t size, Millis timeout, Millis firstByteTimeout);
+// Takes what bytes wait, up to size, without waiting; kTimeout when none.
+IoStatus RecvWaiting(int fd, void* data, size_t size, size_t* received);
 // Whether bytes (or the peer's close) wait to be read, without waiting.
 bool Readable(int fd);
 // Waits at most timeout (negative: no limit) for bytes or the peer's close.

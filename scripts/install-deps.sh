@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libjpeg62-turbo-dev nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
+          libjpeg62-turbo-dev libstb-dev nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
           doxygen pybind11-dev python3-dev python3-pytest python3-jsonschema
           googletest g++-mingw-w64-i686 wine wine32:i386 locales
           libcpp-httplib-dev chromium

@@ -82,6 +82,10 @@ std::vector<CameraDescriptor> ListCameras() {
   return cameras;
 }
 
+bool NamesUsbCamera(const ptpclass::CameraModelEntry& entry) {
+  return PathOf(entry).rfind(u"usb\\", 0) == 0;
+}
+
 bool FindCamera(const ptpclass::CameraModelEntry& entry, CameraDescriptor* camera) {
   std::u16string path = PathOf(entry);
   for (CameraDescriptor& d : ListCameras()) {

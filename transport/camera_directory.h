@@ -31,6 +31,9 @@ std::vector<CameraDescriptor> ListCameras();
 // The listed camera an entry names: by device path, else by name.
 bool FindCamera(const ptpclass::CameraModelEntry& entry, CameraDescriptor* camera);
 
+// Whether the entry names a camera by a USB device path.
+bool NamesUsbCamera(const ptpclass::CameraModelEntry& entry);
+
 // A UTF-16LE path into an entry's inline devicePath (pathForm 3).
 void SetInlinePath(ptpclass::CameraModelEntry* entry, const std::u16string& path);
 

@@ -1,13 +1,13 @@
 // The nine extended functions, each built from PTP operations on the link so
 // that they work against any camera that answers them.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/files.h"
+#include "host/module_path.h"
+#include "host/text.h"
 #include "object_store.h"
 #include "ptpcore/chunk_plan.h"
 #include "ptpcore/format_codes.h"
@@ -102,22 +102,19 @@ int32_t SendObjectInfo(TransportSession& s, uint32_t storageId, uint32_t parent,
   return r;
 }
 
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string BaseName(const std::string& path) { return path.substr(host::FolderOf(path).size()); }
 
 int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, uint32_t parent,
                    uint32_t* handleOut) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kFileError;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > 0xFFFFFFFFull) {
-    ::close(fd);
+  // The caller's path is in the host's narrow code page; names go out as UTF-8.
+  const std::string utf8 = host::NarrowToUtf8(path);
+  host::File file = host::OpenFile(utf8, host::OpenMode::kRead);
+  uint64_t fileSize = 0;
+  if (!file.valid() || !file.IsRegular() || !file.Size(&fileSize) || fileSize > 0xFFFFFFFFull) {
     return kFileError;
   }
-  uint32_t size = uint32_t(st.st_size);
-  std::string name = BaseName(path);
+  uint32_t size = uint32_t(fileSize);
+  std::string name = BaseName(utf8);
   uint32_t handle = 0;
   int32_t r = SendObjectInfo(s, storageId, parent, virtualcam::FormatFromName(name, false), size,
                              name, &handle);
@@ -128,7 +125,7 @@ int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, ui
     uint32_t length = size - sent < s.maxWriteSize ? size - sent : s.maxWriteSize;
     size_t got = 0;
     while (got < length) {
-      ssize_t n = ::pread(fd, piece.data() + got, length - got, off_t(sent + got));
+      int64_t n = file.ReadAt(piece.data() + got, length - got, uint64_t(sent) + got);
       if (n <= 0) break;
       got += size_t(n);
     }
@@ -143,7 +140,7 @@ int32_t UploadFile(TransportSession& s, const char* path, uint32_t storageId, ui
     sent += length;
     if (sent >= size) break;
   }
-  ::close(fd);
+  file.Close();
   if (r != kOk && ptpcore::LeavesSequenceOpen(lastSequence)) {
     // Tells the camera the upload is over; it drops the partial object.
     LinkReply ignored;

@@ -1,9 +1,8 @@
 #include "ptpip_link.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
+#include "host/sockets.h"
 #include "transport_results.h"
 #include "transport_settings.h"
 
@@ -12,10 +11,10 @@ namespace {
 
 // Stable per machine, so a camera that pairs by GUID knows us next time.
 ptpip::Guid MachineGuid() {
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "localhost");
+  std::string host = host::HostName();
+  if (host.empty()) host = "localhost";
   std::u16string units;
-  for (const char* p = host; *p; ++p) units.push_back(char16_t(uint8_t(*p)));
+  for (char c : host) units.push_back(char16_t(uint8_t(c)));
   return ptpip::GuidFromText(units, 0x70);
 }
 

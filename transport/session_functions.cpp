@@ -5,12 +5,14 @@
 #include <string>
 
 #include "camera_directory.h"
+#include "host/module_path.h"
 #include "tracing_link.h"
 #include "transport_api.h"
 #include "transport_results.h"
 #include "transport_session.h"
 #include "ptpcore/operation_codes.h"
 #include "ptpcore/response_codes.h"
+#include "usb_camera_source.h"
 
 namespace brelm {
 namespace {
@@ -68,7 +70,11 @@ int32_t OpenSession(const CameraModelEntry* entry, ptpclass::TransportEventFn ev
                     void* context, uint32_t* deviceHandle) {
   if (!entry || !deviceHandle) return kBadArgument;
   CameraDescriptor camera;
-  if (!FindCamera(*entry, &camera)) return kNoSuchCamera;
+  if (!FindCamera(*entry, &camera)) {
+    return NamesUsbCamera(*entry) && !UsbReachable() ? kUsbUnavailable : kNoSuchCamera;
+  }
+  // Session threads run transport code until their sessions close.
+  host::KeepLoaded(reinterpret_cast<const void*>(&OpenSession));
   auto session = std::make_shared<TransportSession>();
   session->callerMaySizeFixedBlock = entry->modelType == kModelTypeWithoutCapability;
   int32_t failure = kLinkFailure;

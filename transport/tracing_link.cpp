@@ -1,8 +1,5 @@
 #include "tracing_link.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +8,9 @@
 #include <map>
 #include <mutex>
 
+#include "host/files.h"
+#include "host/text.h"
+#include "host/utc_time.h"
 #include "ptpcore/code_names.h"
 
 namespace brelm {
@@ -30,9 +30,8 @@ std::string Named(const char* name, uint16_t code, const char* unknown) {
 std::string Timestamp() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-  const std::time_t seconds = std::time_t(us / 1000000);
   std::tm tm{};
-  gmtime_r(&seconds, &tm);
+  host::UtcCalendar(us / 1000000, &tm);
   char text[48];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(us % 1000000));
@@ -45,22 +44,15 @@ std::string Timestamp() {
 // one write so lines of concurrent links never interleave.
 class TraceFile {
  public:
-  explicit TraceFile(int fd) : fd_(fd) {}
-  ~TraceFile() { ::close(fd_); }
+  explicit TraceFile(host::File file) : file_(std::move(file)) {}
   void Write(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, p, left);
-      if (n <= 0) return;  // a full disk loses trace lines, never a transaction
-      p += n;
-      left -= size_t(n);
-    }
+    // A full disk loses trace lines, never a transaction.
+    file_.WriteAll(line.data(), line.size());
   }
 
  private:
-  int fd_;
+  host::File file_;
   std::mutex mutex_;
 };
 
@@ -166,9 +158,9 @@ std::unique_ptr<Link> TraceWhenAsked(std::unique_ptr<Link> link, const std::stri
   std::shared_ptr<TraceFile> file = files[path].lock();
   if (!file) {
     // The trace holds image bytes and camera names: readable by its owner only.
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return link;
-    file = std::make_shared<TraceFile>(fd);
+    host::File trace = host::OpenFile(host::NarrowToUtf8(path), host::OpenMode::kAppend);
+    if (!trace.valid()) return link;
+    file = std::make_shared<TraceFile>(std::move(trace));
     files[path] = file;
   }
   return std::make_unique<TracingLink>(std::move(link), std::move(file), camera);

@@ -22,6 +22,7 @@ enum TransportResult : int32_t {
   kCameraBusy = 0x1000B,      // a network camera serves another initiator (Init Fail, busy)
   kCameraRefused = 0x1000C,   // a network camera refused us (Init Fail, another reason)
   kNoAnswer = 0x1000D,        // no camera answers at the address: refused or timed out
+  kUsbUnavailable = 0x1000E,  // a USB camera asked for on a host the transport reaches none on
 };
 
 }  // namespace brelm

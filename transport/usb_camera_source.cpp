@@ -70,6 +70,8 @@ bool UsbEnabled() {
   return !(s == "0" || s == "false" || s == "no" || s == "off");
 }
 
+bool UsbReachable() { return true; }
+
 UsbLinkOptions UsbOptionsFromEnvironment() {
   UsbLinkOptions options;
   if (const char* v = std::getenv("PTPCLASS_USB_TIMEOUT_MS"); v && *v) {

@@ -12,6 +12,8 @@ namespace brelm {
 
 // PTPCLASS_USB=0 (or false, no, off) switches USB off; it is on otherwise.
 bool UsbEnabled();
+// Whether this host's transport reaches USB cameras at all.
+bool UsbReachable();
 // The link options, with PTPCLASS_USB_TIMEOUT_MS applied.
 UsbLinkOptions UsbOptionsFromEnvironment();
 

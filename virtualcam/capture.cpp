@@ -1,17 +1,13 @@
 // New images: captures into the chosen storage, and the samples a fresh
 // storage directory starts with.
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "camera_state.h"
+#include "host/files.h"
+#include "host/module_path.h"
+#include "host/user_folders.h"
 #include "jpeg_maker.h"
 #include "ptp_codes.h"
 
@@ -140,51 +136,31 @@ bool FillWithSamples(StorageBackend* storage) {
 }
 
 std::string DefaultStorageDirectory() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data == '/') return std::string(data) + "/ptpclass/virtual-camera";
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h == '/') {
-    home = h;
-  } else {
-    // Without HOME, the user's own home from the account database: a shared
-    // place such as /tmp would hand the storage to whoever made it first.
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> text(size > 0 ? size_t(size) : 16384);
-    passwd entry{}, *found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, text.data(), text.size(), &found) == 0 && found &&
-        found->pw_dir && found->pw_dir[0] == '/') {
-      home = found->pw_dir;
-    }
-  }
-  return home.empty() ? std::string() : home + "/.local/share/ptpclass/virtual-camera";
+  const std::string data = host::UserDataFolder();
+  if (data.empty()) return {};
+  return host::JoinPath(host::JoinPath(data, "ptpclass"), "virtual-camera");
 }
 
 bool PrepareStorageDirectory(const std::string& path) {
   if (path.empty()) return false;  // no place of the user's own
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  host::EntryInfo info;
+  if (host::PathInfo(path, &info)) return info.kind == host::EntryKind::kFolder;
   // Create each missing level above it.
-  for (size_t at = 1; at < path.size(); ++at) {
-    if (path[at] == '/') {
-      std::string level = path.substr(0, at);
-      if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-  }
+  const std::string above = host::FolderOf(path);
+  if (above.size() > 1 && !host::MakeFolders(above.substr(0, above.size() - 1))) return false;
   // Filled beside its place and renamed into it, so that sessions opening at
   // once, in this process or another, never see or fill a half-made storage.
-  std::string staging = path + ".new-XXXXXX";
-  if (::mkdtemp(staging.data()) == nullptr) return false;
-  ::chmod(staging.c_str(), 0755);
+  std::string staging = host::MakeUniqueFolder(path + ".new-");
+  if (staging.empty()) return false;
   bool filled = false;
   {
     auto storage = MakeHostDirectoryStorage(staging);
     filled = FillWithSamples(storage.get());
   }
-  if (filled && ::rename(staging.c_str(), path.c_str()) == 0) return true;
-  std::error_code ignored;
-  std::filesystem::remove_all(staging, ignored);
+  if (filled && host::Rename(staging, path)) return true;
+  host::RemoveTree(staging);
   // Another opener's storage got there first.
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return host::IsFolder(path);
 }
 
 }  // namespace virtualcam

@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "camera_state.h"
+#include "host/utc_time.h"
 #include "ptpcore/dataset_reader.h"
 #include "ptpcore/dataset_writer.h"
 #include "ptpcore/object_info.h"
@@ -11,9 +12,8 @@ namespace virtualcam {
 
 std::string FormatPtpDate(int64_t seconds) {
   if (seconds <= 0) return {};
-  time_t t = time_t(seconds);
-  struct tm tm{};
-  if (!gmtime_r(&t, &tm)) return {};
+  std::tm tm{};
+  if (!host::UtcCalendar(seconds, &tm)) return {};
   char text[32];
   std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);

@@ -1,119 +1,64 @@
 #include "jpeg_maker.h"
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include <jpeglib.h>
+// Debian's header-only codecs, the same on every host; nothing of them is
+// exported, and only JPEG is built in.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_NO_HDR
+#define STBI_NO_LINEAR
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
 
 namespace virtualcam {
 namespace {
 
-struct ErrorTrap {
-  jpeg_error_mgr base;
-  jmp_buf jump;
-};
+constexpr int kQuality = 85;
+// A thumbnail is made from the whole decoded image: an upload that claims
+// more pixels than a large camera's is refused rather than decoded.
+constexpr uint64_t kMaxDecodedPixels = 64ull * 1000 * 1000;
 
-void OnJpegError(j_common_ptr info) {
-  longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1);
-}
-void OnJpegMessage(j_common_ptr, int) {}
+using Fill = void (*)(const void*, uint32_t, uint8_t*);
 
-// Pulls compressed bytes from a producer in 64 KiB pieces.
-struct ProducerSource {
-  jpeg_source_mgr base;
-  DataProducer* producer;
-  JOCTET buffer[65536];
-};
-
-void InitSource(j_decompress_ptr) {}
-boolean FillInput(j_decompress_ptr info) {
-  auto* src = reinterpret_cast<ProducerSource*>(info->src);
-  size_t n = src->producer->Read(src->buffer, sizeof src->buffer);
-  if (n == 0) {
-    // A truncated file ends with a fake EOI, as libjpeg suggests.
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
-    n = 2;
-  }
-  src->base.next_input_byte = src->buffer;
-  src->base.bytes_in_buffer = n;
-  return TRUE;
-}
-void SkipInput(j_decompress_ptr info, long count) {
-  auto* src = &info->src[0];
-  while (count > 0) {
-    if (count <= long(src->bytes_in_buffer)) {
-      src->next_input_byte += count;
-      src->bytes_in_buffer -= size_t(count);
-      return;
-    }
-    count -= long(src->bytes_in_buffer);
-    FillInput(info);
-  }
-}
-void TermSource(j_decompress_ptr) {}
-
-// Encodes rows that fill() renders; kept free of C++ objects because libjpeg
-// reports errors with longjmp.
-bool Encode(uint32_t width, uint32_t height, void (*fill)(const void*, uint32_t, JSAMPLE*),
-            const void* context, unsigned char** out, unsigned long* outSize) {
-  jpeg_compress_struct cinfo;
-  ErrorTrap trap;
-  JSAMPLE* row = static_cast<JSAMPLE*>(std::malloc(size_t(width) * 3));
-  if (!row) return false;
-  cinfo.err = jpeg_std_error(&trap.base);
-  trap.base.error_exit = OnJpegError;
-  trap.base.emit_message = OnJpegMessage;
-  if (setjmp(trap.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(row);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, out, outSize);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    fill(context, cinfo.next_scanline, row);
-    JSAMPROW rows[1] = {row};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::free(row);
-  return true;
+void Append(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
 }
 
-bool EncodeToVector(uint32_t width, uint32_t height,
-                    void (*fill)(const void*, uint32_t, JSAMPLE*), const void* context,
+// Renders the rows that fill() draws and encodes them.
+bool EncodeToVector(uint32_t width, uint32_t height, Fill fill, const void* context,
                     std::vector<uint8_t>* jpeg) {
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  bool ok = Encode(width, height, fill, context, &out, &outSize);
-  if (ok) jpeg->assign(out, out + outSize);
-  std::free(out);
-  return ok;
+  std::vector<uint8_t> pixels(size_t(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y) fill(context, y, pixels.data() + size_t(y) * width * 3);
+  jpeg->clear();
+  return stbi_write_jpg_to_func(Append, jpeg, int(width), int(height), 3, pixels.data(),
+                                kQuality) != 0 &&
+         !jpeg->empty();
 }
 
 struct Pattern {
   uint32_t width, height, seed;
 };
 
-void FillPattern(const void* context, uint32_t y, JSAMPLE* row) {
+void FillPattern(const void* context, uint32_t y, uint8_t* row) {
   const auto* p = static_cast<const Pattern*>(context);
   static const uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235},
                                       {16, 235, 16},   {235, 16, 235}, {235, 16, 16},
                                       {16, 16, 235},   {16, 16, 16}};
   for (uint32_t x = 0; x < p->width; ++x) {
-    JSAMPLE* px = row + 3 * x;
+    uint8_t* px = row + 3 * x;
     if (y < p->height * 2 / 3) {
       const uint8_t* c = kBars[((x * 8 / p->width) + p->seed) % 8];
       px[0] = c[0];
@@ -128,7 +73,7 @@ void FillPattern(const void* context, uint32_t y, JSAMPLE* row) {
   }
 }
 
-void FillViewfinder(const void* context, uint32_t y, JSAMPLE* row) {
+void FillViewfinder(const void* context, uint32_t y, uint8_t* row) {
   const auto* p = static_cast<const Pattern*>(context);
   const uint32_t block = p->height / 4 ? p->height / 4 : 1;
   // One pass across the frame every 64 frames, bouncing up and down as it goes.
@@ -137,7 +82,7 @@ void FillViewfinder(const void* context, uint32_t y, JSAMPLE* row) {
   const uint32_t top = (p->height - block) * (phase < 4 ? phase : 8 - phase) / 4;
   const bool inRows = y >= top && y < top + block;
   for (uint32_t x = 0; x < p->width; ++x) {
-    JSAMPLE* px = row + 3 * x;
+    uint8_t* px = row + 3 * x;
     const bool inBlock = inRows && (x + p->width - left) % p->width < block;
     if (inBlock) {
       px[0] = 250;
@@ -152,11 +97,11 @@ void FillViewfinder(const void* context, uint32_t y, JSAMPLE* row) {
 }
 
 struct Scaled {
-  const JSAMPLE* pixels;  // source, RGB
+  const uint8_t* pixels;  // source, RGB
   uint32_t srcWidth, srcHeight, width, height;
 };
 
-void FillScaled(const void* context, uint32_t y, JSAMPLE* row) {
+void FillScaled(const void* context, uint32_t y, uint8_t* row) {
   const auto* s = static_cast<const Scaled*>(context);
   uint32_t sy = y * s->srcHeight / s->height;
   for (uint32_t x = 0; x < s->width; ++x) {
@@ -165,59 +110,100 @@ void FillScaled(const void* context, uint32_t y, JSAMPLE* row) {
   }
 }
 
-// Decodes at 1/8 scale into a malloc'ed RGB buffer (free-able on every path).
-bool DecodeReduced(DataProducer* image, JSAMPLE** pixels, uint32_t* width, uint32_t* height) {
-  jpeg_decompress_struct dinfo;
-  ErrorTrap trap;
-  auto* src = static_cast<ProducerSource*>(std::calloc(1, sizeof(ProducerSource)));
-  if (!src) return false;
-  *pixels = nullptr;
-  dinfo.err = jpeg_std_error(&trap.base);
-  trap.base.error_exit = OnJpegError;
-  trap.base.emit_message = OnJpegMessage;
-  if (setjmp(trap.jump)) {
-    jpeg_destroy_decompress(&dinfo);
-    std::free(src);
-    std::free(*pixels);
+// Feeds the decoder from a producer: first the bytes already read, then the rest.
+struct ProducerReader {
+  DataProducer* producer;
+  const uint8_t* head;
+  size_t headSize, headAt = 0;
+  bool ended = false;
+
+  static int Read(void* user, char* data, int size) {
+    auto* r = static_cast<ProducerReader*>(user);
+    size_t n = 0;
+    if (r->headAt < r->headSize) {
+      n = std::min(size_t(size), r->headSize - r->headAt);
+      std::memcpy(data, r->head + r->headAt, n);
+      r->headAt += n;
+      return int(n);
+    }
+    n = r->producer->Read(data, size_t(size));
+    if (n == 0) r->ended = true;
+    return int(n);
+  }
+  static void Skip(void* user, int n) {
+    char scratch[4096];
+    while (n > 0) {
+      int got = Read(user, scratch, std::min(n, int(sizeof scratch)));
+      if (got <= 0) return;
+      n -= got;
+    }
+  }
+  static int Eof(void* user) { return static_cast<ProducerReader*>(user)->ended; }
+};
+
+// Decodes the whole image into RGB (freed with stbi_image_free).
+bool DecodeWhole(DataProducer* image, uint8_t** pixels, uint32_t* width, uint32_t* height) {
+  std::vector<uint8_t> head(65536);
+  size_t n = 0;
+  while (n < head.size()) {
+    size_t got = image->Read(head.data() + n, head.size() - n);
+    if (got == 0) break;
+    n += got;
+  }
+  head.resize(n);
+  MemoryProducer headReader(head);
+  uint32_t w = 0, h = 0;
+  if (!ReadJpegDimensions(&headReader, &w, &h) || w == 0 || h == 0 ||
+      uint64_t(w) * h > kMaxDecodedPixels) {
+    return false;
+  }
+  ProducerReader reader{image, head.data(), n};
+  stbi_io_callbacks callbacks{ProducerReader::Read, ProducerReader::Skip, ProducerReader::Eof};
+  int x = 0, y = 0, components = 0;
+  *pixels = stbi_load_from_callbacks(&callbacks, &reader, &x, &y, &components, 3);
+  if (!*pixels) return false;
+  if (x <= 0 || y <= 0 || uint32_t(x) != w || uint32_t(y) != h) {
+    stbi_image_free(*pixels);
     *pixels = nullptr;
     return false;
   }
-  jpeg_create_decompress(&dinfo);
-  src->producer = image;
-  src->base.init_source = InitSource;
-  src->base.fill_input_buffer = FillInput;
-  src->base.skip_input_data = SkipInput;
-  src->base.resync_to_restart = jpeg_resync_to_restart;
-  src->base.term_source = TermSource;
-  dinfo.src = &src->base;
-  jpeg_read_header(&dinfo, TRUE);
-  dinfo.out_color_space = JCS_RGB;
-  dinfo.scale_num = 1;
-  dinfo.scale_denom = 8;
-  jpeg_start_decompress(&dinfo);
-  uint32_t w = dinfo.output_width, h = dinfo.output_height;
-  // A thumbnail needs little: a reduced image above 2048 pixels a side is
-  // refused rather than decoded (uploads can claim any dimensions).
-  if (w == 0 || h == 0 || w > 2048 || h > 2048 || dinfo.output_components != 3) {
-    jpeg_destroy_decompress(&dinfo);
-    std::free(src);
-    return false;
-  }
-  *pixels = static_cast<JSAMPLE*>(std::malloc(size_t(w) * h * 3));
-  if (!*pixels) {
-    jpeg_destroy_decompress(&dinfo);
-    std::free(src);
-    return false;
-  }
-  while (dinfo.output_scanline < dinfo.output_height) {
-    JSAMPROW rows[1] = {*pixels + size_t(dinfo.output_scanline) * w * 3};
-    jpeg_read_scanlines(&dinfo, rows, 1);
-  }
-  jpeg_finish_decompress(&dinfo);
-  jpeg_destroy_decompress(&dinfo);
-  std::free(src);
   *width = w;
   *height = h;
+  return true;
+}
+
+// The image at an eighth of its size, each pixel the mean of its 8 x 8 block
+// (the edge blocks of what they hold): the scale a thumbnail is cut from.
+bool DecodeReduced(DataProducer* image, std::vector<uint8_t>* pixels, uint32_t* width,
+                   uint32_t* height) {
+  uint8_t* whole = nullptr;
+  uint32_t w = 0, h = 0;
+  if (!DecodeWhole(image, &whole, &w, &h)) return false;
+  const uint32_t rw = (w + 7) / 8, rh = (h + 7) / 8;
+  // A thumbnail needs little: a reduced image above 2048 pixels a side is
+  // refused rather than made (uploads can claim any dimensions).
+  if (rw > 2048 || rh > 2048) {
+    stbi_image_free(whole);
+    return false;
+  }
+  pixels->assign(size_t(rw) * rh * 3, 0);
+  for (uint32_t by = 0; by < rh; ++by) {
+    for (uint32_t bx = 0; bx < rw; ++bx) {
+      uint32_t sum[3] = {0, 0, 0}, count = 0;
+      for (uint32_t y = by * 8; y < h && y < by * 8 + 8; ++y) {
+        for (uint32_t x = bx * 8; x < w && x < bx * 8 + 8; ++x) {
+          const uint8_t* px = whole + (size_t(y) * w + x) * 3;
+          for (int c = 0; c < 3; ++c) sum[c] += px[c];
+          ++count;
+        }
+      }
+      uint8_t* out = pixels->data() + (size_t(by) * rw + bx) * 3;
+      for (int c = 0; c < 3; ++c) out[c] = uint8_t((sum[c] + count / 2) / count);
+    }
+  }
+  stbi_image_free(whole);
+  *width = rw;
+  *height = rh;
   return true;
 }
 
@@ -268,7 +254,7 @@ bool ReadJpegDimensions(DataProducer* image, uint32_t* width, uint32_t* height) 
 
 bool MakeJpegThumbnail(DataProducer* image, std::vector<uint8_t>* thumb, uint32_t* width,
                        uint32_t* height) {
-  JSAMPLE* pixels = nullptr;
+  std::vector<uint8_t> pixels;
   uint32_t w = 0, h = 0;
   if (!DecodeReduced(image, &pixels, &w, &h)) return false;
   uint32_t tw = kThumbMaxWidth, th = kThumbMaxHeight;
@@ -281,9 +267,8 @@ bool MakeJpegThumbnail(DataProducer* image, std::vector<uint8_t>* thumb, uint32_
   if (th > h) th = h;
   if (tw == 0) tw = 1;
   if (th == 0) th = 1;
-  Scaled s{pixels, w, h, tw, th};
+  Scaled s{pixels.data(), w, h, tw, th};
   bool ok = EncodeToVector(tw, th, FillScaled, &s, thumb);
-  std::free(pixels);
   if (ok) {
     *width = tw;
     *height = th;

@@ -1,17 +1,20 @@
 // The three functions of the camera-data library. The model tables come from
 // Varlisk.json beside the library's own file, read once on first use.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "host/files.h"
+#include "host/module_path.h"
 #include "model_catalog.h"
+#include "ptpclass/abi.h"
 
+#if defined(_WIN32)
+#define VARLISK_EXPORT extern "C"  // the module definition names the exports
+#else
 #define VARLISK_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace varlisk {
 namespace {
@@ -25,27 +28,34 @@ constexpr int32_t kTooSmall = 100;    // a descriptor buffer smaller than the de
 constexpr const char* kDataFileName = "Varlisk.json";
 
 std::string OwnDirectory() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&OwnDirectory), &info) == 0 || info.dli_fname == nullptr) {
-    return {};
+  const std::string path = host::ModulePathOf(reinterpret_cast<const void*>(&OwnDirectory));
+  if (path.empty()) return {};
+  const std::string folder = host::FolderOf(path);
+  return folder.empty() ? std::string("./") : folder;
+}
+
+// The whole file, or false when it cannot be read.
+bool ReadWhole(const std::string& path, std::string* text) {
+  host::File file = host::OpenFile(path, host::OpenMode::kRead);
+  if (!file.valid()) return false;
+  char buffer[65536];
+  for (int64_t n; (n = file.Read(buffer, sizeof buffer)) != 0;) {
+    if (n < 0) return false;
+    text->append(buffer, size_t(n));
   }
-  const std::string path = info.dli_fname;
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+  return true;
 }
 
 Catalog Load() {
   const std::string path = OwnDirectory() + kDataFileName;
-  std::ifstream file(path, std::ios::binary);
+  std::string text;
   Catalog catalog;
-  if (!file) {
+  if (!ReadWhole(path, &text)) {
     std::fprintf(stderr, "Varlisk: cannot open %s; no camera model is known\n", path.c_str());
     return catalog;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
   std::string error;
-  if (!Catalog::Parse(text.str(), &catalog, &error)) {
+  if (!Catalog::Parse(text, &catalog, &error)) {
     std::fprintf(stderr, "Varlisk: %s: %s; no camera model is known\n", path.c_str(),
                  error.c_str());
   }
@@ -66,7 +76,7 @@ using varlisk::Bytes;
 // first(second, modelName); a non-zero return stops the walk and is returned.
 using ModelNameFn = int32_t (*)(uintptr_t userValue, const char* modelName);
 
-VARLISK_EXPORT int32_t QXEnumCamModelName(uintptr_t first, uintptr_t second) {
+VARLISK_EXPORT int32_t PTPCLASS_STDCALL QXEnumCamModelName(uintptr_t first, uintptr_t second) {
   if (first == 0) return varlisk::kBadCall;
   auto callback = reinterpret_cast<ModelNameFn>(first);
   for (const varlisk::Model& model : varlisk::TheCatalog().models()) {
@@ -76,7 +86,7 @@ VARLISK_EXPORT int32_t QXEnumCamModelName(uintptr_t first, uintptr_t second) {
   return varlisk::kKnown;
 }
 
-VARLISK_EXPORT int32_t QXGetDevicePropDesc(const char* modelName, uint32_t code, uint32_t* size,
+VARLISK_EXPORT int32_t PTPCLASS_STDCALL QXGetDevicePropDesc(const char* modelName, uint32_t code, uint32_t* size,
                                            void* buffer, const uint32_t* dependencyValues) {
   if (size == nullptr) return varlisk::kBadCall;
   const varlisk::Property* property = varlisk::TheCatalog().Find(modelName, code);
@@ -94,7 +104,7 @@ VARLISK_EXPORT int32_t QXGetDevicePropDesc(const char* modelName, uint32_t code,
 
 // The caller's buffer holds the size the query reported; every answer of a
 // property has that size.
-VARLISK_EXPORT int32_t QXGetDevicePropValue(const char* modelName, uint32_t code, uint32_t* size,
+VARLISK_EXPORT int32_t PTPCLASS_STDCALL QXGetDevicePropValue(const char* modelName, uint32_t code, uint32_t* size,
                                             void* buffer, const uint32_t* dependencyValues) {
   if (size == nullptr) return varlisk::kBadCall;
   const varlisk::Property* property = varlisk::TheCatalog().Find(modelName, code);

@@ -28,6 +28,8 @@ std::string ModulePathOf(const void* address) {
   return path;
 }
 
+void KeepLoaded(const void*) {}
+
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -215,7 +215,7 @@ SocketId Accept(SocketId listener, std::string* peerAddress) {
   sockaddr_storage from{};
   socklen_t fromLength = sizeof from;
   SocketId s = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &fromLength,
-                         SOCK_CLOEXEC | SOCK_NONBLOCK);
+                         SOCK_CLOEXEC);
   if (s < 0) return kNoSocket;
   char text[INET6_ADDRSTRLEN] = "";
   if (from.ss_family == AF_INET) {
@@ -244,6 +244,12 @@ void TuneConnection(SocketId s) {
   ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
 }
 
 Waker::Waker() : ends_{-1, -1} {

@@ -422,9 +422,15 @@ File CreateUniqueFile(const std::string& prefix, std::string* path) {
   return File();
 }
 
+// A folder cannot be moved with MOVEFILE_REPLACE_EXISTING; it replaces nothing.
 bool Rename(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const std::wstring source = win32::Widen(from);
+  DWORD attributes = ::GetFileAttributesW(source.c_str());
+  DWORD flags = MOVEFILE_WRITE_THROUGH;
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    flags |= MOVEFILE_REPLACE_EXISTING;
+  }
+  return ::MoveFileExW(source.c_str(), win32::Widen(to).c_str(), flags) != 0;
 }
 
 FsResult RenameNoReplace(const std::string& from, const std::string& to) {

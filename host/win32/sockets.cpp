@@ -310,6 +310,12 @@ void TuneConnection(SocketId s) {
   ::WSAIoctl(S(s), SIO_KEEPALIVE_VALS, &k, sizeof k, nullptr, 0, &ignored, nullptr, nullptr);
 }
 
+std::string HostName() {
+  char name[256] = {};
+  if (!Started() || ::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
 Waker::Waker() : ends_{-1, -1} {
   if (!Started()) return;
   SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);

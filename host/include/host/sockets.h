@@ -1,6 +1,6 @@
 // TCP sockets that never block a thread without a time limit, and a waker
-// that ends a wait from another thread. Sockets are non-blocking for sends
-// and receives; every wait goes through WaitSocket or WaitEither.
+// that ends a wait from another thread. Sends and receives never wait;
+// every wait goes through WaitSocket or WaitEither.
 #pragma once
 
 #include <cstddef>
@@ -53,13 +53,16 @@ void ShutdownSocket(SocketId s);
 SocketId ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::string* error);
 // A listening socket; port 0 picks a free one; empty address: every one.
 SocketId ListenTcp(const std::string& address, uint16_t port, std::string* error);
-// The next waiting connection (non-blocking, not inherited by children) and
+// The next waiting connection (not inherited by child processes) and
 // its peer's address without the port; kNoSocket when none waits.
 SocketId Accept(SocketId listener, std::string* peerAddress);
 uint16_t LocalPort(SocketId s);
 // Low latency, and a peer that vanished without closing is found within
 // about a minute even while the connection idles.
 void TuneConnection(SocketId s);
+
+// This machine's name on the network; "" when it has none.
+std::string HostName();
 
 // Ends a WaitEither from another thread. A wake stays pending until Drain.
 class Waker {
