@@ -1,8 +1,6 @@
 #include "usb_device.h"
 
-#include <fcntl.h>
 #include <libusb.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "host/files.h"
 #include "ptpclass/records.h"
 
 namespace brelm::usb {
@@ -57,12 +56,11 @@ class Device {
   ~Device() {
     if (handle) libusb_close(handle);
     if (context) libusb_exit(context);
-    if (fd >= 0) ::close(fd);
   }
 
   libusb_context* context = nullptr;
   libusb_device_handle* handle = nullptr;
-  int fd = -1;
+  host::File fd;  // closed after libusb lets go of it
 };
 
 unsigned TimeoutOf(Millis t) {
@@ -318,13 +316,13 @@ std::vector<StillImageDevice> ListStillImageDevices(const std::string& root) {
 
 std::unique_ptr<UsbPipe> OpenPipe(const std::string& node) {
   Device device;
-  device.fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
-  if (device.fd < 0) return nullptr;
+  device.fd = host::OpenFile(node, host::OpenMode::kReadWrite);
+  if (!device.fd.valid()) return nullptr;
   if (libusb_init(&device.context) != LIBUSB_SUCCESS) {
     device.context = nullptr;
     return nullptr;
   }
-  if (libusb_wrap_sys_device(device.context, intptr_t(device.fd), &device.handle) !=
+  if (libusb_wrap_sys_device(device.context, device.fd.native(), &device.handle) !=
           LIBUSB_SUCCESS ||
       !device.handle) {
     device.handle = nullptr;

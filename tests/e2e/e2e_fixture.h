@@ -3,8 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -16,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/files.h"
+#include "host/text.h"
 #include "support/event_log.h"
+#include "support/host.h"
 #include "support/library_under_test.h"
 
 namespace e2e {
@@ -46,20 +47,19 @@ inline std::vector<uint8_t> Pattern(size_t size, uint32_t seed = 0) {
 class VirtualCamera : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/ptpclass-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    ::setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
-    ::setenv("PTPCLASS_TRANSPORT_CONFIG", (root + "/no-config.json").c_str(), 1);
-    ::setenv("PTPCLASS_VIRTUAL_MAX_READ", std::to_string(kMaxRead).c_str(), 1);
-    ::setenv("PTPCLASS_VIRTUAL_MAX_WRITE", std::to_string(kMaxWrite).c_str(), 1);
-    ::setenv("PTPCLASS_VIRTUAL_CHUNK_TIMEOUT_MS", "300", 1);
+    root = host::MakeUniqueFolder(host::JoinPath(host::TempFolder(), "ptpclass-e2e-"));
+    ASSERT_FALSE(root.empty());
+    testhost::SetEnvironment("PTPCLASS_VIRTUAL_CAMERA", "1");
+    testhost::SetEnvironment("PTPCLASS_TRANSPORT_CONFIG", (root + "/no-config.json").c_str());
+    testhost::SetEnvironment("PTPCLASS_VIRTUAL_MAX_READ", std::to_string(kMaxRead).c_str());
+    testhost::SetEnvironment("PTPCLASS_VIRTUAL_MAX_WRITE", std::to_string(kMaxWrite).c_str());
+    testhost::SetEnvironment("PTPCLASS_VIRTUAL_CHUNK_TIMEOUT_MS", "300");
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(root); }
+  static void TearDownTestSuite() { host::RemoveTree(root); }
 
   void SetUp() override {
     store = root + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ::setenv("PTPCLASS_VIRTUAL_STORAGE", store.c_str(), 1);
+    testhost::SetEnvironment("PTPCLASS_VIRTUAL_STORAGE", store.c_str());
     testenv::Recorder cameras;
     auto cb = cameras.callbacks();
     uint32_t count = 0;

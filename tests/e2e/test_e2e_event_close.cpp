@@ -20,7 +20,7 @@ struct CallingBack {
   std::atomic<int32_t> result{-1};
 };
 
-int32_t ReadBatteryOnFirstEvent(uint32_t, uint32_t, uint32_t, uintptr_t userData) {
+int32_t PTPCLASS_STDCALL ReadBatteryOnFirstEvent(uint32_t, uint32_t, uint32_t, uintptr_t userData) {
   auto* state = reinterpret_cast<CallingBack*>(userData);
   if (!state->first.exchange(false)) return 0;
   state->entered.set_value();

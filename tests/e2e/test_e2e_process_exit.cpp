@@ -1,13 +1,15 @@
 // A process that exits with a session still open: the library's teardown
 // closes it through the transport while the process winds down.
+#include <cstdlib>
+
 #include "e2e_fixture.h"
 
 namespace e2e {
 namespace {
 
 void OpenAndExit(const std::string& store) {
-  ::setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
-  ::setenv("PTPCLASS_VIRTUAL_STORAGE", store.c_str(), 1);
+  testhost::SetEnvironment("PTPCLASS_VIRTUAL_CAMERA", "1");
+  testhost::SetEnvironment("PTPCLASS_VIRTUAL_STORAGE", store.c_str());
   testenv::LibraryUnderTest lib("real");
   testenv::Recorder cameras;
   auto cb = cameras.callbacks();
@@ -27,14 +29,20 @@ void OpenAndExit(const std::string& store) {
 
 TEST(VirtualCameraExit, ASessionLeftOpenEndsCleanlyWithTheProcess) {
   GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs yet; the child shares root
-  char pattern[] = "/tmp/ptpclass-e2e-exit-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  std::string root = pattern;
-  ::setenv("PTPCLASS_TRANSPORT_CONFIG", (root + "/no-config.json").c_str(), 1);
+  // Where death tests start the program afresh (Windows), the child finds
+  // the parent's folder in its environment.
+  const char* inherited = std::getenv("PTPCLASS_E2E_EXIT_ROOT");
+  std::string root = inherited && *inherited
+                         ? inherited
+                         : host::MakeUniqueFolder(host::JoinPath(host::TempFolder(), "ptpclass-e2e-exit-"));
+  ASSERT_FALSE(root.empty());
+  testhost::SetEnvironment("PTPCLASS_E2E_EXIT_ROOT", root.c_str());
+  testhost::SetEnvironment("PTPCLASS_TRANSPORT_CONFIG", (root + "/no-config.json").c_str());
   EXPECT_EXIT(OpenAndExit(root + "/store"), ::testing::ExitedWithCode(0), "");
   // The capture reached the disk before the process ended.
   EXPECT_TRUE(std::filesystem::exists(root + "/store/DCIM/100VIRT/IMG_0004.JPG"));
-  std::filesystem::remove_all(root);
+  host::RemoveTree(root);
+  testhost::SetEnvironment("PTPCLASS_E2E_EXIT_ROOT", nullptr);
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TEST_F(VendorCamera, OperationsWithResponseParameters) {
   EXPECT_EQ(value, 6u);  // objects: 5 samples and folders, the capture
 
   uint32_t units = 0;
-  ASSERT_EQ(lib->SendVendorString9006(device, "Grüße", &units), 0);
+  // The application's narrow code page (the ANSI one on Windows) in, UTF-8 out.
+  ASSERT_EQ(lib->SendVendorString9006(device, host::Utf8ToNarrow("Grüße").c_str(), &units), 0);
   EXPECT_EQ(units, 6u);  // five characters and the terminator
   testenv::Recorder text;
   auto cb = text.callbacks();

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "ptpclass/abi.h"
+
 namespace testenv {
 
 struct EventLog {
@@ -20,12 +22,14 @@ struct EventLog {
     events.push_back({flags, value1, value2});
   }
   // The library's event function; user is the log.
-  static int32_t Record(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t user) {
+  static int32_t PTPCLASS_STDCALL Record(uint32_t flags, uint32_t value1, uint32_t value2,
+                                         uintptr_t user) {
     reinterpret_cast<EventLog*>(user)->Add(flags, value1, value2);
     return 0;
   }
   // The transport's, which hands the context over as a pointer.
-  static int32_t Record(uint32_t flags, uint32_t value1, uint32_t value2, void* context) {
+  static int32_t PTPCLASS_STDCALL Record(uint32_t flags, uint32_t value1, uint32_t value2,
+                                         void* context) {
     static_cast<EventLog*>(context)->Add(flags, value1, value2);
     return 0;
   }
