@@ -40,6 +40,8 @@ constexpr Named kTransportResults[] = {
     {0x10008, "transport_buffer_too_small", "the transport's buffer is too small for the data"},
     {0x10009, "transport_nothing_captured", "nothing has been captured yet"},
     {0x1000A, "transport_file_error", "the transport could not read the host file"},
+    {0x1000E, "usb_unavailable",
+     "USB cameras cannot be reached on this system; use the virtual camera or PTP/IP"},
     {kCameraBusy, "camera_busy", "the camera is busy with another program"},
     {kCameraRefused, "camera_refused", "the camera refused the connection"},
     {kNoCameraAnswers, "no_camera_answers", "no camera answers"},
