@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
 #include <map>
-#include <system_error>
 #include <vector>
 
 #include "host/files.h"
 #include "host_test_folder.h"
+#include "support/host.h"
 
 namespace {
 
@@ -91,18 +90,27 @@ TEST(HostFolder, NeverFollowsALinkBelowIt) {
   ASSERT_TRUE(host::MakeFolders(scratch / "elsewhere"));
   ASSERT_TRUE(WriteFile(scratch / "elsewhere" + "/secret", "s"));
   ASSERT_TRUE(WriteFile(scratch / "secret-file", "s"));
-  std::error_code ec;
-  std::filesystem::create_directory_symlink(scratch / "elsewhere", scratch / "root" + "/dir", ec);
-  if (!ec) std::filesystem::create_symlink(scratch / "secret-file", scratch / "root" + "/file", ec);
-  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  const std::string inRoot = host::JoinPath(scratch / "root", "");
+  if (!testhost::MakeSymbolicLink(scratch / "elsewhere", inRoot + "dir", true) ||
+      !testhost::MakeSymbolicLink(scratch / "secret-file", inRoot + "file", false)) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
   host::Folder root = host::Folder::Open(scratch / "root");
   ASSERT_TRUE(root.valid());
-  host::EntryInfo e;
-  ASSERT_TRUE(root.Stat("dir", &e));
-  EXPECT_EQ(e.kind, host::EntryKind::kOther);
+  // Seen as a link or not at all (Wine cannot look at the links it makes),
+  // never as what it points to.
+  for (const char* name : {"dir", "file"}) {
+    host::EntryInfo e;
+    if (root.Stat(name, &e)) {
+      EXPECT_EQ(e.kind, host::EntryKind::kOther) << name;
+    }
+  }
   EXPECT_FALSE(root.OpenFolder("dir").valid());
   EXPECT_FALSE(root.OpenFile("file").valid());
   EXPECT_FALSE(root.SetReadOnly("file", true));
+  root.List([&](const std::string& name, const host::EntryInfo& e) {
+    EXPECT_EQ(e.kind, host::EntryKind::kOther) << name;
+  });
 }
 
 // The commit step of an upload: a taken name is reported, never replaced.

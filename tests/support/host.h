@@ -32,6 +32,9 @@ bool NarrowIsUtf8();
 bool NarrowHoldsFullWidthForms();
 // The directory of the running program, ending in a separator.
 std::string ProgramDirectory();
+// A symbolic link at link to target (a folder or a file); false where the
+// host or the account cannot make one.
+bool MakeSymbolicLink(const std::string& target, const std::string& link, bool folder);
 
 // A child process whose standard input and output are pipes to us.
 class ChildProcess {

@@ -45,6 +45,10 @@ int ProcessId() { return static_cast<int>(getpid()); }
 bool NarrowIsUtf8() { return true; }
 bool NarrowHoldsFullWidthForms() { return true; }
 
+bool MakeSymbolicLink(const std::string& target, const std::string& link, bool) {
+  return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
 std::string ProgramDirectory() {
   char self[PATH_MAX] = {};
   if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};

@@ -40,6 +40,12 @@ bool NarrowHoldsFullWidthForms() {
   }
 }
 
+// Unprivileged creation needs developer mode on Windows; Wine allows it.
+bool MakeSymbolicLink(const std::string& target, const std::string& link, bool folder) {
+  const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2;  // ALLOW_UNPRIVILEGED_CREATE
+  return CreateSymbolicLinkA(link.c_str(), target.c_str(), flags) != 0;
+}
+
 std::string ProgramDirectory() {
   char path[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
