@@ -57,10 +57,26 @@ bool HandleInfo(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
          ::GetFileType(h) == FILE_TYPE_DISK;
 }
 
-// A single component: no separators, no drive, nothing that climbs.
+// A device name (CON, NUL, COM1, ...) with any extension names the device
+// in every folder, not a file.
+bool DeviceName(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (stem == device) return true;
+  }
+  return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
+         std::isdigit(static_cast<unsigned char>(stem[3]));
+}
+
+// A single component that names a file of this folder and nothing else: no
+// separators, no drive or stream (':'), nothing that climbs, no device, and
+// no trailing dot or space (which Windows drops, so "a." would be "a").
 bool PlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\:") == std::string::npos;
+         name.find_first_of("/\\:*?\"<>|") == std::string::npos && name.back() != '.' &&
+         name.back() != ' ' && !DeviceName(name);
 }
 
 std::string RandomTail() {

@@ -70,7 +70,13 @@ TEST(HostFolder, RefusesNamesThatLeaveTheFolder) {
   host::Folder inner = host::Folder::Open(scratch / "inner");
   ASSERT_TRUE(inner.valid());
   std::vector<std::string> names = {"..", "../outside", "", "/"};
-  if (host::PathSeparator() == '\\') names.push_back("..\\outside");
+  // What Windows would read as a path, a stream, a device or another name.
+  if (host::PathSeparator() == '\\') {
+    for (const char* name : {"..\\outside", "C:outside", "f:stream", "CON", "nul.txt", "COM1",
+                             "lpt9.log", "outside.", "outside "}) {
+      names.push_back(name);
+    }
+  }
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     host::EntryInfo e;

@@ -1,15 +1,15 @@
 // The host directory behind the camera's storage: its capacity, what a dead
 // writer left, folders swapped for links, and where it lives by default.
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
+#include <vector>
 
+#include "host/files.h"
 #include "responder_fixture.h"
+#include "support/host.h"
 
 namespace virtualcam {
 namespace {
@@ -19,9 +19,8 @@ namespace fs = std::filesystem;
 class HostStorage : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/virtualcam-host-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    base = pattern;
+    base = host::MakeUniqueFolder(host::JoinPath(host::TempFolder(), "virtualcam-host-"));
+    ASSERT_FALSE(base.empty());
     root = base + "/store";
     fs::create_directories(root + "/sub");
     outside = base + "/outside";
@@ -98,7 +97,7 @@ TEST_F(HostStorage, FolderSwappedForALinkLeadsNowhere) {
   ASSERT_TRUE(storage->Stat("sub/a.txt", &e));
   Write(outside + "/a.txt", "secret");
   fs::rename(root + "/sub", root + "/sub.real");
-  fs::create_directory_symlink(outside, root + "/sub");
+  if (!testhost::MakeSymbolicLink(outside, root + "/sub", true)) GTEST_SKIP() << "no links here";
 
   struct Case {
     const char* what;
@@ -121,24 +120,40 @@ TEST_F(HostStorage, FolderSwappedForALinkLeadsNowhere) {
             fs::perms::owner_write);
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
   // A link as the file itself is refused the same way.
-  fs::create_symlink(outside + "/a.txt", root + "/sub.real/b.txt");
+  ASSERT_TRUE(testhost::MakeSymbolicLink(outside + "/a.txt", root + "/sub.real/b.txt", false));
   EXPECT_EQ(storage->OpenRange("sub.real/b.txt", 0, 6), nullptr);
 }
 
-TEST(DefaultStorage, WithoutHomeIsTheUsersOwnNeverAShared) {
-  std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
-  std::string savedData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-  ::unsetenv("HOME");
-  ::unsetenv("XDG_DATA_HOME");
+// The variables that name the user's folders, unset: POSIX's home and data
+// folders, Windows' profile and local application data.
+TEST(DefaultStorage, WithoutItsVariablesIsTheUsersOwnNeverAShared) {
+  const char* names[] = {"HOME", "XDG_DATA_HOME", "USERPROFILE", "LOCALAPPDATA"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : names) {
+    if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+    testhost::SetEnvironment(name, nullptr);
+  }
   std::string dir = DefaultStorageDirectory();
-  if (!saved.empty()) ::setenv("HOME", saved.c_str(), 1);
-  if (!savedData.empty()) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  for (const auto& [name, value] : saved) testhost::SetEnvironment(name.c_str(), value.c_str());
   EXPECT_NE(dir.rfind("/tmp/", 0), 0u) << dir;
+  EXPECT_NE(dir.rfind(host::TempFolder(), 0), 0u) << dir;
   if (dir.empty()) {
     EXPECT_FALSE(PrepareStorageDirectory(dir));  // refused, not put somewhere shared
   } else {
-    EXPECT_EQ(dir.front(), '/');
+    EXPECT_TRUE(host::IsAbsolutePath(dir)) << dir;
   }
+}
+
+// The user's own variable places it, as it places the user's other data.
+TEST(DefaultStorage, FollowsTheUsersDataFolder) {
+  const char* name = host::PathSeparator() == '/' ? "XDG_DATA_HOME" : "LOCALAPPDATA";
+  const char* was = std::getenv(name);
+  const std::string saved = was ? was : "";
+  const std::string data = host::JoinPath(host::TempFolder(), "user-data");
+  testhost::SetEnvironment(name, data.c_str());
+  const std::string dir = DefaultStorageDirectory();
+  testhost::SetEnvironment(name, was ? saved.c_str() : nullptr);
+  EXPECT_EQ(dir, host::JoinPath(host::JoinPath(data, "ptpclass"), "virtual-camera"));
 }
 
 }  // namespace

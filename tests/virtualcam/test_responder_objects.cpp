@@ -1,9 +1,7 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/files.h"
 #include "responder_fixture.h"
 
 namespace virtualcam {
@@ -190,9 +188,10 @@ TEST_F(ResponderTest, CaptureMakesAJpegAndRaisesEvents) {
 }
 
 TEST(ResponderHostStorage, NamesFromTheInitiatorStayInsideAndPersist) {
-  char pattern[] = "/tmp/virtualcam-host-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  std::string root = std::string(pattern) + "/store";
+  const std::string pattern =
+      host::MakeUniqueFolder(host::JoinPath(host::TempFolder(), "virtualcam-host-"));
+  ASSERT_FALSE(pattern.empty());
+  std::string root = pattern + "/store";
   ASSERT_TRUE(PrepareStorageDirectory(root));
   auto run = [](Responder& r, uint16_t code, std::vector<uint32_t> params, uint32_t id,
                 const std::vector<uint8_t>* data) {
@@ -215,7 +214,7 @@ TEST(ResponderHostStorage, NamesFromTheInitiatorStayInsideAndPersist) {
     std::vector<uint8_t> two = {'o', 'k'};
     ASSERT_EQ(run(r, op::kSendObject, {}, 2, &two).code, rc::kOK);
   }
-  EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(pattern + "/escape.txt"));
   // Separators become '_' and the leading dot too: one name in the root.
   EXPECT_TRUE(std::filesystem::exists(root + "/_._.._escape.txt"));
   // A new camera on the same directory sees the upload and the samples.
@@ -223,7 +222,7 @@ TEST(ResponderHostStorage, NamesFromTheInitiatorStayInsideAndPersist) {
   ASSERT_EQ(run(again, op::kOpenSession, {1}, 0, nullptr).code, rc::kOK);
   auto count = run(again, op::kGetNumObjects, {0xFFFFFFFF, 0, 0}, 1, nullptr);
   EXPECT_EQ(count.params[0], 6u);  // DCIM, 100VIRT, three images, the upload
-  std::filesystem::remove_all(pattern);
+  host::RemoveTree(pattern);
   (void)handle;
 }
 
