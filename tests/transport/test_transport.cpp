@@ -1,9 +1,7 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/files.h"
 #include "ptpclass/transport.h"
 #include "support/event_log.h"
+#include "support/host.h"
 
 namespace {
 
@@ -35,29 +35,37 @@ struct Brelm {
   FnPutFileEx putFileEx;
   FnCreateDir createDir;
 
+  // Windows exports the __stdcall names decorated with their argument bytes.
   template <typename T>
-  void Resolve(T* slot, const char* name) {
-    *slot = reinterpret_cast<T>(dlsym(module, name));
-    ASSERT_NE(*slot, nullptr) << name;
+  void Resolve(T* slot, const char* name, int argumentBytes) {
+#if defined(_WIN32)
+    const std::string exported = "_" + std::string(name) + "@" + std::to_string(argumentBytes);
+#else
+    const std::string exported = name;
+    (void)argumentBytes;
+#endif
+    *slot = reinterpret_cast<T>(testhost::Resolve(module, exported.c_str()));
+    ASSERT_NE(*slot, nullptr) << exported;
   }
   void Load() {
-    module = dlopen(BRELM_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    Resolve(&getCameraModels, "BRGetCameraModels");
-    Resolve(&openSession, "BROpenSession");
-    Resolve(&closeSession, "BRCloseSession");
-    Resolve(&sendCommand, "BRSendCommand");
-    Resolve(&objectListStatus, "GetObjectListStatus");
-    Resolve(&rebuildObjectList, "RebuildObjectList");
-    Resolve(&readSetting, "KTReadSetting");
-    Resolve(&writeSetting, "KTWriteSetting");
-    Resolve(&releaseControlEx, "KTReleaseControlEx");
-    Resolve(&releasedData, "KTReleaseControlGetReleasedData");
-    Resolve(&viewFinderData, "KTReleaseControlGetViewFinderData");
-    Resolve(&functionMapNum, "KTGetFunctionMapNum");
-    Resolve(&putFile, "KTPutFile");
-    Resolve(&putFileEx, "KTPutFileEx");
-    Resolve(&createDir, "KTCreateDir");
+    std::string error;
+    module = testhost::LoadModule(BRELM_PATH, &error);
+    ASSERT_NE(module, nullptr) << error;
+    Resolve(&getCameraModels, "BRGetCameraModels", 8);
+    Resolve(&openSession, "BROpenSession", 16);
+    Resolve(&closeSession, "BRCloseSession", 4);
+    Resolve(&sendCommand, "BRSendCommand", 24);
+    Resolve(&objectListStatus, "GetObjectListStatus", 8);
+    Resolve(&rebuildObjectList, "RebuildObjectList", 8);
+    Resolve(&readSetting, "KTReadSetting", 12);
+    Resolve(&writeSetting, "KTWriteSetting", 12);
+    Resolve(&releaseControlEx, "KTReleaseControlEx", 24);
+    Resolve(&releasedData, "KTReleaseControlGetReleasedData", 16);
+    Resolve(&viewFinderData, "KTReleaseControlGetViewFinderData", 8);
+    Resolve(&functionMapNum, "KTGetFunctionMapNum", 8);
+    Resolve(&putFile, "KTPutFile", 12);
+    Resolve(&putFileEx, "KTPutFileEx", 20);
+    Resolve(&createDir, "KTCreateDir", 8);
   }
 };
 
@@ -83,17 +91,16 @@ struct Transaction {
 class TransportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/brelm-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
-    setenv("PTPCLASS_VIRTUAL_STORAGE", (root + "/store").c_str(), 1);
-    setenv("PTPCLASS_VIRTUAL_MAX_READ", "65536", 1);
-    setenv("PTPCLASS_VIRTUAL_MAX_WRITE", "4096", 1);
-    setenv("PTPCLASS_VIRTUAL_CHUNK_TIMEOUT_MS", "100", 1);
-    setenv("PTPCLASS_TRANSPORT_CONFIG", (root + "/none.json").c_str(), 1);
+    root = host::MakeUniqueFolder(host::JoinPath(host::TempFolder(), "brelm-test-"));
+    ASSERT_FALSE(root.empty());
+    testhost::SetEnvironment("PTPCLASS_VIRTUAL_CAMERA", "1");
+    testhost::SetEnvironment("PTPCLASS_VIRTUAL_STORAGE", (root + "/store").c_str());
+    testhost::SetEnvironment("PTPCLASS_VIRTUAL_MAX_READ", "65536");
+    testhost::SetEnvironment("PTPCLASS_VIRTUAL_MAX_WRITE", "4096");
+    testhost::SetEnvironment("PTPCLASS_VIRTUAL_CHUNK_TIMEOUT_MS", "100");
+    testhost::SetEnvironment("PTPCLASS_TRANSPORT_CONFIG", (root + "/none.json").c_str());
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(root); }
+  static void TearDownTestSuite() { host::RemoveTree(root); }
 
   void SetUp() override {
     brelm.Load();
@@ -155,19 +162,23 @@ TEST_F(TransportTest, ListsTheVirtualCameraWithAUniquePath) {
   for (size_t i = 0; i < 128 && (entry.devicePath[2 * i] | entry.devicePath[2 * i + 1]); ++i)
     path.push_back(char16_t(entry.devicePath[2 * i] | entry.devicePath[2 * i + 1] << 8));
   EXPECT_EQ(path, u"virtual\\0001");
-  setenv("PTPCLASS_VIRTUAL_CAMERA", "0", 1);
+  testhost::SetEnvironment("PTPCLASS_VIRTUAL_CAMERA", "0");
   uint32_t count = 9;
   CameraModelEntry** entries = nullptr;
   EXPECT_EQ(brelm.getCameraModels(&count, &entries), 0);
   EXPECT_EQ(count, 0u);
-  setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
+  testhost::SetEnvironment("PTPCLASS_VIRTUAL_CAMERA", "1");
 }
 
 TEST_F(TransportTest, DefaultStorageIsFilledWithSamplesOnFirstUse) {
+  // The user's data folder, as its variable names it on each host.
+  const char* dataVariable = host::PathSeparator() == '/' ? "XDG_DATA_HOME" : "LOCALAPPDATA";
+  const char* dataWas = std::getenv(dataVariable);
+  const std::string dataSaved = dataWas ? dataWas : "";
   std::string data = root + "/xdg-data";
-  std::string saved = getenv("PTPCLASS_VIRTUAL_STORAGE");
-  unsetenv("PTPCLASS_VIRTUAL_STORAGE");
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  std::string saved = std::getenv("PTPCLASS_VIRTUAL_STORAGE");
+  testhost::SetEnvironment("PTPCLASS_VIRTUAL_STORAGE", nullptr);
+  testhost::SetEnvironment(dataVariable, data.c_str());
   EventLog log;
   uint32_t device = Open(&log);
   std::string dir = data + "/ptpclass/virtual-camera/DCIM/100VIRT";
@@ -180,8 +191,8 @@ TEST_F(TransportTest, DefaultStorageIsFilledWithSamplesOnFirstUse) {
   device = Open(&log);
   EXPECT_EQ(Handles(device).size(), 2u);
   EXPECT_EQ(brelm.closeSession(device), 0);
-  setenv("PTPCLASS_VIRTUAL_STORAGE", saved.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
+  testhost::SetEnvironment("PTPCLASS_VIRTUAL_STORAGE", saved.c_str());
+  testhost::SetEnvironment(dataVariable, dataWas ? dataSaved.c_str() : nullptr);
 }
 
 TEST_F(TransportTest, TransactionsFillTheResponseAndNeverPassTheCapacity) {
