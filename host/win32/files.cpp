@@ -6,12 +6,14 @@
 #include "host/files.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <cctype>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "wide.h"
 
@@ -102,6 +104,41 @@ struct FolderChain {
   std::shared_ptr<FolderChain> parent;
   ~FolderChain() { ::CloseHandle(handle); }
 };
+// A security descriptor that lets the current user alone at a new file, as
+// mode 0600 does on POSIX hosts; null when it cannot be made.
+class OwnerOnly {
+ public:
+  OwnerOnly() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<uint8_t> user(size ? size : 1);
+    LPWSTR sid = nullptr;
+    if (::GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+      // Protected: nothing is inherited from the folder.
+      const std::wstring sddl = std::wstring(L"D:P(A;;FA;;;") + sid + L")";
+      ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor_, nullptr);
+      ::LocalFree(sid);
+    }
+    ::CloseHandle(token);
+  }
+  ~OwnerOnly() { ::LocalFree(descriptor_); }
+  OwnerOnly(const OwnerOnly&) = delete;
+  OwnerOnly& operator=(const OwnerOnly&) = delete;
+  SECURITY_ATTRIBUTES* attributes() {
+    if (!descriptor_) return nullptr;
+    attributes_ = {sizeof attributes_, descriptor_, FALSE};
+    return &attributes_;
+  }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
 }  // namespace
 
 File& File::operator=(File&& other) noexcept {
@@ -368,7 +405,10 @@ File OpenFile(const std::string& path, OpenMode mode, FsResult* result) {
     case OpenMode::kCreateNew: access = GENERIC_WRITE; disposition = CREATE_NEW; break;
     case OpenMode::kReplace: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
   }
-  File f(N(::CreateFileW(win32::Widen(path).c_str(), access, share, nullptr, disposition,
+  // An append file (a trace: image bytes, camera names) is its owner's alone.
+  OwnerOnly ownerOnly;
+  SECURITY_ATTRIBUTES* security = mode == OpenMode::kAppend ? ownerOnly.attributes() : nullptr;
+  File f(N(::CreateFileW(win32::Widen(path).c_str(), access, share, security, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr)));
   if (result) *result = f.valid() ? FsResult::kOk : FromLastError();
   return f;

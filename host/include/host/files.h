@@ -23,7 +23,7 @@ enum class FsResult { kOk, kExists, kNotFound, kError };
 enum class OpenMode {
   kRead,          // an existing file
   kReadWrite,     // an existing file
-  kAppend,        // created when missing (owner only), every write at the end
+  kAppend,        // created when missing (for its owner alone), every write at the end
   kCreateNew,     // created, never an existing one (kExists)
   kReplace,       // created or emptied
 };
