@@ -19,12 +19,12 @@ class VendorCamera : public VirtualCamera {
  protected:
   void SetUp() override {
     trace = root + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".trace";
-    ::setenv("PTPCLASS_TRACE", trace.c_str(), 1);
+    testhost::SetEnvironment("PTPCLASS_TRACE", trace.c_str());
     VirtualCamera::SetUp();
   }
   void TearDown() override {
     VirtualCamera::TearDown();
-    ::unsetenv("PTPCLASS_TRACE");
+    testhost::SetEnvironment("PTPCLASS_TRACE", nullptr);
   }
 
   // The parameters of every request of that opcode the camera received, in order.
