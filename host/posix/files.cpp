@@ -96,6 +96,12 @@ bool File::IsRegular() const {
   return ::fstat(Fd(handle_), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool File::SameFileAs(const std::string& path) const {
+  struct stat mine{}, named{};
+  return ::fstat(Fd(handle_), &mine) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 bool File::TryLock() const { return ::flock(Fd(handle_), LOCK_EX | LOCK_NB) == 0; }
 
 Folder::Folder(Folder&& other) noexcept
@@ -223,9 +229,11 @@ File OpenFile(const std::string& path, OpenMode mode, FsResult* result) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-    case OpenMode::kReplace: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::kReplace:
+    case OpenMode::kReplaceOwnerOnly: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
   }
-  File f(::open(path.c_str(), flags, mode == OpenMode::kAppend ? 0600 : 0644));
+  const bool ownerOnly = mode == OpenMode::kAppend || mode == OpenMode::kReplaceOwnerOnly;
+  File f(::open(path.c_str(), flags, ownerOnly ? 0600 : 0644));
   if (result) *result = f.valid() ? FsResult::kOk : FromErrno();
   return f;
 }
@@ -275,7 +283,11 @@ FsResult RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return FsResult::kOk;
   }
-  return FromErrno();
+  if (errno != EINVAL && errno != ENOSYS) return FromErrno();
+  // A file system without no-replace renames: a hard link never replaces.
+  if (::link(from.c_str(), to.c_str()) != 0) return FromErrno();
+  ::unlink(from.c_str());
+  return FsResult::kOk;
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
@@ -289,6 +301,13 @@ bool RemoveTree(const std::string& path) {
   f.Close();
   return ::rmdir(path.c_str()) == 0 && ok;
 }
+
+bool SetModifiedTime(const std::string& path, int64_t seconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string LastErrorText() { return std::strerror(errno); }
 
 bool SyncFolder(const std::string& path) {
   File f(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -211,6 +211,21 @@ bool File::IsRegular() const {
          !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
+bool File::SameFileAs(const std::string& path) const {
+  HANDLE other = ::CreateFileW(win32::Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION mine{}, named{};
+  const bool same = ::GetFileInformationByHandle(H(handle_), &mine) &&
+                    ::GetFileInformationByHandle(other, &named) &&
+                    mine.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                    mine.nFileIndexHigh == named.nFileIndexHigh &&
+                    mine.nFileIndexLow == named.nFileIndexLow;
+  ::CloseHandle(other);
+  return same;
+}
+
 // A byte far beyond any file's end, so the lock never bars reading the data.
 bool File::TryLock() const {
   OVERLAPPED at{};
@@ -403,11 +418,14 @@ File OpenFile(const std::string& path, OpenMode mode, FsResult* result) {
     // Append-only access makes every write land at the end, as O_APPEND does.
     case OpenMode::kAppend: access = FILE_APPEND_DATA | SYNCHRONIZE; disposition = OPEN_ALWAYS; break;
     case OpenMode::kCreateNew: access = GENERIC_WRITE; disposition = CREATE_NEW; break;
-    case OpenMode::kReplace: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
+    case OpenMode::kReplace:
+    case OpenMode::kReplaceOwnerOnly: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
   }
   // An append file (a trace: image bytes, camera names) is its owner's alone.
   OwnerOnly ownerOnly;
-  SECURITY_ATTRIBUTES* security = mode == OpenMode::kAppend ? ownerOnly.attributes() : nullptr;
+  SECURITY_ATTRIBUTES* security =
+      mode == OpenMode::kAppend || mode == OpenMode::kReplaceOwnerOnly ? ownerOnly.attributes()
+                                                                        : nullptr;
   File f(N(::CreateFileW(win32::Widen(path).c_str(), access, share, security, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr)));
   if (result) *result = f.valid() ? FsResult::kOk : FromLastError();
@@ -513,6 +531,32 @@ bool RemoveTree(const std::string& path) {
     ok = f.valid() && RemoveTreeBelow(f);
   }
   return ::RemoveDirectoryW(wide.c_str()) != 0 && ok;
+}
+
+bool SetModifiedTime(const std::string& path, int64_t seconds) {
+  HANDLE h = ::CreateFileW(win32::Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const uint64_t ticks = uint64_t(seconds + 11644473600LL) * 10000000ULL;
+  FILETIME written{DWORD(ticks), DWORD(ticks >> 32)};
+  const bool ok = ::SetFileTime(h, nullptr, nullptr, &written) != 0;
+  ::CloseHandle(h);
+  return ok;
+}
+
+std::string LastErrorText() {
+  const DWORD code = ::GetLastError();
+  wchar_t* text = nullptr;
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::string words = n ? win32::Utf8(text, int(n)) : "error " + std::to_string(code);
+  ::LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) {
+    words.pop_back();
+  }
+  return words;
 }
 
 // A rename is durable with MOVEFILE_WRITE_THROUGH; folders have nothing to sync.

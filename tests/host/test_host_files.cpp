@@ -198,6 +198,30 @@ TEST(HostFile, AppendsAndTruncates) {
   EXPECT_EQ(r, host::FsResult::kNotFound);
 }
 
+TEST(HostFile, KnowsItselfByPathAndTakesAModifiedTime) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(WriteFile(scratch / "one", "1"));
+  ASSERT_TRUE(WriteFile(scratch / "two", "2"));
+  host::File one = host::OpenFile(scratch / "one", host::OpenMode::kRead);
+  EXPECT_TRUE(one.SameFileAs(scratch / "one"));
+  EXPECT_FALSE(one.SameFileAs(scratch / "two"));
+  EXPECT_FALSE(one.SameFileAs(scratch / "missing"));
+  // Moved away and another put under its name: the open file is no longer
+  // the one named (Windows replaces no open file, so it moves first).
+  ASSERT_TRUE(host::Rename(scratch / "one", scratch / "moved"));
+  ASSERT_TRUE(host::Rename(scratch / "two", scratch / "one"));
+  EXPECT_FALSE(one.SameFileAs(scratch / "one"));
+  EXPECT_TRUE(one.SameFileAs(scratch / "moved"));
+  one.Close();
+
+  ASSERT_TRUE(host::SetModifiedTime(scratch / "one", 1700000000));
+  host::EntryInfo e;
+  ASSERT_TRUE(host::PathInfo(scratch / "one", &e));
+  EXPECT_EQ(e.modified, 1700000000);
+  EXPECT_FALSE(host::SetModifiedTime(scratch / "missing", 1700000000));
+  EXPECT_FALSE(host::LastErrorText().empty());
+}
+
 TEST(HostPaths, MakeFoldersUniqueNamesAndTrees) {
   ScratchFolder scratch;
   const std::string deep = host::JoinPath(host::JoinPath(scratch / "a", "b"), "c");

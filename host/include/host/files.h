@@ -26,6 +26,7 @@ enum class OpenMode {
   kAppend,        // created when missing (for its owner alone), every write at the end
   kCreateNew,     // created, never an existing one (kExists)
   kReplace,       // created or emptied
+  kReplaceOwnerOnly,  // created (for its owner alone) or emptied
 };
 
 class File {
@@ -52,6 +53,8 @@ class File {
   bool Size(uint64_t* size) const;
   bool Truncate(uint64_t size) const;
   bool IsRegular() const;
+  // Whether path (not followed if a link) names this very file.
+  bool SameFileAs(const std::string& path) const;
   // An exclusive lock that never waits; the system drops it when the file
   // is closed or its process dies.
   bool TryLock() const;
@@ -124,13 +127,17 @@ std::string MakeUniqueFolder(const std::string& prefix);
 File CreateUniqueFile(const std::string& prefix, std::string* path);
 // Renames in one step; a file at to is replaced, a folder only when empty.
 bool Rename(const std::string& from, const std::string& to);
-// Like Rename, but never replaces: kExists when to is taken.
+// Like Rename, but never replaces: kExists when to is taken. Files only.
 FsResult RenameNoReplace(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 // The folder and all it holds, never following links out of it.
 bool RemoveTree(const std::string& path);
 // Everything the folder holds, the folder itself staying.
 bool RemoveTreeBelow(const Folder& folder);
+// Sets a file's modification time (seconds since 1970), never through a link.
+bool SetModifiedTime(const std::string& path, int64_t seconds);
+// What the last failed call of this thread said, in words.
+std::string LastErrorText();
 // Syncs a folder's own entries (a rename into it); true where hosts need none.
 bool SyncFolder(const std::string& path);
 // The folder the host keeps temporary files in, without a trailing separator.
