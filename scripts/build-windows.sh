@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the 32-bit Windows library (ptpclass.dll) and its tests with
-# MinGW-w64: scripts/build-windows.sh [cmake options...]
-# The DLL lands in build-windows/bin; the test environments in build-windows/testenv.
+# Cross-builds the 32-bit Windows library (ptpclass.dll), its companions
+# (Brelm.dll, Varlisk.dll) and their tests with MinGW-w64:
+# scripts/build-windows.sh [cmake options...]
+# The library lands in build-windows/bin, the companions in build-windows/lib;
+# the test environments in build-windows/testenv.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-windows

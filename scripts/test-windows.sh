@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows library and its tests, then runs them under Wine:
-# the integration tests through ptpclass.dll with the fake companions beside
-# it, the lock tests in two Wine processes, the strings under code pages 1252
-# and 932, and the export tables.
+# Cross-builds the Windows library, its companions and their tests, then runs
+# them under Wine: the integration tests through ptpclass.dll with the fake
+# companions beside it, the end-to-end tests with the real Brelm.dll and
+# Varlisk.dll, the host layer's contract, the virtual camera and the
+# transport, the lock tests in two Wine processes, the strings under code
+# pages 1252 and 932, and the export tables.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-windows
