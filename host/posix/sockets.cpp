@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace host {
 namespace {
@@ -95,12 +97,17 @@ class NoPipeSignal {
 }  // namespace
 
 NetResult SendSome(SocketId s, const IoSlice* slices, int count, bool more, size_t* sent) {
-  iovec v[64];
-  if (count > 64) count = 64;
-  for (int i = 0; i < count; ++i) v[i] = {const_cast<void*>(slices[i].data), slices[i].size};
+  // Past the system's limit the rest goes in the next call, and follows at once.
+  const int limit = IOV_MAX;
+  if (count > limit) {
+    count = limit;
+    more = true;
+  }
+  std::vector<iovec> v(size_t(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) v[size_t(i)] = {const_cast<void*>(slices[i].data), slices[i].size};
   msghdr msg{};
-  msg.msg_iov = v;
-  msg.msg_iovlen = size_t(count);
+  msg.msg_iov = v.data();
+  msg.msg_iovlen = v.size();
   for (;;) {
     ssize_t n = ::sendmsg(s, &msg, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
     if (n >= 0) {

@@ -135,15 +135,17 @@ SocketId FirstUsable(const char* node, const std::string& host, uint16_t port, i
 
 }  // namespace
 
+// Windows has no MSG_MORE; Nagle is off, so each call goes out as it is.
 NetResult SendSome(SocketId s, const IoSlice* slices, int count, bool, size_t* sent) {
-  WSABUF v[64];
-  if (count > 64) count = 64;
-  for (int i = 0; i < count; ++i) {
+  std::vector<WSABUF> v(size_t(count > 0 ? count : 0));
+  for (size_t i = 0; i < v.size(); ++i) {
     v[i].buf = static_cast<char*>(const_cast<void*>(slices[i].data));
     v[i].len = ULONG(slices[i].size > 0x40000000 ? 0x40000000 : slices[i].size);
   }
   DWORD n = 0;
-  if (::WSASend(S(s), v, DWORD(count), &n, 0, nullptr, nullptr) != 0) return FromLastError();
+  if (::WSASend(S(s), v.data(), DWORD(v.size()), &n, 0, nullptr, nullptr) != 0) {
+    return FromLastError();
+  }
   *sent = n;
   return NetResult::kOk;
 }

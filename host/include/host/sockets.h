@@ -29,7 +29,8 @@ enum class NetResult {
 
 enum class WaitResult { kReady, kTimeout, kError };
 
-// Sends what it can of the slices at once, at most 64 of them; *sent bytes.
+// Sends what it can of the slices at once (as many as the system takes in
+// one call); *sent bytes.
 // more: further bytes follow, so the system may hold these to fill segments.
 NetResult SendSome(SocketId s, const IoSlice* slices, int count, bool more, size_t* sent);
 // Receives what waits, at most size bytes; kClosed at the peer's end.
