@@ -46,15 +46,15 @@ void CallbackAdapter::Guarded(uintptr_t self, int32_t* err, Call call) {
   }
 }
 
-void CallbackAdapter::Begin(uintptr_t self, uint32_t kind, int32_t* err) {
+void PTPCLASS_STDCALL CallbackAdapter::Begin(uintptr_t self, uint32_t kind, int32_t* err) {
   Guarded(self, err, [&](CallbackAdapter& a) { return a.onBegin ? a.onBegin(kind) : 0; });
 }
 
-void CallbackAdapter::End(uintptr_t self, int32_t* err) {
+void PTPCLASS_STDCALL CallbackAdapter::End(uintptr_t self, int32_t* err) {
   Guarded(self, err, [&](CallbackAdapter& a) { return a.onEnd ? a.onEnd() : 0; });
 }
 
-void CallbackAdapter::Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err) {
+void PTPCLASS_STDCALL CallbackAdapter::Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err) {
   Guarded(self, err, [&](CallbackAdapter& a) -> int32_t {
     if (!length) return kCallbackFailed;
     if (!a.onSupply || !buffer) {
@@ -68,7 +68,7 @@ void CallbackAdapter::Supply(uintptr_t self, void* buffer, uint32_t* length, int
   });
 }
 
-void CallbackAdapter::Item(uintptr_t self, const void* item, uint32_t* size, int32_t* err) {
+void PTPCLASS_STDCALL CallbackAdapter::Item(uintptr_t self, const void* item, uint32_t* size, int32_t* err) {
   Guarded(self, err, [&](CallbackAdapter& a) -> int32_t {
     if (!a.onItem) return 0;
     if (!size || (!item && *size)) return kCallbackFailed;
@@ -76,7 +76,7 @@ void CallbackAdapter::Item(uintptr_t self, const void* item, uint32_t* size, int
   });
 }
 
-void CallbackAdapter::Progress(uintptr_t self, uint32_t percent, int32_t* err) {
+void PTPCLASS_STDCALL CallbackAdapter::Progress(uintptr_t self, uint32_t percent, int32_t* err) {
   Guarded(self, err, [&](CallbackAdapter& a) { return a.onProgress ? a.onProgress(percent) : 0; });
 }
 

@@ -33,11 +33,11 @@ class CallbackAdapter {
   void Rethrow();
 
  private:
-  static void Begin(uintptr_t self, uint32_t kind, int32_t* err);
-  static void End(uintptr_t self, int32_t* err);
-  static void Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err);
-  static void Item(uintptr_t self, const void* item, uint32_t* size, int32_t* err);
-  static void Progress(uintptr_t self, uint32_t percent, int32_t* err);
+  static void PTPCLASS_STDCALL Begin(uintptr_t self, uint32_t kind, int32_t* err);
+  static void PTPCLASS_STDCALL End(uintptr_t self, int32_t* err);
+  static void PTPCLASS_STDCALL Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err);
+  static void PTPCLASS_STDCALL Item(uintptr_t self, const void* item, uint32_t* size, int32_t* err);
+  static void PTPCLASS_STDCALL Progress(uintptr_t self, uint32_t percent, int32_t* err);
   template <typename Call>
   static void Guarded(uintptr_t self, int32_t* err, Call call);
 

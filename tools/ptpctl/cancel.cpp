@@ -1,33 +1,33 @@
 #include "cancel.h"
 
-#include <csignal>
-#include <initializer_list>
+#include <atomic>
+
+#include "host/console.h"
+#include "host/interrupt.h"
 
 namespace ptpctl {
 namespace {
 
-volatile std::sig_atomic_t cancelSignal = 0;
+// Set from a signal handler or a console-event thread: lock-free on every host.
+std::atomic<int> cancelStatus{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void OnCancel(int signal) {
-  if (cancelSignal == 0) cancelSignal = signal;
+void OnCancel(int status) {
+  int none = 0;
+  cancelStatus.compare_exchange_strong(none, status);
 }
 
 }  // namespace
 
 void InstallCancelHandler() {
-  struct sigaction action{};
-  action.sa_handler = OnCancel;
-  sigemptyset(&action.sa_mask);
-  // SA_RESETHAND: a second signal gets the default action.
-  action.sa_flags = SA_RESETHAND;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  host::OnInterrupt(OnCancel);
   // Past a file-size limit a write fails with EFBIG and is reported, instead
   // of the process dying without a word and leaving its partial file.
-  std::signal(SIGXFSZ, SIG_IGN);
+  host::IgnoreFileSizeLimit();
 }
 
-bool CancelRequested() { return cancelSignal != 0; }
+bool CancelRequested() { return cancelStatus != 0; }
 
-int CancelExitStatus() { return 128 + (cancelSignal ? int(cancelSignal) : SIGINT); }
+int CancelExitStatus() { return cancelStatus ? cancelStatus.load() : 130; }
 
 }  // namespace ptpctl

@@ -1,7 +1,8 @@
-// Ctrl-C, SIGTERM and SIGHUP: the first asks the running operation to stop
-// through the library's cancel path; a second one ends the process at once.
-// The handlers are installed without SA_RESTART, so a signal also ends a
-// blocking wait (for the camera's lock among them) inside the library.
+// Ctrl-C, SIGTERM and SIGHUP (in a Windows console Ctrl-C, Ctrl-Break and
+// closing it): the first asks the running operation to stop through the
+// library's cancel path; a second one ends the process at once. On POSIX a
+// signal also ends a blocking wait (for the camera's lock among them) inside
+// the library.
 #pragma once
 
 namespace ptpctl {
@@ -9,7 +10,7 @@ namespace ptpctl {
 void InstallCancelHandler();
 bool CancelRequested();
 // 128 + the signal that cancelled, as a shell reports it: 130 for Ctrl-C,
-// 143 for SIGTERM, 129 for SIGHUP.
+// 143 for SIGTERM (Ctrl-Break), 129 for SIGHUP (a closed console).
 int CancelExitStatus();
 
 }  // namespace ptpctl

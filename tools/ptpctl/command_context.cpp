@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "host/console.h"
+#include "host/process.h"
 #include "library_loader.h"
 #include "lock_watch.h"
 #include "multi_camera.h"
@@ -20,11 +22,11 @@ ptpclass::CPTPClass* CommandContext::Library() {
   if (library_) return library_;
   // The transport reads its settings when it lists cameras, so these only
   // have to be in place before the first library call.
-  if (options.virtualCamera) setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
+  if (options.virtualCamera) host::SetEnvironment("PTPCLASS_VIRTUAL_CAMERA", "1");
   // The transport traces its links when this names a file.
-  if (!options.trace.empty()) setenv("PTPCLASS_TRACE", options.trace.c_str(), 1);
+  if (!options.trace.empty()) host::SetEnvironment("PTPCLASS_TRACE", options.trace);
   if (!options.virtualStorage.empty()) {
-    setenv("PTPCLASS_VIRTUAL_STORAGE", options.virtualStorage.c_str(), 1);
+    host::SetEnvironment("PTPCLASS_VIRTUAL_STORAGE", options.virtualStorage);
   }
   StartLockWatch(options.wait, options.json);
   library_ = LoadCameraLibrary(LibraryDirectory(options.libraryDir));
@@ -66,6 +68,9 @@ void CommandContext::Close() {
   session_.reset();
 }
 
-bool CommandContext::ShowProgress() const { return !options.quiet && StandardErrorIsTerminal(); }
+// A Windows console draws the bar only once asked to take its cursor sequences.
+bool CommandContext::ShowProgress() const {
+  return !options.quiet && StandardErrorIsTerminal() && host::EnableTerminalSequences(host::Stream::kError);
+}
 
 }  // namespace ptpctl

@@ -1,8 +1,5 @@
 #include "download.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +9,9 @@
 
 #include "callback_adapter.h"
 #include "cancel.h"
+#include "host/console.h"
+#include "host/file_metadata.h"
+#include "host/files.h"
 #include "partial_file.h"
 #include "progress_bar.h"
 #include "result_names.h"
@@ -26,18 +26,13 @@ namespace {
 
 void MakeParentDirectories(const std::string& path) {
   // Most files go to a folder that is there already: one stat, not a mkdir per level.
-  struct stat folder {};
   const size_t last = path.find_last_of('/');
-  if (last != std::string::npos && last > 0 &&
-      stat(path.substr(0, last).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
-    return;
-  }
-  for (size_t at = 1; at < path.size(); ++at) {
-    if (path[at] != '/') continue;
-    const std::string level = path.substr(0, at);
-    if (mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) {
-      throw ToolError(kExitLocalFile, "cannot create the folder " + level + ": " + std::strerror(errno));
-    }
+  if (last == std::string::npos || last == 0) return;
+  const std::string folder = path.substr(0, last);
+  if (host::IsFolder(folder)) return;
+  errno = 0;
+  if (!host::MakeFolders(folder)) {
+    throw ToolError(kExitLocalFile, "cannot create the folder " + folder + ": " + host::LastErrorText());
   }
 }
 
@@ -132,8 +127,7 @@ void RefuseTooLarge(const ObjectInfo& object, const DownloadOptions& options) {
 
 uint64_t DownloadObject(Session& session, const DeviceInfo& device, const ObjectInfo& object,
                         const std::string& target, const DownloadOptions& options) {
-  struct stat existing{};
-  if (!options.overwrite && lstat(target.c_str(), &existing) == 0) {
+  if (!options.overwrite && host::EntryExists(target)) {
     throw ToolError(kExitLocalFile, target + " already exists (use --force to overwrite)");
   }
   RefuseTooLarge(object, options);
@@ -147,22 +141,14 @@ uint64_t DownloadObject(Session& session, const DeviceInfo& device, const Object
   return written;
 }
 
-uint64_t DownloadToStream(Session& session, const DeviceInfo& device, const ObjectInfo& object, int fd,
+uint64_t DownloadToStream(Session& session, const DeviceInfo& device, const ObjectInfo& object,
                           const DownloadOptions& options) {
   RefuseTooLarge(object, options);
   int error = 0;
   auto write = [&](const uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : EIO;
-        return false;
-      }
-      data += n;
-      size -= size_t(n);
-    }
-    return true;
+    if (host::WriteStandardOutput(data, size) == host::OutputResult::kOk) return true;
+    error = errno ? errno : EPIPE;
+    return false;
   };
   return Transfer(session, device, object, options, {write, [&] { return error; }, "standard output"});
 }

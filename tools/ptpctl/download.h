@@ -27,7 +27,7 @@ uint64_t DownloadObject(Session& session, const DeviceInfo& device, const Object
 
 // The same into an open descriptor (get -o -): the data go out as they
 // come, so a failure can leave part of them written.
-uint64_t DownloadToStream(Session& session, const DeviceInfo& device, const ObjectInfo& object, int fd,
+uint64_t DownloadToStream(Session& session, const DeviceInfo& device, const ObjectInfo& object,
                           const DownloadOptions& options);
 
 // Creates the directories of a relative or absolute path's parent.

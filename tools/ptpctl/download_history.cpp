@@ -1,9 +1,5 @@
 #include "download_history.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +11,8 @@
 
 #include "download.h"
 #include "file_names.h"
+#include "host/files.h"
+#include "host/user_folders.h"
 #include "tool_error.h"
 
 namespace ptpctl {
@@ -31,7 +29,10 @@ std::string StateDirectory() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state && *state == '/') return std::string(state) + "/ptpctl";
   const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/state/ptpctl";
+  if (home && *home) return std::string(home) + "/.local/state/ptpctl";
+  // Windows sets no HOME: the profile folder.
+  const std::string profile = host::HomeFolder();
+  return (profile.empty() ? std::string(".") : profile) + "/.local/state/ptpctl";
 }
 
 // The path as it reads back from the file: invalid UTF-8 is stored replaced.
@@ -95,21 +96,16 @@ void DownloadHistory::Add(const ObjectKey& key) {
   const std::string text =
       nlohmann::json({{"version", 1}, {"objects", objects}}).dump(1) + "\n";
   MakeParentDirectories(path_);
-  const std::string temporary = path_ + ".tmp" + std::to_string(getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  for (size_t at = 0; ok && at < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) at += size_t(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (!ok || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    throw ToolError(kExitLocalFile, "cannot write " + path_ + ": " + std::strerror(error));
+  // Private to the user, as the history says what their cameras held.
+  std::string temporary;
+  errno = 0;
+  host::File file = host::CreateUniqueFile(path_ + ".tmp", &temporary);
+  bool ok = file.valid() && file.WriteAll(text.data(), text.size()) && file.Sync();
+  file.Close();
+  if (!ok || !host::Rename(temporary, path_)) {
+    const std::string why = host::LastErrorText();
+    if (!temporary.empty()) host::RemoveFile(temporary);
+    throw ToolError(kExitLocalFile, "cannot write " + path_ + ": " + why);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "file_names.h"
+#include "host/utc_time.h"
 #include "tool_error.h"
 
 namespace ptpctl {
@@ -35,9 +36,8 @@ std::string Clean(const std::string& value) {
 }
 
 std::string DatePart(char letter, int64_t seconds) {
-  const std::time_t t = std::time_t(seconds);
   std::tm tm{};
-  gmtime_r(&t, &tm);
+  if (!host::UtcCalendar(seconds, &tm)) return "";
   const char format[3] = {'%', letter, 0};
   char text[16];
   return std::strftime(text, sizeof text, format, &tm) ? text : "";

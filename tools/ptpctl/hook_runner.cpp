@@ -1,17 +1,11 @@
 #include "hook_runner.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
+#include "host/process.h"
+#include "host/utc_time.h"
 #include "tool_error.h"
-
-extern char** environ;
 
 namespace ptpctl {
 
@@ -53,9 +47,8 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
 std::vector<std::string> HookEnvironment(const HookEvent& e) {
   std::string when;
   if (e.captureTime > 0) {
-    const std::time_t t = std::time_t(e.captureTime);
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    host::UtcCalendar(e.captureTime, &tm);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
     when = text;
@@ -72,38 +65,12 @@ std::vector<std::string> HookEnvironment(const HookEvent& e) {
 
 int Hook::Run(const HookEvent& event, int* error) const {
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
+  for (std::string& e : host::Environment()) {
     // Ours replace any that the caller's environment already had.
-    if (std::strncmp(*e, "PTPCTL_", 7) != 0) env.push_back(*e);
+    if (e.compare(0, 7, "PTPCTL_") != 0) env.push_back(std::move(e));
   }
   for (std::string& v : HookEnvironment(event)) env.push_back(std::move(v));
-  std::vector<char*> envp, argv;
-  for (std::string& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv_;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 2, 1);
-  pid_t pid = -1;
-  const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (r != 0) {
-    *error = r;
-    return -1;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      *error = errno;
-      return -1;
-    }
-  }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
+  return host::RunProgram(argv_, env, error);
 }
 
 }  // namespace ptpctl

@@ -1,23 +1,18 @@
 #include "library_loader.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
+#include <filesystem>
 
+#include "host/dynamic_library.h"
+#include "host/module_path.h"
 #include "tool_error.h"
 
 namespace ptpctl {
 namespace {
 
 std::string ExecutableDirectory() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  std::string path(self, size_t(n));
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string folder = host::FolderOf(host::ExecutablePath());
+  return folder.empty() ? "." : folder.substr(0, folder.size() - 1);  // without its separator
 }
 
 }  // namespace
@@ -29,11 +24,12 @@ std::string LibraryDirectory(const std::string& explicitDirectory) {
   }
   // The build tree's layout first, then the installed one.
   const std::string self = ExecutableDirectory();
-  const std::string inTree = self + "/../lib";
+  const std::string inTree = self + "/" PTPCTL_TREE_LIBRARY_DIR;
 #ifdef PTPCTL_INSTALLED_LIBRARY_DIR
   const std::string installed = self + "/" + PTPCTL_INSTALLED_LIBRARY_DIR;
-  if (access((inTree + "/libptpclass.so").c_str(), F_OK) != 0 &&
-      access((installed + "/libptpclass.so").c_str(), F_OK) == 0) {
+  std::error_code error;
+  if (!std::filesystem::exists(inTree + "/" PTPCTL_CAMERA_LIBRARY_FILE, error) &&
+      std::filesystem::exists(installed + "/" PTPCTL_CAMERA_LIBRARY_FILE, error)) {
     return installed;
   }
 #endif
@@ -41,18 +37,17 @@ std::string LibraryDirectory(const std::string& explicitDirectory) {
 }
 
 ptpclass::CPTPClass* LoadCameraLibrary(const std::string& directory) {
-  const std::string path = directory + "/libptpclass.so";
+  const std::string path = directory + "/" PTPCTL_CAMERA_LIBRARY_FILE;
   // Kept loaded for the life of the process: its teardown closes any session
   // still open when the process ends.
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* module = host::LoadSharedLibrary(path, &why);
   if (!module) {
-    const char* why = dlerror();
-    throw ToolError(kExitCameraError, "cannot load the camera library " + path + ": " +
-                                          (why ? why : "unknown error") +
+    throw ToolError(kExitCameraError, "cannot load the camera library " + path + ": " + why +
                                           " (use --library-dir or PTPCTL_LIBRARY_DIR)");
   }
   using Factory = ptpclass::CPTPClass* (*)();
-  auto factory = reinterpret_cast<Factory>(dlsym(module, "pGet_qxCPTPClass"));
+  auto factory = reinterpret_cast<Factory>(host::FindSymbol(module, "pGet_qxCPTPClass"));
   if (!factory) throw ToolError(kExitCameraError, path + " does not export pGet_qxCPTPClass");
   ptpclass::CPTPClass* loaded = factory();
   if (!loaded) throw ToolError(kExitCameraError, path + " returned no camera-control object");

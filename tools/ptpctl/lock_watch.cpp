@@ -1,14 +1,9 @@
 #include "lock_watch.h"
 
-#include <pthread.h>
-#include <pwd.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -17,6 +12,8 @@
 #include <vector>
 
 #include "cancel.h"
+#include "host/lock_waits.h"
+#include "host/process.h"
 #include "output.h"
 #include "partial_file.h"
 #include "tool_error.h"
@@ -31,42 +28,19 @@ constexpr auto kAnnounceAfter = std::chrono::seconds(1);
 // A library that retries an interrupted wait does not return: ptpctl then
 // ends itself this long after it asked the wait to stop.
 constexpr auto kGraceAfterSignal = std::chrono::milliseconds(700);
-constexpr int kWakeSignal = SIGALRM;
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-LockHolder Identify(pid_t pid) {
+LockHolder Identify(int pid) {
   LockHolder holder;
   holder.pid = pid;
   if (pid <= 0) return holder;
-  const std::string proc = "/proc/" + std::to_string(pid);
-  std::string program = ReadWhole(proc + "/comm");
-  if (!program.empty() && program.back() == '\n') program.pop_back();
-  holder.program = Printable(program);  // any process may name itself
-  std::istringstream status(ReadWhole(proc + "/status"));
-  for (std::string line; std::getline(status, line);) {
-    unsigned uid = 0;
-    if (std::sscanf(line.c_str(), "Uid: %u", &uid) != 1) continue;
-    passwd entry{}, *found = nullptr;
-    char buffer[1024];
-    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) holder.user = found->pw_name;
-    else holder.user = std::to_string(uid);
-    break;
-  }
+  holder.program = Printable(host::ProcessProgram(pid));  // any process may name itself
+  holder.user = host::ProcessUser(pid);
   return holder;
 }
-
-void OnWake(int) {}
 
 struct Watch {
   double waitSeconds = -1;
   bool json = false;
-  pthread_t blockedThread{};
+  uintptr_t blockedThread = 0;
   std::mutex mutex;
   std::string gaveUp;  // the message, once given up
   std::atomic<bool> started{false};
@@ -90,7 +64,7 @@ std::string InUseBy(const LockHolder& holder) {
   if (State().json) FinishJson(ErrorJson(error));
   std::cout.flush();
   std::cerr.flush();
-  _exit(ExitStatusOf(error));
+  std::_Exit(ExitStatusOf(error));
 }
 
 void Run() {
@@ -98,11 +72,11 @@ void Run() {
   // Zero: not blocked, not yet signalled.
   Clock::time_point blockedSince{}, signalled{};
   bool announced = false;
-  const pid_t self = getpid();
+  const int self = int(host::ProcessId());
   for (;;) {
     std::this_thread::sleep_for(kPollInterval);
-    pid_t holderPid = 0;
-    if (!FindBlockedLock(ReadWhole("/proc/locks"), self, &holderPid)) {
+    int holderPid = 0;
+    if (!FindBlockedLock(host::FileLockTable(), self, &holderPid)) {
       blockedSince = signalled = Clock::time_point{};
       continue;
     }
@@ -129,7 +103,7 @@ void Run() {
     }
     if (signalled == Clock::time_point{}) {
       signalled = now;
-      pthread_kill(w.blockedThread, kWakeSignal);
+      host::WakeWaiter(w.blockedThread);
     } else if (now - signalled >= kGraceAfterSignal) {
       if (cancelled) EndNow(ToolError(kExitCancelled, "cancelled while waiting for the camera"));
       std::string message;
@@ -141,12 +115,12 @@ void Run() {
 
 }  // namespace
 
-bool FindBlockedLock(const std::string& procLocks, pid_t pid, pid_t* holder) {
+bool FindBlockedLock(const std::string& procLocks, int pid, int* holder) {
   // "12: FLOCK  ADVISORY  WRITE 4321 fe:00:5570720 0 EOF" holds lock 12;
   // "12: -> FLOCK  ADVISORY  WRITE 1234 fe:00:5570720 0 EOF" waits for it.
   std::istringstream lines(procLocks);
   std::string waitedId;
-  std::vector<std::pair<std::string, pid_t>> holders;
+  std::vector<std::pair<std::string, int>> holders;
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string id, kind;
@@ -157,7 +131,7 @@ bool FindBlockedLock(const std::string& procLocks, pid_t pid, pid_t* holder) {
     long long owner = 0;
     if (!(fields >> advisory >> mode >> owner)) continue;
     if (waiting && owner == pid && waitedId.empty()) waitedId = id;
-    if (!waiting) holders.push_back({id, pid_t(owner)});
+    if (!waiting) holders.push_back({id, int(owner)});
   }
   if (waitedId.empty()) return false;
   *holder = 0;
@@ -180,23 +154,22 @@ void StartLockWatch(double waitSeconds, bool json) {
   if (w.started.exchange(true)) return;
   w.waitSeconds = waitSeconds;
   w.json = json;
-  w.blockedThread = pthread_self();
-  struct sigaction action{};
-  action.sa_handler = OnWake;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: the signal ends a blocking wait
-  sigaction(kWakeSignal, &action, nullptr);
-  // The watchdog takes none of the signals meant for the blocked thread.
-  sigset_t mask, previous;
-  sigemptyset(&mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, kWakeSignal}) sigaddset(&mask, signal);
-  pthread_sigmask(SIG_BLOCK, &mask, &previous);
-  try {
-    std::thread(Run).detach();
-  } catch (const std::system_error&) {
-    // Without a watchdog the wait is merely silent, as before.
+  if (!host::CanWatchLockWaits()) {
+    if (waitSeconds >= 0) {
+      PrintError("--wait has no effect on this system: it cannot see that another program holds the camera, "
+                 "so a camera in use is waited for until it is free (a second Ctrl-C ends ptpctl)");
+    }
+    return;
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  w.blockedThread = host::PrepareWaiter();
+  // The watchdog takes none of the signals meant for the blocked thread.
+  host::StartWatcher([] {
+    try {
+      std::thread(Run).detach();
+    } catch (const std::system_error&) {
+      // Without a watchdog the wait is merely silent, as before.
+    }
+  });
 }
 
 void FinishWaitsDespiteCancel() { State().cancelEndsWaits = false; }

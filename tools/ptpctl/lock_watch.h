@@ -1,12 +1,12 @@
 // Waiting for a camera that another program is using. The library waits for
-// a camera's lock (a flock on Linux) without a word and without a limit; a
-// watchdog thread sees in /proc/locks that this process is blocked on a lock
+// a camera's lock (a flock on Linux) without a word and without a limit; on
+// Linux a watchdog thread sees in /proc/locks that this process is blocked on a lock
 // and who holds it, says so after a moment, and ends the wait on Ctrl-C or
 // when --wait runs out by sending the blocked thread a signal whose handler
 // is installed without SA_RESTART: the library's wait then fails (result 2).
+// Windows shows neither who holds the camera's semaphore nor a way to end
+// the wait: there the watchdog is not started and --wait only says so.
 #pragma once
-
-#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -14,13 +14,13 @@
 namespace ptpctl {
 
 struct LockHolder {
-  pid_t pid = 0;
+  int pid = 0;
   std::string program, user;  // empty when they cannot be known
 };
 
 // From the text of /proc/locks: whether pid waits for a lock, and then the
 // pid of the lock's holder (0 when none is listed).
-bool FindBlockedLock(const std::string& procLocks, pid_t pid, pid_t* holder);
+bool FindBlockedLock(const std::string& procLocks, int pid, int* holder);
 // "ptpctl, pid 1234, user alice"
 std::string DescribeHolder(const LockHolder& holder);
 

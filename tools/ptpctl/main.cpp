@@ -6,6 +6,7 @@
 #include "cancel.h"
 #include "command_context.h"
 #include "commands/commands.h"
+#include "host/process.h"
 #include "output.h"
 #include "result_names.h"
 #include "tool_error.h"
@@ -26,7 +27,7 @@ int Fail(const ptpctl::ToolError& e, nlohmann::json* error) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "ptpctl drives digital still cameras over PTP through libptpclass.so: list them, read\n"
+      "ptpctl drives digital still cameras over PTP through " PTPCTL_CAMERA_LIBRARY_FILE ": list them, read\n"
       "what they hold, download and upload images, capture, change properties and watch events.\n"
       "Paths on the camera are shown by `ptpctl ls`; `#N` names an object by its handle, a\n"
       "number the camera may give anew in every session: prefer paths in scripts.\n"
@@ -56,8 +57,7 @@ int main(int argc, char** argv) {
   app.add_flag("--json", options.json, "Print results as JSON on standard output, for scripts");
   app.add_flag("--quiet,-q", options.quiet, "No progress bar");
   app.add_option("--library-dir", options.libraryDir,
-                 "Folder holding libptpclass.so (default: $PTPCTL_LIBRARY_DIR, else ../lib beside "
-                 "ptpctl)");
+                 "Folder holding " PTPCTL_CAMERA_LIBRARY_FILE " (default: $PTPCTL_LIBRARY_DIR, else " PTPCTL_LIBRARY_DIR_DEFAULT ")");
   app.set_version_flag("--version", "ptpctl 0.1.0");
   app.footer(
       "Global options go before or after the command. `ptpctl COMMAND --help` shows each\n"
@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
   ptpctl::AddRawCommand(app);
   ptpctl::AddTetherCommand(app);
   ptpctl::AddLiveviewCommand(app);
+#ifdef PTPCTL_HAVE_WEB
   ptpctl::AddWebCommand(app);
+#endif
 #ifdef PTPCTL_HAVE_SERVE
   ptpctl::AddServeCommand(app);
 #endif
@@ -91,7 +93,11 @@ int main(int argc, char** argv) {
   int status = ptpctl::kExitOk;
   nlohmann::json error;  // the failure, for the JSON document
   try {
-    app.parse(argc, argv);
+    // UTF-8, as the file layer takes them (Windows gives its ANSI code page).
+    const std::vector<std::string> arguments = host::CommandLineArguments(argc, argv);
+    std::vector<const char*> words;
+    for (const std::string& a : arguments) words.push_back(a.c_str());
+    app.parse(int(words.size()), words.data());
   } catch (const CLI::Success& e) {  // --help, --help-all, --version
     status = app.exit(e);
   } catch (const CLI::ParseError& e) {

@@ -1,14 +1,12 @@
 #include "object_saver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "download.h"
 #include "filename_template.h"
+#include "host/file_metadata.h"
+#include "host/files.h"
 #include "tool_error.h"
 
 namespace ptpctl {
@@ -16,27 +14,21 @@ namespace {
 
 constexpr unsigned kMostNumbered = 9999;
 
-bool Exists(const std::string& path) {
-  struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return host::EntryExists(path); }
 
 void SyncFolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool ok = fd >= 0 && ::fsync(fd) == 0;
-  const int error = errno;
-  if (fd >= 0) ::close(fd);
-  if (!ok) throw ToolError(kExitLocalFile, "cannot sync the folder " + folder + ": " + std::strerror(error));
+  errno = 0;
+  if (!host::SyncFolder(folder)) {
+    throw ToolError(kExitLocalFile, "cannot sync the folder " + folder + ": " + host::LastErrorText());
+  }
 }
 
 }  // namespace
 
 bool SetModificationTime(const std::string& path, int64_t seconds) {
-  if (seconds <= 0) return false;
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), 0}};
-  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  return seconds > 0 && host::SetModifiedTime(path, seconds);
 }
 
 SavedFile SaveObject(Session& session, const DeviceInfo& device, const ObjectInfo& object,

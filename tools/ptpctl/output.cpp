@@ -1,12 +1,12 @@
 #include "output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 
 #include "display_text.h"
+#include "host/console.h"
+#include "host/utc_time.h"
 
 namespace ptpctl {
 
@@ -29,8 +29,7 @@ namespace {
 
 bool Split(int32_t seconds, std::tm* out) {
   if (seconds <= 0) return false;
-  const std::time_t t = seconds;
-  return gmtime_r(&t, out) != nullptr;
+  return host::UtcCalendar(seconds, out);
 }
 
 }  // namespace
@@ -88,7 +87,7 @@ void FinishJson(const nlohmann::json& error) {
   if (run.given || !error.is_null()) StreamJson(run.document);
 }
 
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool StandardErrorIsTerminal() { return host::IsTerminal(host::Stream::kError); }
 
 std::string Printable(const std::string& text) { return CleanText(text, '?'); }
 

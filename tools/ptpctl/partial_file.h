@@ -1,13 +1,15 @@
 // The hidden file a download is written to beside its target
 // (".NAME.ptpctl-XXXXXX"). It takes the target's name only when complete and
 // is removed on every other path. While it is written it holds an exclusive
-// flock, so a partial file that nobody holds (and that is not brand new) is
+// lock (flock; a byte-range lock on Windows), so a partial file that nobody holds (and that is not brand new) is
 // known to be stale: left by a ptpctl that was killed or lost its machine.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "host/files.h"
 
 namespace ptpctl {
 
@@ -28,7 +30,7 @@ class PartialFile {
  private:
   std::string target_;
   std::string path_;
-  int fd_ = -1;
+  host::File file_;
   int error_ = 0;
   bool committed_ = false;
 };

@@ -1,13 +1,11 @@
 #include "progress_bar.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "host/console.h"
 #include "output.h"
 
 namespace ptpctl {
@@ -67,8 +65,7 @@ std::string Bar(double fraction, size_t width) {
 }
 
 size_t TerminalWidth() {
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const size_t columns = host::TerminalColumns(host::Stream::kError)) return columns;
   if (const char* columns = std::getenv("COLUMNS")) {
     const long n = std::strtol(columns, nullptr, 10);
     if (n > 0 && n < 10000) return size_t(n);

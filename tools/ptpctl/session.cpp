@@ -36,7 +36,7 @@ Session::~Session() {
   if (library_->CloseSession(device_) != 0) new std::shared_ptr<EventQueue>(events_);
 }
 
-int32_t Session::OnEvent(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t userData) {
+int32_t PTPCLASS_STDCALL Session::OnEvent(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t userData) {
   auto* queue = reinterpret_cast<EventQueue*>(userData);
   if (!queue) return 0;
   try {

@@ -50,7 +50,7 @@ class Session {
   EventQueue& events() { return *events_; }
 
  private:
-  static int32_t OnEvent(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t userData);
+  static int32_t PTPCLASS_STDCALL OnEvent(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t userData);
 
   ptpclass::CPTPClass* library_;
   uint32_t device_ = 0;

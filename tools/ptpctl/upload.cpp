@@ -1,14 +1,11 @@
 #include "upload.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "callback_adapter.h"
 #include "cancel.h"
+#include "host/files.h"
 #include "progress_bar.h"
 #include "ptp_names.h"
 #include "result_names.h"
@@ -19,37 +16,28 @@ namespace {
 
 constexpr uint32_t kRootParent = 0xFFFFFFFF;
 
-class InputFile {
- public:
-  explicit InputFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) throw ToolError(kExitLocalFile, "cannot open " + path + ": " + std::strerror(errno));
-  }
-  ~InputFile() { close(fd_); }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 UploadResult UploadFile(Session& session, const DeviceInfo& device, const std::string& localPath,
                         const std::string& cameraName, uint32_t storageId, uint32_t parent,
                         bool progress) {
-  InputFile file(localPath);
-  struct stat st{};
-  if (fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  errno = 0;
+  const host::File file = host::OpenFile(localPath, host::OpenMode::kRead);
+  if (!file.valid()) {
+    throw ToolError(kExitLocalFile, "cannot open " + localPath + ": " + host::LastErrorText());
+  }
+  uint64_t fileSize = 0;
+  host::EntryInfo entry;
+  if (!file.IsRegular() || !file.Size(&fileSize) || !host::PathInfo(localPath, &entry)) {
     throw ToolError(kExitLocalFile, localPath + " is not a regular file");
   }
-  if (uint64_t(st.st_size) > 0xFFFFFFFFull) {
+  if (fileSize > 0xFFFFFFFFull) {
     throw ToolError(kExitLocalFile, localPath + " is too large for the camera (4 GiB at most)");
   }
   if (cameraName.empty() || cameraName.size() >= ptpclass::kNarrowFieldSize) {
     throw ToolError(kExitUsage, "the name on the camera must have 1 to 259 bytes");
   }
-  const uint32_t size = uint32_t(st.st_size);
+  const uint32_t size = uint32_t(fileSize);
 
   ptpclass::ObjectInfoRecord info{};
   info.StorageID = storageId;
@@ -57,7 +45,7 @@ UploadResult UploadFile(Session& session, const DeviceInfo& device, const std::s
   info.ObjectCompressedSize = size;
   info.filenameLength = uint8_t(cameraName.size() + 1);
   std::memcpy(info.filename, cameraName.data(), cameraName.size());
-  const int32_t modified = st.st_mtime > 0 && st.st_mtime < 0x7FFFFFFF ? int32_t(st.st_mtime) : 0;
+  const int32_t modified = entry.modified > 0 && entry.modified < 0x7FFFFFFF ? int32_t(entry.modified) : 0;
   info.captureTime = modified;
   info.modificationTime = modified;
 
@@ -78,10 +66,10 @@ UploadResult UploadFile(Session& session, const DeviceInfo& device, const std::s
     }
     uint32_t filled = 0;
     while (filled < *length) {
-      const ssize_t n = read(file.fd(), buffer + filled, *length - filled);
-      if (n < 0 && errno == EINTR) continue;
+      errno = 0;
+      const int64_t n = file.Read(buffer + filled, *length - filled);
       if (n < 0) {
-        readError = errno;
+        readError = errno ? errno : EIO;
         *length = 0;
         return kLocalReadFailed;
       }

@@ -7,6 +7,7 @@
 #include "cancel.h"
 #include "command_context.h"
 #include "commands/commands.h"
+#include "host/utc_time.h"
 #include "output.h"
 #include "ptp_names.h"
 
@@ -20,9 +21,8 @@ struct EventsOptions {
 
 std::string Timestamp(std::chrono::system_clock::time_point when) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-  const std::time_t t = std::time_t(ms / 1000);
   std::tm tm{};
-  gmtime_r(&t, &tm);
+  host::UtcCalendar(ms / 1000, &tm);
   char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms % 1000));

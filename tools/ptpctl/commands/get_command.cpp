@@ -1,15 +1,13 @@
 // get: download files, folders or everything, with thumbnails on request.
-#include <sys/stat.h>
-
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <mutex>
-#include <unistd.h>
 #include <ctime>
 #include <functional>
 
 #include "command_context.h"
+#include "host/file_metadata.h"
 #include "commands/commands.h"
 #include "download.h"
 #include "download_history.h"
@@ -44,8 +42,7 @@ struct Job {
 };
 
 bool Exists(const std::string& path) {
-  struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
+  return host::EntryExists(path);
 }
 
 // Every file and thumbnail to fetch.
@@ -188,7 +185,7 @@ class CameraDownload {
     d.batch = &batch_;
     try {
       if (options_.toStdout) {
-        DownloadToStream(session_, device_, o, STDOUT_FILENO, d);
+        DownloadToStream(session_, device_, o, d);
         return false;
       }
       SavedFile saved;

@@ -1,8 +1,4 @@
 // liveview: the viewfinder as an MJPEG stream, to a file or a player.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -15,6 +11,8 @@
 #include "cancel.h"
 #include "command_context.h"
 #include "commands/commands.h"
+#include "host/console.h"
+#include "host/files.h"
 #include "liveview.h"
 #include "output.h"
 #include "timelapse.h"
@@ -32,14 +30,13 @@ struct LiveviewOptions {
 };
 
 // false when the reader went away (a closed player): the stream's end.
-bool WriteAll(int fd, const uint8_t* data, size_t size, const std::string& name) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EPIPE) return false;
-    if (n <= 0) throw ToolError(kExitLocalFile, "writing " + name + " failed: " + std::strerror(errno));
-    data += n;
-    size -= size_t(n);
+bool WriteAll(const host::File& file, const uint8_t* data, size_t size, const std::string& name) {
+  errno = 0;
+  const host::OutputResult r = file.valid() ? (file.WriteAll(data, size) ? host::OutputResult::kOk : host::OutputResult::kError)
+                                            : host::WriteStandardOutput(data, size);
+  if (r == host::OutputResult::kClosed) return false;
+  if (r == host::OutputResult::kError) {
+    throw ToolError(kExitLocalFile, "writing " + name + " failed: " + host::LastErrorText());
   }
   return true;
 }
@@ -47,29 +44,33 @@ bool WriteAll(int fd, const uint8_t* data, size_t size, const std::string& name)
 void Run(const LiveviewOptions& options) {
   CommandContext& ctx = Context();
   const bool toStdout = options.output == "-";
-  if (toStdout && isatty(STDOUT_FILENO)) {
+  if (toStdout && host::IsTerminal(host::Stream::kOutput)) {
     throw ToolError(kExitUsage, "liveview writes a binary stream: give -o FILE, or pipe it (| ffplay -f mjpeg -)");
   }
   std::optional<SteadyTime> deadline;
   if (!options.duration.empty()) deadline = std::chrono::steady_clock::now() + ParseDuration(options.duration, "--for");
   Session& session = ctx.OpenSession();
   ViewfinderStream stream(session);
-  int fd = STDOUT_FILENO;
+  host::File file;  // none: standard output
   if (!toStdout) {
-    fd = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (options.overwrite ? O_TRUNC : O_EXCL), 0644);
-    if (fd < 0) {
-      throw ToolError(kExitLocalFile, errno == EEXIST ? options.output + " already exists (use --force to overwrite)"
-                                                      : "cannot create " + options.output + ": " + std::strerror(errno));
+    host::FsResult opened = host::FsResult::kOk;
+    errno = 0;
+    file = host::OpenFile(options.output, options.overwrite ? host::OpenMode::kReplace : host::OpenMode::kCreateNew,
+                          &opened);
+    if (!file.valid()) {
+      throw ToolError(kExitLocalFile, opened == host::FsResult::kExists
+                                          ? options.output + " already exists (use --force to overwrite)"
+                                          : "cannot create " + options.output + ": " + host::LastErrorText());
     }
   }
   // A player that quits ends the stream; it does not kill ptpctl.
-  signal(SIGPIPE, SIG_IGN);
+  host::IgnoreBrokenPipes();
   const std::string name = toStdout ? "standard output" : options.output;
   const auto spacing = options.fps > 0 ? std::chrono::nanoseconds(int64_t(std::llround(1e9 / options.fps)))
                                        : std::chrono::nanoseconds(0);
   FrameSchedule pacing(std::chrono::steady_clock::now(), spacing, options.frames);
   uint64_t bytes = 0;
-  try {
+  {
     while (!CancelRequested() && !pacing.Finished()) {
       if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
       // Frames are paced when asked; a slow camera simply gives fewer.
@@ -77,14 +78,11 @@ void Run(const LiveviewOptions& options) {
       if (due > std::chrono::steady_clock::now()) std::this_thread::sleep_until(due);
       const std::vector<uint8_t>& frame = stream.Next();
       pacing.Take(std::chrono::steady_clock::now());
-      if (!WriteAll(fd, frame.data(), frame.size(), name)) break;
+      if (!WriteAll(file, frame.data(), frame.size(), name)) break;
       bytes += frame.size();
     }
-  } catch (...) {
-    if (!toStdout) ::close(fd);
-    throw;
   }
-  if (!toStdout && ::close(fd) != 0) throw ToolError(kExitLocalFile, "writing " + name + " failed: " + std::strerror(errno));
+  file.Close();
   const nlohmann::json summary = {{"frames", pacing.taken()}, {"bytes", bytes}, {"output", toStdout ? "-" : options.output}};
   if (ctx.options.json && !toStdout) PrintJson(summary);
   else if (!ctx.options.quiet) std::cerr << pacing.taken() << " frames, " << HumanSize(bytes) << " to " << name << '\n';

@@ -1,11 +1,10 @@
 // rm, protect and format: changing what the camera holds.
-#include <unistd.h>
-
 #include <iostream>
 #include <memory>
 
 #include "command_context.h"
 #include "commands/commands.h"
+#include "host/console.h"
 #include "object_tree.h"
 #include "output.h"
 #include "ptp_names.h"
@@ -91,7 +90,7 @@ void RunFormat(const FormatOptions& options) {
   }
   const StorageInfo info = ReadStorageInfo(session, storageId);
   if (!options.yes) {
-    if (!isatty(STDIN_FILENO)) {
+    if (!host::IsTerminal(host::Stream::kInput)) {
       throw ToolError(kExitUsage, "format erases every file on storage " + Hex32(storageId) +
                                       "; give --yes to do it without a terminal to confirm on");
     }

@@ -10,6 +10,8 @@
 #include "command_context.h"
 #include "commands/commands.h"
 #include "filename_template.h"
+#include "host/console.h"
+#include "host/process.h"
 #include "output.h"
 #include "tool_error.h"
 #include "web/camera_service.h"
@@ -31,7 +33,7 @@ std::vector<ListedCamera> ChosenCameras(CommandContext& ctx) {
   if (cameras.empty() && !ctx.options.virtualCamera) {
     // The page is worth seeing without a camera: the transport reads its
     // settings on every listing, so the virtual camera can still join.
-    setenv("PTPCLASS_VIRTUAL_CAMERA", "1", 1);
+    host::SetEnvironment("PTPCLASS_VIRTUAL_CAMERA", "1");
     cameras = ListCameras(ctx.Library());
     if (!cameras.empty()) std::cerr << "ptpctl web: no camera attached; using the virtual camera\n";
   }
@@ -50,7 +52,7 @@ std::string UrlHost(const std::string& address) {
 
 void Run(const WebOptions& options) {
   CommandContext& ctx = Context();
-  std::signal(SIGPIPE, SIG_IGN);  // a closed tab must not end the server
+  host::IgnoreBrokenPipes();  // a closed tab must not end the server
   std::optional<FilenameTemplate> pattern;
   if (!options.filename.empty()) {
     // The page's files stay inside the output folder.

@@ -1,13 +1,12 @@
 #include "web/camera_service.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 
 #include "callback_adapter.h"
 #include "download.h"
 #include "file_names.h"
+#include "host/file_metadata.h"
 #include "object_saver.h"
 #include "output.h"
 #include "property_names.h"
@@ -36,8 +35,7 @@ struct ViewFinderRequest {
 };
 
 bool Exists(const std::string& path) {
-  struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
+  return host::EntryExists(path);
 }
 
 // A pattern's own "." or ".." could climb out of the output folder; camera

@@ -21,3 +21,4 @@ target_sources(ptpctl PRIVATE
   web/web_server.cpp
   ${PTPCTL_WEB_ASSETS_SOURCE})
 target_link_libraries(ptpctl PRIVATE PkgConfig::HTTPLIB)
+target_compile_definitions(ptpctl PRIVATE PTPCTL_HAVE_WEB)

@@ -1,21 +1,19 @@
 #include "web/web_security.h"
 
-#include <arpa/inet.h>
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
+
+#include "host/ip_address.h"
+#include "host/secure_random.h"
 
 namespace ptpctl {
 namespace {
 
 bool IsIpLiteral(const std::string& host) {
-  unsigned char buffer[16];
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), buffer) == 1;
+    return host::ParseIpv6(host.substr(1, host.size() - 2));
   }
-  return inet_pton(AF_INET, host.c_str(), buffer) == 1;
+  return host::ParseIpv4(host);
 }
 
 // "127.0.0.1:8080" -> "127.0.0.1" and 8080; "[::1]:80" -> "[::1]"; -1 without a port.
@@ -44,12 +42,8 @@ void SplitHostPort(const std::string& text, std::string* host, long* port) {
 
 std::string RandomToken() {
   uint8_t bytes[32];
-  size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("the OS gave no random bytes for the access token");
-    filled += size_t(n);
+  if (!host::SecureRandom(bytes, sizeof bytes)) {
+    throw std::runtime_error("the OS gave no random bytes for the access token");
   }
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string token;
@@ -72,9 +66,8 @@ bool TokensEqual(const std::string& given, const std::string& expected) {
 
 bool IsLoopbackAddress(const std::string& address) {
   if (address == "localhost" || address == "::1" || address == "[::1]") return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  return false;
+  uint32_t v4 = 0;
+  return host::ParseIpv4(address, &v4) && (v4 >> 24) == 127;
 }
 
 bool HostAllowed(const std::string& host, int port) {

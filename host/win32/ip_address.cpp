@@ -1,0 +1,20 @@
+#include "host/ip_address.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+namespace host {
+
+bool ParseIpv4(const std::string& text, uint32_t* address) {
+  in_addr v4{};
+  if (InetPtonA(AF_INET, text.c_str(), &v4) != 1) return false;
+  if (address) *address = ntohl(v4.s_addr);
+  return true;
+}
+
+bool ParseIpv6(const std::string& text) {
+  in6_addr v6{};
+  return InetPtonA(AF_INET6, text.c_str(), &v6) == 1;
+}
+
+}  // namespace host
