@@ -4,7 +4,6 @@
 # time, so the target carries no link to it.
 include(CMakePackageConfigHelpers)
 
-set(PTPCLASS_INSTALL_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/ptpclass)
 set(PTPCLASS_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ptpclass)
 set(PTPCLASS_PC_LIBS "")
 if(CMAKE_DL_LIBS)
