@@ -25,6 +25,15 @@ if(missing)
   message(FATAL_ERROR "missing from the installed folder: ${missing}")
 endif()
 
+# Every module in the one folder: ptpclass.dll looks for its companions
+# beside itself, and ptpctl.exe for ptpclass.dll.
+file(GLOB_RECURSE modules RELATIVE ${PREFIX} ${PREFIX}/*.dll ${PREFIX}/*.exe ${PREFIX}/*.json)
+foreach(m ${modules})
+  if(NOT m MATCHES "^bin/[^/]+$")
+    message(FATAL_ERROR "installed outside bin/, where nothing looks for it: ${m}")
+  endif()
+endforeach()
+
 # Runtime DLLs of the compiler would have to be shipped beside; none may be needed.
 file(GLOB binaries ${PREFIX}/bin/*.exe ${PREFIX}/bin/*.dll)
 foreach(binary ${binaries})
