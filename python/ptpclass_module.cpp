@@ -1,7 +1,6 @@
 // The Python module ptpclass: camera.hpp's sessions as Python objects. The
 // GIL is released for every call into the library, so transfers, captures and
 // waits leave other Python threads running; progress callables take it back.
-#include <dlfcn.h>
 #include <pybind11/functional.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/eval.h>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "host/module_path.h"
 #include "ptpclass/camera.hpp"
 #include "ptpcore/code_names.h"
 
@@ -45,10 +45,10 @@ void Take(sdk::Result<void>&& r) {
 // ---------------------------------------------------------------- the library
 
 std::string ModuleDirectory() {
-  Dl_info info{};
   static const int anchor = 0;
-  if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) return ".";
-  return std::filesystem::path(info.dli_fname).parent_path().string();
+  const std::string self = host::ModulePathOf(&anchor);
+  if (self.empty()) return ".";
+  return std::filesystem::path(self).parent_path().string();
 }
 
 // $PTPCLASS_LIBRARY_DIR, else the installed lib/ptpclass relative to this
