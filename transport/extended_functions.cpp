@@ -10,6 +10,7 @@
 #include "host/text.h"
 #include "object_store.h"
 #include "ptpcore/chunk_plan.h"
+#include "ptpcore/settings_block.h"
 #include "ptpcore/format_codes.h"
 #include "ptpcore/object_info.h"
 #include "ptpcore/operation_codes.h"
@@ -24,10 +25,7 @@ namespace {
 
 namespace op = ptpcore::op;
 namespace prop = ptpcore::prop;
-constexpr uint32_t kSettingsAreaSize = 652;
-constexpr uint32_t kLegacyBlockSize = 816;
-constexpr uint32_t kLegacyEntries = 40;
-constexpr uint32_t kSizedBlockCapability = 0x600;
+namespace layout = ptpcore::settings_block;
 
 uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -169,7 +167,7 @@ void NoteCallerTransaction(TransportSession& s, const LinkCommand& command, bool
   }
   const bool readable = answered && size >= at + 2;
   const uint32_t low = readable ? uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 : 0;
-  if (low < kSizedBlockCapability) {
+  if (!layout::IsSized(low)) {
     s.callerMaySizeFixedBlock = true;
   } else {
     s.callerSawSizedBlock = true;
@@ -194,20 +192,22 @@ int32_t ReadSetting(uint32_t deviceHandle, uint32_t settingId, void* buffer) {
   // unless it is known to have sized from that count.
   const std::vector<uint32_t>& entries = s.functionMap ? *s.functionMap : fresh;
   const bool sized = s.functionMap && s.callerSawSizedBlock && !s.callerMaySizeFixedBlock &&
-                     (capability & 0xFFFF) >= kSizedBlockCapability;
+                     layout::IsSized(capability);
   uint32_t count = uint32_t(entries.size());
-  if (!sized && count > kLegacyEntries) count = kLegacyEntries;
-  const uint32_t size = s.functionMap ? 656 + 4 * count : kLegacyBlockSize;
+  if (!sized && count > layout::kFixedEntries) count = layout::kFixedEntries;
+  const uint32_t size = s.functionMap ? layout::SizedSize(count) : layout::kFixedSize;
   std::vector<uint8_t> block(size);
   if (area.size() >= 4) {
     uint32_t n = Le32(area.data());
     if (n > area.size() - 4) n = uint32_t(area.size() - 4);
-    std::memcpy(block.data(), area.data() + 4, n < kSettingsAreaSize ? n : kSettingsAreaSize);
+    std::memcpy(block.data(), area.data() + 4, n < layout::kAreaSize ? n : layout::kAreaSize);
   }
-  block[652] = uint8_t(count);
-  block[653] = uint8_t(count >> 8);
+  block[layout::kCountOffset] = uint8_t(count);
+  block[layout::kCountOffset + 1] = uint8_t(count >> 8);
   for (uint32_t i = 0; i < count; ++i) {
-    for (int b = 0; b < 4; ++b) block[654 + 4 * i + b] = uint8_t(entries[i] >> (8 * b));
+    for (int b = 0; b < 4; ++b) {
+      block[layout::kEntriesOffset + layout::kEntrySize * i + b] = uint8_t(entries[i] >> (8 * b));
+    }
   }
   std::memcpy(buffer, block.data(), block.size());
   return kOk;
@@ -220,10 +220,10 @@ int32_t WriteSetting(uint32_t deviceHandle, uint32_t settingId, const void* buff
   if (settingId != kSettingsBlockId) return kNotSupported;
   // Only the camera's own part of the block is written; the function map
   // belongs to the camera.
-  std::vector<uint8_t> value(4 + kSettingsAreaSize);
-  value[0] = uint8_t(kSettingsAreaSize);
-  value[1] = uint8_t(kSettingsAreaSize >> 8);
-  std::memcpy(value.data() + 4, buffer, kSettingsAreaSize);
+  std::vector<uint8_t> value(4 + layout::kAreaSize);
+  value[0] = uint8_t(layout::kAreaSize);
+  value[1] = uint8_t(layout::kAreaSize >> 8);
+  std::memcpy(value.data() + 4, buffer, layout::kAreaSize);
   LinkReply reply;
   return RunOperation(*l.session, op::kSetDevicePropValue, {prop::kSettingsArea}, value.data(),
                       value.size(), true, nullptr, 0, &reply);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ptpclass/transport.h"
+#include "ptpcore/settings_block.h"
 
 namespace brelm {
 
@@ -41,6 +42,6 @@ inline constexpr uintptr_t kReleaseShutter = 1;
 inline constexpr uintptr_t kReleaseEnd = 2;
 inline constexpr uintptr_t kReleaseParameterBlock = 10;
 inline constexpr uint32_t kReleaseBlockSize = 48;
-inline constexpr uint32_t kSettingsBlockId = 9;
+inline constexpr uint32_t kSettingsBlockId = ptpcore::settings_block::kSettingId;
 
 }  // namespace brelm

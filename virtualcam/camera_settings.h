@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ptpcore/settings_block.h"
+
 namespace virtualcam {
 
 struct CameraSettings {
@@ -36,7 +38,7 @@ struct CameraSettings {
 inline constexpr uint32_t kMinTransferSize = 512;
 inline constexpr uint32_t kMaxTransferSize = 64u << 20;
 inline constexpr uint32_t kMaxFunctionMapCount = 1024;
-inline constexpr uint32_t kSettingsAreaSize = 652;
+inline constexpr uint32_t kSettingsAreaSize = ptpcore::settings_block::kAreaSize;
 
 // Keeps the limits inside what initiators can allocate.
 CameraSettings Normalized(CameraSettings settings);

@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "ptpcore/dataset_reader.h"
+#include "ptpcore/settings_block.h"
 #include "props/property_access.h"
 #include "session/operation_scope.h"
 
 namespace ptpclass {
 namespace {
 
-constexpr uint32_t kEntryCountOffset = 652;
-constexpr uint32_t kEntriesOffset = 654;
+constexpr uint32_t kEntryCountOffset = ptpcore::settings_block::kCountOffset;
+constexpr uint32_t kEntriesOffset = ptpcore::settings_block::kEntriesOffset;
 constexpr uint32_t kEntryPresent = 0x80000000;
 
 enum AdjustOperation : uint32_t { kAnd = 0, kOr = 1 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ptpcore/settings_block.h"
 #include "platform/allocation.h"
 #include "props/property_access.h"
 #include "session/operation_scope.h"
@@ -10,11 +11,7 @@
 namespace ptpclass {
 namespace {
 
-constexpr uint32_t kSettingsBlockId = 9;
-constexpr uint32_t kFixedBlockSize = 816;
-constexpr uint32_t kSizedBlockBase = 656;
-constexpr uint32_t kSizedBlockCapability = 0x600;
-constexpr uint32_t kMaxFunctionMapEntries = 0xFFFF;
+namespace layout = ptpcore::settings_block;
 // Room the transport may write past the block it describes.
 constexpr uint32_t kBlockSlack = 20;
 
@@ -43,7 +40,7 @@ int32_t FillAndCopy(CPTPClassImpl& impl, uint32_t device, void* buffer, uint32_t
         platform::AllocateZeroed(size_t{record.settingsBlockSize} + kBlockSlack, 1));
     if (block == nullptr) return kNoMemory;
     const int32_t result =
-        impl.ReadSetting(device, kSettingsBlockId, block, record.settingsBlockSize, 0);
+        impl.ReadSetting(device, layout::kSettingId, block, record.settingsBlockSize, 0);
     if (result != kOk) {
       platform::Free(block);
       return result;
@@ -93,8 +90,8 @@ int32_t CPTPClassImpl::GetSettingsBlock(uint32_t device, void* buffer, uint32_t*
 int32_t GetSettingsBlockSize(CPTPClassImpl& impl, uint32_t device, uint32_t capabilityWord,
                              uint32_t* size) {
   if (size == nullptr) return kBadArgument;
-  if ((capabilityWord & 0xFFFF) < kSizedBlockCapability) {
-    *size = kFixedBlockSize;
+  if (!layout::IsSized(capabilityWord)) {
+    *size = layout::kFixedSize;
     return kOk;
   }
   uint32_t count = 0;
@@ -102,8 +99,8 @@ int32_t GetSettingsBlockSize(CPTPClassImpl& impl, uint32_t device, uint32_t capa
   if (result != kOk) return result;
   // The block counts its entries in 16 bits: a larger count is no function
   // map, and believing it would allocate up to 4 GiB on a transport's word.
-  if (count > kMaxFunctionMapEntries) return kLockOrData;
-  *size = kSizedBlockBase + 4 * count;
+  if (count > layout::kMaxEntries) return kLockOrData;
+  *size = layout::SizedSize(count);
   return kOk;
 }
 
