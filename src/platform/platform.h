@@ -71,4 +71,9 @@ bool CalendarFromUtc(int64_t seconds, CalendarTime* calendar);
 // Initialises the C runtime's time-zone state.
 void InitialiseTimeZone();
 
+// True once the host has begun ending the process (as opposed to unloading
+// the library): it reclaims every handle itself, and the companions and their
+// threads may already be gone, so teardown must not call into them.
+bool ProcessIsEnding();
+
 }  // namespace ptpclass::platform

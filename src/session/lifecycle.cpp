@@ -4,6 +4,7 @@
 
 #include "frame/ptpclass_impl.h"
 #include "platform/allocation.h"
+#include "platform/platform.h"
 #include "session/session_end.h"
 #include "session/session_record.h"
 
@@ -80,6 +81,9 @@ int32_t CPTPClassImpl::Initialize(uint32_t) {
 }
 
 CPTPClassImpl::~CPTPClassImpl() {
+  // What the sessions hold goes with the process; a lock a session held is
+  // recovered from its abandoned companion by the next taker.
+  if (platform::ProcessIsEnding()) return;
   if (state_.sessions != nullptr) {
     // One close per record: a record whose close fails is dropped with its
     // resources rather than retried forever.

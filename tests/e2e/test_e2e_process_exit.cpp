@@ -1,5 +1,6 @@
-// A process that exits with a session still open: the library's teardown
-// closes it through the transport while the process winds down.
+// A process that exits with a session still open ends cleanly: on POSIX the
+// library's teardown closes it through the transport while the process winds
+// down; on Windows the ending process reclaims it, the transport already gone.
 #include <cstdlib>
 
 #include "e2e_fixture.h"

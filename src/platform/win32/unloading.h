@@ -5,7 +5,8 @@
 
 namespace ptpclass::platform::win32 {
 
-void MarkUnloading();
+// processEnds: the detach is the process ending, not an unload.
+void MarkUnloading(bool processEnds);
 bool Unloading();
 
 }  // namespace ptpclass::platform::win32
