@@ -36,7 +36,10 @@ PtpctlRunner::PtpctlRunner() : root_(MakeScratch()) {
   storage_ = root_ + "/storage";
   local_ = root_ + "/local";
   std::filesystem::create_directories(local_);
-  std::filesystem::create_directories(PTPCTL_TEST_LOCK_DIR);
+  // Tests run side by side on one virtual camera name: with one lock folder
+  // for all, one test's run would make another's wait and say so.
+  lockDirectory_ = root_ + "/locks";
+  std::filesystem::create_directories(lockDirectory_);
 }
 
 PtpctlRunner::~PtpctlRunner() {
@@ -56,7 +59,7 @@ std::vector<std::string> PtpctlRunner::Environment() const {
     env.push_back(entry);
   }
   env.push_back("HOME=" + root_);
-  env.push_back("PTPCLASS_LOCK_DIR=" + (lockDirectory_.empty() ? std::string(PTPCTL_TEST_LOCK_DIR) : lockDirectory_));
+  env.push_back("PTPCLASS_LOCK_DIR=" + lockDirectory_);
   env.push_back("PTPCLASS_VIRTUAL_STORAGE=" + storage_);
   env.push_back("PTPCLASS_USB=0");  // attached cameras stay out of the tests
   env.push_back("PTPCLASS_TRANSPORT_CONFIG=" + root_ + "/no-transport-config.json");
@@ -107,11 +110,7 @@ std::string PtpctlRunner::OutputSoFar(pid_t pid) const { return ReadFile(OutputP
 
 std::string PtpctlRunner::ErrorsSoFar(pid_t pid) const { return ReadFile(OutputPath(pid, "stderr")); }
 
-const std::string& PtpctlRunner::UsePrivateLockDirectory() {
-  lockDirectory_ = root_ + "/locks";
-  std::filesystem::create_directories(lockDirectory_);
-  return lockDirectory_;
-}
+const std::string& PtpctlRunner::UsePrivateLockDirectory() { return lockDirectory_; }
 
 RunResult PtpctlRunner::Wait(pid_t pid) const {
   RunResult result;

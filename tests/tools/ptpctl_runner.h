@@ -41,8 +41,8 @@ class PtpctlRunner {
   // What a started run has written to standard output or error so far.
   std::string OutputSoFar(pid_t pid) const;
   std::string ErrorsSoFar(pid_t pid) const;
-  // Camera locks in a folder of this runner's own instead of the one all
-  // tests share, so that a test can hold them; returns the folder.
+  // The folder of this runner's own that holds the camera locks, so that a
+  // test can hold them.
   const std::string& UsePrivateLockDirectory();
 
  private:
