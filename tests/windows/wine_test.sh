@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Wine. Under heavy load Wine itself now
-# and then dies of SIGSEGV while a test process ends, after every test in it
-# has passed. A crash of the program's own code is no such thing: Wine turns
-# it into an exception status, never a signal. Only that case runs again,
-# once, and says so; every other outcome stands as it is.
+# and then fails around a test process: its loader dies of SIGSEGV as the
+# process ends, after every test in it has passed, or the process loses its
+# connection to the Wine server ("wine client error"). A crash of the
+# program's own code is no such thing: Wine turns it into an exception
+# status, never a signal, and keeps the connection. Only those two cases run
+# again, once, and say so; every other outcome stands as it is.
 set -uo pipefail
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
 for attempt in 1 2; do
-  wine "$@" | tee "$log"
+  wine "$@" 2>"$err" | tee "$out"
   status=${PIPESTATUS[0]}
-  if [ "$attempt" -eq 1 ] && [ "$status" -eq 139 ] && grep -q '^\[  PASSED  \] ' "$log" &&
-    ! grep -q '^\[  FAILED  \] ' "$log"; then
+  cat "$err" >&2
+  [ "$attempt" -eq 1 ] && [ "$status" -ne 0 ] || exit "$status"
+  if grep -q '^wine client error' "$err"; then
+    echo "wine-test: the process lost its Wine server; running it again" >&2
+  elif [ "$status" -eq 139 ] && grep -q '^\[  PASSED  \] ' "$out" && ! grep -q '^\[  FAILED  \] ' "$out"; then
     echo "wine-test: Wine died of SIGSEGV as the process ended, after its tests passed; running it again" >&2
-    continue
+  else
+    exit "$status"
   fi
-  exit "$status"
 done
