@@ -39,16 +39,6 @@ FsResult FromErrno() {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kNoHandle);
-  }
-  return *this;
-}
-
-NativeHandle File::Release() { return std::exchange(handle_, kNoHandle); }
-
 void File::Close() {
   if (valid()) ::close(Fd(handle_));
   handle_ = kNoHandle;

@@ -141,16 +141,6 @@ class OwnerOnly {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kNoHandle);
-  }
-  return *this;
-}
-
-NativeHandle File::Release() { return std::exchange(handle_, kNoHandle); }
-
 void File::Close() {
   if (valid()) ::CloseHandle(H(handle_));
   handle_ = kNoHandle;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace host {
 
@@ -35,13 +36,19 @@ class File {
   explicit File(NativeHandle handle) : handle_(handle) {}
   ~File() { Close(); }
   File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
-  File& operator=(File&& other) noexcept;
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = std::exchange(other.handle_, kNoHandle);
+    }
+    return *this;
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
   bool valid() const { return handle_ != kNoHandle; }
   NativeHandle native() const { return handle_; }
-  NativeHandle Release();
+  NativeHandle Release() { return std::exchange(handle_, kNoHandle); }
   void Close();
 
   // Bytes read (0 at the end), or -1; ReadAt leaves the position alone.
