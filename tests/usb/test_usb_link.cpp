@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "event_pump.h"
-#include "memory_camera.h"
+#include "usb_camera_device.h"
 #include "storage_backend.h"
 #include "transport_results.h"
 #include "usb_container.h"
@@ -21,8 +21,8 @@
 namespace brelm {
 namespace {
 
-using usbtest::DeviceOptions;
-using usbtest::MemoryUsbCamera;
+using usbemu::DeviceOptions;
+using usbemu::UsbCameraDevice;
 
 
 std::vector<uint8_t> Pattern(size_t size) {
@@ -59,7 +59,7 @@ class UsbLinkTest : public ::testing::Test {
 
   void Make(const DeviceOptions& device = {}, const UsbLinkOptions& options = SmallTransfers()) {
     link.reset();
-    camera = std::make_unique<MemoryUsbCamera>(device);
+    camera = std::make_unique<UsbCameraDevice>(device);
     link = std::make_unique<UsbLink>(camera->Pipe(), options);
     tid = 0;
   }
@@ -121,7 +121,7 @@ class UsbLinkTest : public ::testing::Test {
     EXPECT_EQ(ids.data.size(), 8u);  // one storage
   }
 
-  std::unique_ptr<MemoryUsbCamera> camera;
+  std::unique_ptr<UsbCameraDevice> camera;
   std::unique_ptr<UsbLink> link;  // after camera: destroyed first
   uint32_t tid = 0;
 };
@@ -188,7 +188,7 @@ TEST_F(UsbLinkTest, ObjectsRoundTripAcrossTransfersAndPacketBoundaries) {
     uint32_t handle = Upload(body);
     ASSERT_NE(handle, 0u);
     bool boundary = (usb::kHeaderSize + c.size) % c.packet == 0;
-    usbtest::DeviceRecord sent = camera->Record();
+    usbemu::DeviceRecord sent = camera->Record();
     EXPECT_EQ(sent.missingZeroLengthPackets, 0u);
     EXPECT_EQ(sent.protocolErrors, 0u);
     if (boundary) {
@@ -200,7 +200,7 @@ TEST_F(UsbLinkTest, ObjectsRoundTripAcrossTransfersAndPacketBoundaries) {
     EXPECT_EQ(got.reply.code, ptpcore::rc::kOK);
     EXPECT_EQ(got.reply.dataSize, c.size);
     EXPECT_EQ(got.data, body);
-    usbtest::DeviceRecord record = camera->Record();
+    usbemu::DeviceRecord record = camera->Record();
     EXPECT_EQ(record.overflows, 0u);
     if (c.size > 2048) {
       EXPECT_GT(record.bulkInTransfers - sent.bulkInTransfers, 3u);
@@ -337,7 +337,7 @@ TEST_F(UsbLinkTest, SilentDeviceIsCancelledAndTheLinkRecovers) {
   camera->FallSilentAfter(3000);
   Result got = Run(ptpcore::op::kGetObject, {handle}, nullptr, body.size());
   EXPECT_EQ(got.rc, kLinkFailure);
-  usbtest::DeviceRecord record = camera->Record();
+  usbemu::DeviceRecord record = camera->Record();
   EXPECT_EQ(record.cancelledTransactions, std::vector<uint32_t>{tid});
   EXPECT_GE(record.deviceStatusRequests, 1u);
   EXPECT_GE(record.clearedHalts, 2u);

@@ -1,4 +1,4 @@
-#include "memory_camera.h"
+#include "usb_camera_device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "storage_backend.h"
 #include "usb_container.h"
 
-namespace usbtest {
+namespace usbemu {
 namespace usb = brelm::usb;
 
 namespace {
@@ -20,7 +20,7 @@ uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
 
 class CameraPipe final : public usb::UsbPipe {
  public:
-  explicit CameraPipe(MemoryUsbCamera* camera) : camera_(camera) {}
+  explicit CameraPipe(UsbCameraDevice* camera) : camera_(camera) {}
   PipeStatus BulkOut(const uint8_t* data, size_t size, size_t* done, Millis) override {
     return camera_->BulkOut(data, size, done);
   }
@@ -37,36 +37,39 @@ class CameraPipe final : public usb::UsbPipe {
                        Millis) override {
     return camera_->ControlIn(request, data, capacity, done);
   }
-  PipeStatus ClearHalt(Endpoint) override { return camera_->ClearHalt(); }
+  PipeStatus ClearHalt(Endpoint endpoint) override { return camera_->ClearHalt(endpoint); }
   size_t PacketSize(Endpoint endpoint) const override { return camera_->PacketSize(endpoint); }
 
  private:
-  MemoryUsbCamera* camera_;  // the test keeps the camera alive longer than the link
+  UsbCameraDevice* camera_;  // the test keeps the camera alive longer than the link
 };
 
 }  // namespace
 
-MemoryUsbCamera::MemoryUsbCamera(const DeviceOptions& options) : options_(options) {
-  std::shared_ptr<virtualcam::StorageBackend> storage = virtualcam::MakeMemoryStorage(64u << 20);
-  virtualcam::FillWithSamples(storage.get());
+UsbCameraDevice::UsbCameraDevice(const DeviceOptions& options) : options_(options) {
+  std::shared_ptr<virtualcam::StorageBackend> storage = options.storage;
+  if (!storage) {
+    storage = virtualcam::MakeMemoryStorage(64u << 20);
+    virtualcam::FillWithSamples(storage.get());
+  }
   std::vector<virtualcam::StorageConfig> storages;
   storages.push_back({kStorageId, storage});
   // The responder raises events inside Handle, which runs under mutex_.
   responder_ = std::make_unique<virtualcam::Responder>(
-      virtualcam::CameraSettings{}, std::move(storages),
+      options.camera, std::move(storages),
       [this](const virtualcam::CameraEvent& e) { QueueEvent(e); });
 }
 
-MemoryUsbCamera::~MemoryUsbCamera() = default;
+UsbCameraDevice::~UsbCameraDevice() = default;
 
-std::unique_ptr<usb::UsbPipe> MemoryUsbCamera::Pipe() { return std::make_unique<CameraPipe>(this); }
+std::unique_ptr<usb::UsbPipe> UsbCameraDevice::Pipe() { return std::make_unique<CameraPipe>(this); }
 
-void MemoryUsbCamera::ScriptReply(std::vector<std::vector<uint8_t>> phases) {
+void UsbCameraDevice::ScriptReply(std::vector<std::vector<uint8_t>> phases) {
   std::lock_guard<std::mutex> lock(mutex_);
   scripts_.push_back(std::move(phases));
 }
 
-void MemoryUsbCamera::InjectEvent(uint16_t code, uint32_t transactionId,
+void UsbCameraDevice::InjectEvent(uint16_t code, uint32_t transactionId,
                                   std::vector<uint32_t> params) {
   std::lock_guard<std::mutex> lock(mutex_);
   virtualcam::CameraEvent e;
@@ -76,32 +79,43 @@ void MemoryUsbCamera::InjectEvent(uint16_t code, uint32_t transactionId,
   QueueEvent(e);
 }
 
-void MemoryUsbCamera::Unplug() {
+void UsbCameraDevice::Unplug() {
   std::lock_guard<std::mutex> lock(mutex_);
   gone_ = true;
   eventArrived_.notify_all();
 }
 
-void MemoryUsbCamera::VanishAfter(uint64_t bytes) {
+void UsbCameraDevice::VanishAfter(uint64_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   options_.vanishAfterBytesIn = bytesIn_ + bytes;
 }
 
-void MemoryUsbCamera::FallSilentAfter(uint64_t bytes) {
+void UsbCameraDevice::FallSilentAfter(uint64_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   options_.silentAfterBytesIn = bytesIn_ + bytes;
 }
 
-DeviceRecord MemoryUsbCamera::Record() {
+void UsbCameraDevice::HaltBulkIn() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bulkInHalted_ = true;
+  in_.clear();
+}
+
+bool UsbCameraDevice::gone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return gone_;
+}
+
+DeviceRecord UsbCameraDevice::Record() {
   std::lock_guard<std::mutex> lock(mutex_);
   return record_;
 }
 
-size_t MemoryUsbCamera::PacketSize(Endpoint endpoint) const {
+size_t UsbCameraDevice::PacketSize(Endpoint endpoint) const {
   return endpoint == Endpoint::kInterrupt ? options_.interruptPacket : options_.bulkPacket;
 }
 
-void MemoryUsbCamera::QueueIn(std::vector<uint8_t> head,
+void UsbCameraDevice::QueueIn(std::vector<uint8_t> head,
                               std::unique_ptr<virtualcam::DataProducer> body, uint64_t bodySize) {
   Phase p;
   p.length = head.size() + bodySize;
@@ -110,7 +124,7 @@ void MemoryUsbCamera::QueueIn(std::vector<uint8_t> head,
   in_.push_back(std::move(p));
 }
 
-void MemoryUsbCamera::QueueEvent(const virtualcam::CameraEvent& event) {
+void UsbCameraDevice::QueueEvent(const virtualcam::CameraEvent& event) {
   usb::OperationContainer c;
   c.type = usb::kEventBlock;
   c.code = event.code;
@@ -125,7 +139,7 @@ void MemoryUsbCamera::QueueEvent(const virtualcam::CameraEvent& event) {
   eventArrived_.notify_all();
 }
 
-void MemoryUsbCamera::RunPending(const std::vector<uint8_t>* data) {
+void UsbCameraDevice::RunPending(const std::vector<uint8_t>* data) {
   virtualcam::OperationRequest request = *pending_;
   pending_.reset();
   virtualcam::MemorySource source(data ? data->data() : nullptr, data ? data->size() : 0);
@@ -152,7 +166,7 @@ void MemoryUsbCamera::RunPending(const std::vector<uint8_t>* data) {
   QueueIn(std::move(bytes), nullptr, 0);
 }
 
-void MemoryUsbCamera::ContainerDone() {
+void UsbCameraDevice::ContainerDone() {
   usb::ContainerHeader h;
   usb::DecodeHeader(out_.data(), out_.size(), &h);
   if (h.type == usb::kCommandBlock) {
@@ -177,7 +191,7 @@ void MemoryUsbCamera::ContainerDone() {
   }
 }
 
-PipeStatus MemoryUsbCamera::BulkOut(const uint8_t* data, size_t size, size_t* done) {
+PipeStatus UsbCameraDevice::BulkOut(const uint8_t* data, size_t size, size_t* done) {
   std::lock_guard<std::mutex> lock(mutex_);
   *done = 0;
   if (gone_) return PipeStatus::kGone;
@@ -220,7 +234,7 @@ PipeStatus MemoryUsbCamera::BulkOut(const uint8_t* data, size_t size, size_t* do
   return PipeStatus::kOk;
 }
 
-size_t MemoryUsbCamera::NextPacket(Phase& phase, size_t packet, uint8_t* out, bool* ends) {
+size_t UsbCameraDevice::NextPacket(Phase& phase, size_t packet, uint8_t* out, bool* ends) {
   size_t n = size_t(std::min<uint64_t>(packet, phase.length - phase.sent));
   size_t k = 0;
   while (k < n && phase.sent + k < phase.head.size()) {
@@ -238,10 +252,11 @@ size_t MemoryUsbCamera::NextPacket(Phase& phase, size_t packet, uint8_t* out, bo
   return n;
 }
 
-PipeStatus MemoryUsbCamera::BulkIn(uint8_t* data, size_t capacity, size_t* done) {
+PipeStatus UsbCameraDevice::BulkIn(uint8_t* data, size_t capacity, size_t* done) {
   std::lock_guard<std::mutex> lock(mutex_);
   *done = 0;
   if (gone_) return PipeStatus::kGone;
+  if (bulkInHalted_) return PipeStatus::kStall;
   if (pending_) RunPending(nullptr);
   ++record_.bulkInTransfers;
   const size_t packet = options_.bulkPacket;
@@ -285,7 +300,7 @@ PipeStatus MemoryUsbCamera::BulkIn(uint8_t* data, size_t capacity, size_t* done)
   }
 }
 
-PipeStatus MemoryUsbCamera::InterruptIn(uint8_t* data, size_t capacity, size_t* done,
+PipeStatus UsbCameraDevice::InterruptIn(uint8_t* data, size_t capacity, size_t* done,
                                         Millis timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
   *done = 0;
@@ -314,7 +329,7 @@ PipeStatus MemoryUsbCamera::InterruptIn(uint8_t* data, size_t capacity, size_t* 
   }
 }
 
-PipeStatus MemoryUsbCamera::ControlOut(uint8_t request, const uint8_t* data, uint16_t size) {
+PipeStatus UsbCameraDevice::ControlOut(uint8_t request, const uint8_t* data, uint16_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (gone_) return PipeStatus::kGone;
   if (request == usb::kCancelRequest) {
@@ -337,7 +352,7 @@ PipeStatus MemoryUsbCamera::ControlOut(uint8_t request, const uint8_t* data, uin
   return PipeStatus::kOk;
 }
 
-PipeStatus MemoryUsbCamera::ControlIn(uint8_t request, uint8_t* data, uint16_t capacity,
+PipeStatus UsbCameraDevice::ControlIn(uint8_t request, uint8_t* data, uint16_t capacity,
                                       size_t* done) {
   std::lock_guard<std::mutex> lock(mutex_);
   *done = 0;
@@ -350,11 +365,12 @@ PipeStatus MemoryUsbCamera::ControlIn(uint8_t request, uint8_t* data, uint16_t c
   return PipeStatus::kOk;
 }
 
-PipeStatus MemoryUsbCamera::ClearHalt() {
+PipeStatus UsbCameraDevice::ClearHalt(Endpoint endpoint) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (gone_) return PipeStatus::kGone;
   ++record_.clearedHalts;
+  if (endpoint == Endpoint::kBulkIn) bulkInHalted_ = false;
   return PipeStatus::kOk;
 }
 
-}  // namespace usbtest
+}  // namespace usbemu

@@ -1,7 +1,10 @@
-// A USB still-image device in memory: packets on the bulk and interrupt
-// pipes, the class requests, and the virtual camera's responder core behind
-// them. It can vanish, fall silent, leave out zero-length packets or answer
-// with bytes a test scripts.
+// The device side of a USB still-image interface: packets on the bulk and
+// interrupt pipes, the class requests, and the virtual camera's responder
+// core behind them. It frames containers as a camera does (short packets, a
+// zero-length packet after a phase that fills its last one) and can vanish,
+// fall silent, halt its bulk-in endpoint, leave out zero-length packets or
+// answer with bytes a test scripts. The in-memory pipe of the link's tests and
+// the emulated USB bus both stand on it.
 #pragma once
 
 #include <condition_variable>
@@ -12,10 +15,12 @@
 #include <optional>
 #include <vector>
 
+#include "camera_settings.h"
 #include "responder.h"
+#include "storage_backend.h"
 #include "usb_pipe.h"
 
-namespace usbtest {
+namespace usbemu {
 
 using brelm::usb::Endpoint;
 using brelm::usb::Millis;
@@ -29,6 +34,9 @@ struct DeviceOptions {
   uint64_t vanishAfterBytesIn = UINT64_MAX;
   // Bulk-in bytes after which the device stops sending until a cancel.
   uint64_t silentAfterBytesIn = UINT64_MAX;
+  virtualcam::CameraSettings camera;
+  // Null: 64 MiB in memory, filled with the sample images.
+  std::shared_ptr<virtualcam::StorageBackend> storage;
 };
 
 // What the device saw, for the tests to check.
@@ -45,10 +53,10 @@ struct DeviceRecord {
   uint32_t clearedHalts = 0;
 };
 
-class MemoryUsbCamera {
+class UsbCameraDevice {
  public:
-  explicit MemoryUsbCamera(const DeviceOptions& options = {});
-  ~MemoryUsbCamera();
+  explicit UsbCameraDevice(const DeviceOptions& options = {});
+  ~UsbCameraDevice();
 
   // A pipe on this device for a link to own; the camera outlives nothing.
   std::unique_ptr<brelm::usb::UsbPipe> Pipe();
@@ -62,6 +70,10 @@ class MemoryUsbCamera {
   // unplugged, or stops sending until the host cancels.
   void VanishAfter(uint64_t bytes);
   void FallSilentAfter(uint64_t bytes);
+  // The device gives up on the transaction and halts bulk-in until the host
+  // clears it; what it had queued is dropped.
+  void HaltBulkIn();
+  bool gone();
 
   DeviceRecord Record();
 
@@ -71,7 +83,7 @@ class MemoryUsbCamera {
   PipeStatus InterruptIn(uint8_t* data, size_t capacity, size_t* done, Millis timeout);
   PipeStatus ControlOut(uint8_t request, const uint8_t* data, uint16_t size);
   PipeStatus ControlIn(uint8_t request, uint8_t* data, uint16_t capacity, size_t* done);
-  PipeStatus ClearHalt();
+  PipeStatus ClearHalt(Endpoint endpoint);
   size_t PacketSize(Endpoint endpoint) const;
 
  private:
@@ -96,6 +108,7 @@ class MemoryUsbCamera {
   std::unique_ptr<virtualcam::Responder> responder_;
   bool gone_ = false;
   bool silent_ = false;
+  bool bulkInHalted_ = false;
   uint64_t bytesIn_ = 0;
 
   std::vector<uint8_t> out_;  // the host's container being received
@@ -108,4 +121,4 @@ class MemoryUsbCamera {
   DeviceRecord record_;
 };
 
-}  // namespace usbtest
+}  // namespace usbemu
