@@ -6,6 +6,7 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           doxygen pybind11-dev python3-dev python3-pytest python3-jsonschema
           googletest g++-mingw-w64-i686 wine wine32:i386 locales
           libcpp-httplib-dev chromium
+          libumockdev-dev umockdev libglib2.0-dev  # the emulated USB camera (usbemu/)
           clang libclang-rt-14-dev llvm-14)  # clang, libFuzzer and the symbolizer: the fuzz harnesses
 # The browser tests' runner; a Node.js from elsewhere is kept.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

@@ -7,6 +7,7 @@
 
 #include "transport_results.h"
 #include "ptpcore/event_codes.h"
+#include "ptpcore/operation_codes.h"
 #include "ptpcore/response_codes.h"
 
 namespace brelm {
@@ -211,6 +212,23 @@ PipeStatus UsbLink::DecodeResponse(const LinkCommand& command, size_t size, Link
 int32_t UsbLink::Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
                           LinkReply* reply) {
   std::lock_guard<std::mutex> lock(transactMutex_);
+  int32_t result = TransactOnce(command, inData, capacity, reply);
+  if (command.code != ptpcore::op::kOpenSession || result != kOk) return result;
+  // Before this link opened one, a session already open belongs to an
+  // initiator that had the interface before and went away without closing it
+  // (it crashed, or lost the camera part way). Device Reset ends it; the open
+  // is tried once more.
+  if (!openedSession_ && reply->code == ptpcore::rc::kSessionAlreadyOpen &&
+      pipe_->ControlOut(usb::kDeviceResetRequest, nullptr, 0, kRecoveryTimeout) ==
+          PipeStatus::kOk) {
+    result = TransactOnce(command, inData, capacity, reply);
+  }
+  if (result == kOk && reply->code == ptpcore::rc::kOK) openedSession_ = true;
+  return result;
+}
+
+int32_t UsbLink::TransactOnce(const LinkCommand& command, uint8_t* inData, size_t capacity,
+                              LinkReply* reply) {
   *reply = LinkReply{};
   if (gone_) return kLinkFailure;
   carry_.clear();

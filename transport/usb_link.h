@@ -37,6 +37,8 @@ class UsbLink final : public Link {
   void Poll() override;
 
  private:
+  int32_t TransactOnce(const LinkCommand& command, uint8_t* inData, size_t capacity,
+                       LinkReply* reply);
   usb::PipeStatus Send(const uint8_t* data, size_t size);
   usb::PipeStatus SendCommand(const LinkCommand& command);
   usb::PipeStatus SendData(const LinkCommand& command);
@@ -53,6 +55,7 @@ class UsbLink final : public Link {
   size_t packetIn_;
   size_t packetOut_;
   std::atomic<bool> gone_{false};
+  bool openedSession_ = false;  // under transactMutex_
 
   std::mutex transactMutex_;     // one transaction at a time on the bulk pipes
   std::vector<uint8_t> buffer_;  // one transfer; never grows

@@ -108,9 +108,7 @@ struct EmulatedBus::State {
     if (!current) return;
     current->Unplug();
     current = nullptr;
-    umockdev_testbed_uevent(testbed, (syspath + "/" + kInterfaceName).c_str(), "remove");
     umockdev_testbed_remove_device(testbed, (syspath + "/" + kInterfaceName).c_str());
-    umockdev_testbed_uevent(testbed, syspath.c_str(), "remove");
     umockdev_testbed_remove_device(testbed, syspath.c_str());
   }
 };

@@ -339,6 +339,7 @@ PipeStatus UsbCameraDevice::ControlOut(uint8_t request, const uint8_t* data, uin
     record_.cancelledTransactions.push_back(tid);
   } else if (request == usb::kDeviceResetRequest) {
     ++record_.resets;
+    responder_->EndSession();  // a reset device is idle, with no session
   } else {
     return PipeStatus::kStall;
   }

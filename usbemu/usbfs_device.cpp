@@ -345,6 +345,9 @@ void UsbfsDevice::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
   usbdevfs_urb* h = HeaderOf(urb.header);
   h->status = urb.status;
   h->actual_length = int(urb.filled);
+  if (h->endpoint == kInterruptAddress && urb.filled) {
+    log_("interrupt in " + std::to_string(urb.filled) + " bytes");
+  }
   UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
   if (!pointer) {
     Release(urb);

@@ -155,6 +155,16 @@ TEST_F(UsbLinkTest, OpensSessionAndReadsDeviceInfo) {
   EXPECT_EQ(camera->Record().protocolErrors, 0u);
 }
 
+// A process that lost the camera part way left its session open on it: the
+// next link to claim the interface resets the device and opens its own.
+TEST_F(UsbLinkTest, EndsASessionLeftOpenByAnEarlierInitiator) {
+  Open();
+  link = std::make_unique<UsbLink>(camera->Pipe());
+  Open();
+  EXPECT_EQ(camera->Record().resets, 1u);
+  EXPECT_EQ(Run(ptpcore::op::kGetStorageIDs, {}).reply.code, ptpcore::rc::kOK);
+}
+
 // Uploads and downloads whose containers end inside a packet, on a packet
 // boundary, on a transfer boundary, with and without the device's
 // zero-length packets.
