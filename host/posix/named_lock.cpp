@@ -72,7 +72,7 @@ int OpenLockFile(const std::string& path) {
 
 }  // namespace
 
-struct NamedLock {
+struct SystemLock {
   std::string path;
   int fd = -1;
   unsigned generation = 0;  // forkGeneration when fd was opened
@@ -85,7 +85,7 @@ namespace {
 // After a fork, the child's copy of a handle starts afresh with a description
 // of its own; the inherited one is closed without unlocking (the parent's
 // lock stays the parent's).
-bool OwnDescriptor(NamedLock* lock) {
+bool OwnDescriptor(SystemLock* lock) {
   const unsigned now = forkGeneration.load(std::memory_order_relaxed);
   if (lock->generation == now) return true;
   close(lock->fd);
@@ -99,9 +99,9 @@ bool OwnDescriptor(NamedLock* lock) {
 
 }  // namespace
 
-NamedLock* OpenNamedLock(const NamedLockObjects& objects) {
+SystemLock* OpenSystemLock(const SystemLockObjects& objects) {
   if (objects.file.empty() || !ForkHandlerInstalled()) return nullptr;
-  auto* lock = new (std::nothrow) NamedLock;
+  auto* lock = new (std::nothrow) SystemLock;
   if (lock == nullptr) return nullptr;
   lock->path = objects.file;
   lock->generation = forkGeneration.load(std::memory_order_relaxed);
@@ -114,7 +114,7 @@ NamedLock* OpenNamedLock(const NamedLockObjects& objects) {
   return lock;
 }
 
-int AcquireNamedLock(NamedLock* lock, bool) {
+int AcquireSystemLock(SystemLock* lock, bool) {
   if (lock == nullptr) return -1;
   if (!OwnDescriptor(lock)) return -1;
   if (sem_wait(&lock->turn) != 0) return -1;  // EINTR: the caller gave up
@@ -126,11 +126,11 @@ int AcquireNamedLock(NamedLock* lock, bool) {
   return 0;
 }
 
-bool HoldsNamedLock(NamedLock* lock) {
+bool HoldsSystemLock(SystemLock* lock) {
   return lock != nullptr && OwnDescriptor(lock) && lock->held.load(std::memory_order_acquire);
 }
 
-int ReleaseNamedLock(NamedLock* lock) {
+int ReleaseSystemLock(SystemLock* lock) {
   if (lock == nullptr || !OwnDescriptor(lock)) return -1;
   bool wasHeld = true;
   if (!lock->held.compare_exchange_strong(wasHeld, false)) return -1;
@@ -142,7 +142,7 @@ int ReleaseNamedLock(NamedLock* lock) {
   return 0;
 }
 
-void CloseNamedLock(NamedLock* lock) {
+void CloseSystemLock(SystemLock* lock) {
   if (lock == nullptr) return;
   if (lock->fd >= 0) {
     // A description inherited across a fork is the parent's to unlock.
@@ -153,7 +153,7 @@ void CloseNamedLock(NamedLock* lock) {
   delete lock;
 }
 
-bool NamedLockIsFree(const NamedLockObjects& objects) {
+bool SystemLockIsFree(const SystemLockObjects& objects) {
   if (objects.file.empty()) return false;
   const int fd = open(objects.file.c_str(), kOpenFlags);
   if (fd < 0) return errno == ENOENT;  // never created, so never held

@@ -117,7 +117,7 @@ bool KeeperEnded(const Keeper* keeper) {
 
 }  // namespace
 
-struct NamedLock {
+struct SystemLock {
   Objects objects;
   std::mutex mutex;                // guards the fields below
   std::condition_variable freed;   // busy went false
@@ -128,7 +128,7 @@ struct NamedLock {
 
 namespace {
 
-int StartKeeper(NamedLock* lock, Keeper** started) {
+int StartKeeper(SystemLock* lock, Keeper** started) {
   auto* keeper = new (std::nothrow) Keeper;
   if (keeper == nullptr) return -1;
   keeper->objects = lock->objects;
@@ -154,7 +154,7 @@ int StartKeeper(NamedLock* lock, Keeper** started) {
 }
 
 // Gives back what an acquisition holds; the caller has cleared the fields.
-void GiveBack(NamedLock* lock, Keeper* keeper) {
+void GiveBack(SystemLock* lock, Keeper* keeper) {
   if (keeper == nullptr) {
     GiveBackAll(lock->objects);
     return;
@@ -178,7 +178,7 @@ void CloseObjects(const Objects& objects) {
 
 }  // namespace
 
-NamedLock* OpenNamedLock(const NamedLockObjects& names) {
+SystemLock* OpenSystemLock(const SystemLockObjects& names) {
   if (names.waiters.empty() || names.holder.empty()) return nullptr;
   const std::wstring semaphore = win32::Widen(names.semaphore);
   Objects objects;
@@ -191,7 +191,7 @@ NamedLock* OpenNamedLock(const NamedLockObjects& names) {
   objects.holder = CreateMutexW(nullptr, FALSE, win32::Widen(names.holder).c_str());
   auto* lock = objects.semaphore != nullptr && objects.waiters != nullptr &&
                        objects.holder != nullptr
-                   ? new (std::nothrow) NamedLock
+                   ? new (std::nothrow) SystemLock
                    : nullptr;
   if (lock == nullptr) {
     CloseObjects(objects);
@@ -201,7 +201,7 @@ NamedLock* OpenNamedLock(const NamedLockObjects& names) {
   return lock;
 }
 
-int AcquireNamedLock(NamedLock* lock, bool onCallingThread) {
+int AcquireSystemLock(SystemLock* lock, bool onCallingThread) {
   if (lock == nullptr) return -1;
   std::unique_lock guard(lock->mutex);
   if (onCallingThread && lock->held && lock->keeper != nullptr && KeeperEnded(lock->keeper)) {
@@ -229,13 +229,13 @@ int AcquireNamedLock(NamedLock* lock, bool onCallingThread) {
   return result;
 }
 
-bool HoldsNamedLock(NamedLock* lock) {
+bool HoldsSystemLock(SystemLock* lock) {
   if (lock == nullptr) return false;
   std::lock_guard guard(lock->mutex);
   return lock->held;
 }
 
-int ReleaseNamedLock(NamedLock* lock) {
+int ReleaseSystemLock(SystemLock* lock) {
   if (lock == nullptr) return -1;
   Keeper* keeper;
   {
@@ -254,14 +254,14 @@ int ReleaseNamedLock(NamedLock* lock) {
   return 0;
 }
 
-void CloseNamedLock(NamedLock* lock) {
+void CloseSystemLock(SystemLock* lock) {
   if (lock == nullptr) return;
   if (lock->held) GiveBack(lock, lock->keeper);
   CloseObjects(lock->objects);
   delete lock;
 }
 
-bool NamedLockIsFree(const NamedLockObjects& names) {
+bool SystemLockIsFree(const SystemLockObjects& names) {
   const HANDLE semaphore = OpenSemaphoreW(SYNCHRONIZE | SEMAPHORE_MODIFY_STATE, FALSE,
                                           win32::Widen(names.semaphore).c_str());
   if (semaphore == nullptr) return GetLastError() == ERROR_FILE_NOT_FOUND;  // no one has it open

@@ -8,6 +8,6 @@ namespace ptpclass::platform {
 
 // False when the name cannot be mapped (no usable lock folder, a name that
 // does not convert).
-bool LockObjectsFor(const char* name, host::NamedLockObjects* objects);
+bool LockObjectsFor(const char* name, host::SystemLockObjects* objects);
 
 }  // namespace ptpclass::platform

@@ -11,30 +11,30 @@ namespace ptpclass::platform {
 
 NamedLock* OpenNamedLock(const char* name) {
   if (name == nullptr || detail::TakeInjectedOpenFailure()) return nullptr;
-  host::NamedLockObjects objects;
+  host::SystemLockObjects objects;
   if (!LockObjectsFor(name, &objects)) return nullptr;
-  return host::OpenNamedLock(objects);
+  return host::OpenSystemLock(objects);
 }
 
 int AcquireNamedLock(NamedLock* lock) {
   if (lock == nullptr || detail::TakeInjectedAcquireFailure()) return -1;
   // While the library is detached, teardown runs under the loader lock where
   // no thread can start; it also releases on the thread that acquired.
-  return host::AcquireNamedLock(lock, Unloading());
+  return host::AcquireSystemLock(lock, Unloading());
 }
 
 int ReleaseNamedLock(NamedLock* lock) {
   // A handle that does not hold the lock fails without using up an injected failure.
-  if (lock == nullptr || !host::HoldsNamedLock(lock)) return -1;
+  if (lock == nullptr || !host::HoldsSystemLock(lock)) return -1;
   if (detail::TakeInjectedReleaseFailure()) return -1;
-  return host::ReleaseNamedLock(lock);
+  return host::ReleaseSystemLock(lock);
 }
 
-void CloseNamedLock(NamedLock* lock) { host::CloseNamedLock(lock); }
+void CloseNamedLock(NamedLock* lock) { host::CloseSystemLock(lock); }
 
 bool testing::NamedLockIsFree(const char* name) {
-  host::NamedLockObjects objects;
-  return LockObjectsFor(name, &objects) && host::NamedLockIsFree(objects);
+  host::SystemLockObjects objects;
+  return LockObjectsFor(name, &objects) && host::SystemLockIsFree(objects);
 }
 
 }  // namespace ptpclass::platform

@@ -10,7 +10,7 @@
 #include <string>
 
 namespace host {
-struct NamedLock;
+struct SystemLock;
 }  // namespace host
 
 namespace ptpclass::platform {
@@ -34,7 +34,7 @@ std::string ModuleFileName(const char* stem);
 // ---- named locks ---------------------------------------------------------
 // A machine-wide, non-re-entrant lock addressed by name. A handle is one
 // caller's view of the lock; a second acquire through any handle waits.
-using NamedLock = host::NamedLock;
+using NamedLock = host::SystemLock;
 // Opens the lock of that name, creating it when no one has; null on failure.
 NamedLock* OpenNamedLock(const char* name);
 // Waits without a time limit: 0 when held, -1 on failure. On POSIX hosts a

@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-host::NamedLockObjects Objects(const hosttest::ScratchFolder& scratch, const std::string& what) {
-  host::NamedLockObjects objects;
+host::SystemLockObjects Objects(const hosttest::ScratchFolder& scratch, const std::string& what) {
+  host::SystemLockObjects objects;
   objects.file = scratch / what;
   const std::string tail = what + "-" + std::to_string(host::ProcessId());
   objects.semaphore = "Local\\host-test-lock-" + tail;
@@ -27,29 +27,29 @@ host::NamedLockObjects Objects(const hosttest::ScratchFolder& scratch, const std
 
 TEST(HostNamedLock, ExcludesEveryHandleAndOnlyTheHolderReleases) {
   hosttest::ScratchFolder scratch;
-  const host::NamedLockObjects objects = Objects(scratch, "one");
-  host::NamedLock* first = host::OpenNamedLock(objects);
-  host::NamedLock* second = host::OpenNamedLock(objects);
+  const host::SystemLockObjects objects = Objects(scratch, "one");
+  host::SystemLock* first = host::OpenSystemLock(objects);
+  host::SystemLock* second = host::OpenSystemLock(objects);
   ASSERT_TRUE(first && second);
-  EXPECT_TRUE(host::NamedLockIsFree(objects));
+  EXPECT_TRUE(host::SystemLockIsFree(objects));
 
-  ASSERT_EQ(host::AcquireNamedLock(first), 0);
-  EXPECT_TRUE(host::HoldsNamedLock(first));
-  EXPECT_FALSE(host::HoldsNamedLock(second));
-  EXPECT_FALSE(host::NamedLockIsFree(objects));
-  EXPECT_EQ(host::ReleaseNamedLock(second), -1) << "a handle that does not hold released";
-  EXPECT_FALSE(host::NamedLockIsFree(objects));
+  ASSERT_EQ(host::AcquireSystemLock(first), 0);
+  EXPECT_TRUE(host::HoldsSystemLock(first));
+  EXPECT_FALSE(host::HoldsSystemLock(second));
+  EXPECT_FALSE(host::SystemLockIsFree(objects));
+  EXPECT_EQ(host::ReleaseSystemLock(second), -1) << "a handle that does not hold released";
+  EXPECT_FALSE(host::SystemLockIsFree(objects));
 
   // Not re-entrant: through the same handle and through another, both wait.
-  auto again = std::async(std::launch::async, [first] { return host::AcquireNamedLock(first); });
-  auto other = std::async(std::launch::async, [second] { return host::AcquireNamedLock(second); });
+  auto again = std::async(std::launch::async, [first] { return host::AcquireSystemLock(first); });
+  auto other = std::async(std::launch::async, [second] { return host::AcquireSystemLock(second); });
   EXPECT_EQ(again.wait_for(200ms), std::future_status::timeout);
   EXPECT_EQ(other.wait_for(0ms), std::future_status::timeout);
-  EXPECT_EQ(host::ReleaseNamedLock(first), 0);  // another thread than the acquire's
+  EXPECT_EQ(host::ReleaseSystemLock(first), 0);  // another thread than the acquire's
   // One of the two waiters gets it, and only one; its release lets the other in.
   struct Waiter {
     std::future<int>* result;
-    host::NamedLock* handle;
+    host::SystemLock* handle;
   } waiters[] = {{&again, first}, {&other, second}};
   for (int round = 0; round < 2; ++round) {
     Waiter* won = nullptr;
@@ -69,36 +69,36 @@ TEST(HostNamedLock, ExcludesEveryHandleAndOnlyTheHolderReleases) {
         EXPECT_EQ(w.result->wait_for(100ms), std::future_status::timeout);
       }
     }
-    EXPECT_EQ(host::ReleaseNamedLock(won->handle), 0);
+    EXPECT_EQ(host::ReleaseSystemLock(won->handle), 0);
   }
-  EXPECT_TRUE(host::NamedLockIsFree(objects));
+  EXPECT_TRUE(host::SystemLockIsFree(objects));
 
   // Closing a handle that holds the lock releases it.
-  ASSERT_EQ(host::AcquireNamedLock(second), 0);
-  host::CloseNamedLock(second);
-  EXPECT_TRUE(host::NamedLockIsFree(objects));
-  host::CloseNamedLock(first);
+  ASSERT_EQ(host::AcquireSystemLock(second), 0);
+  host::CloseSystemLock(second);
+  EXPECT_TRUE(host::SystemLockIsFree(objects));
+  host::CloseSystemLock(first);
 }
 
 TEST(HostNamedLock, DifferentObjectsAreDifferentLocksAndNothingIsNoLock) {
   hosttest::ScratchFolder scratch;
-  const host::NamedLockObjects a = Objects(scratch, "a"), b = Objects(scratch, "b");
-  host::NamedLock* lockA = host::OpenNamedLock(a);
-  host::NamedLock* lockB = host::OpenNamedLock(b);
+  const host::SystemLockObjects a = Objects(scratch, "a"), b = Objects(scratch, "b");
+  host::SystemLock* lockA = host::OpenSystemLock(a);
+  host::SystemLock* lockB = host::OpenSystemLock(b);
   ASSERT_TRUE(lockA && lockB);
-  ASSERT_EQ(host::AcquireNamedLock(lockA), 0);
-  EXPECT_TRUE(host::NamedLockIsFree(b));
-  EXPECT_EQ(host::AcquireNamedLock(lockB), 0);
-  EXPECT_EQ(host::ReleaseNamedLock(lockB), 0);
-  EXPECT_EQ(host::ReleaseNamedLock(lockA), 0);
-  host::CloseNamedLock(lockA);
-  host::CloseNamedLock(lockB);
+  ASSERT_EQ(host::AcquireSystemLock(lockA), 0);
+  EXPECT_TRUE(host::SystemLockIsFree(b));
+  EXPECT_EQ(host::AcquireSystemLock(lockB), 0);
+  EXPECT_EQ(host::ReleaseSystemLock(lockB), 0);
+  EXPECT_EQ(host::ReleaseSystemLock(lockA), 0);
+  host::CloseSystemLock(lockA);
+  host::CloseSystemLock(lockB);
 
-  EXPECT_EQ(host::OpenNamedLock(host::NamedLockObjects{}), nullptr);
-  EXPECT_EQ(host::AcquireNamedLock(nullptr), -1);
-  EXPECT_EQ(host::ReleaseNamedLock(nullptr), -1);
-  EXPECT_FALSE(host::HoldsNamedLock(nullptr));
-  host::CloseNamedLock(nullptr);
+  EXPECT_EQ(host::OpenSystemLock(host::SystemLockObjects{}), nullptr);
+  EXPECT_EQ(host::AcquireSystemLock(nullptr), -1);
+  EXPECT_EQ(host::ReleaseSystemLock(nullptr), -1);
+  EXPECT_FALSE(host::HoldsSystemLock(nullptr));
+  host::CloseSystemLock(nullptr);
 }
 
 }  // namespace

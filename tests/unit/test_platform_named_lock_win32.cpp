@@ -106,7 +106,7 @@ TEST(Win32NamedLock, AnotherProgramHoldingTheBareSemaphoreExcludesUs) {
 // no count: nothing may be given back for it while another program holds.
 TEST(Win32NamedLock, ADeadWaiterGivesNoCountBack) {
   const std::string name = UniqueName("deadwaiter");
-  host::NamedLockObjects names;
+  host::SystemLockObjects names;
   ASSERT_TRUE(win32::MakeLockObjectNames(name.c_str(), &names));
   HANDLE foreign = CreateSemaphoreW(nullptr, 1, 1, Wide(names.semaphore).c_str());
   ASSERT_EQ(WaitForSingleObject(foreign, 0), WAIT_OBJECT_0);
@@ -134,7 +134,7 @@ TEST(Win32NamedLock, NamesKeepOnlyTheNamespaceBackslash) {
       {"Local\\x\\y", "Local\\x/y"},
       {"\\BaseNamedObjects\\x", "/BaseNamedObjects/x"},
   };
-  host::NamedLockObjects seen[std::size(cases)];
+  host::SystemLockObjects seen[std::size(cases)];
   for (size_t i = 0; i < std::size(cases); ++i) {
     ASSERT_TRUE(win32::MakeLockObjectNames(cases[i].name, &seen[i]));
     EXPECT_EQ(seen[i].semaphore, cases[i].object) << cases[i].name;

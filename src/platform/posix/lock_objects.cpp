@@ -5,7 +5,7 @@
 
 namespace ptpclass::platform {
 
-bool LockObjectsFor(const char* name, host::NamedLockObjects* objects) {
+bool LockObjectsFor(const char* name, host::SystemLockObjects* objects) {
   if (name == nullptr || objects == nullptr) return false;
   const std::string directory = posix::LockDirectory();
   if (directory.empty()) return false;

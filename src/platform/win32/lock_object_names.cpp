@@ -35,7 +35,7 @@ size_t NamespacePrefixLength(const std::string& name) {
 
 }  // namespace
 
-bool MakeLockObjectNames(const char* name, host::NamedLockObjects* names) {
+bool MakeLockObjectNames(const char* name, host::SystemLockObjects* names) {
   if (name == nullptr || names == nullptr) return false;
   // Converted first: in a double-byte code page a 0x5C byte may be the second
   // half of a character, not a backslash; in UTF-8 it is always one.
@@ -55,7 +55,7 @@ bool MakeLockObjectNames(const char* name, host::NamedLockObjects* names) {
 
 }  // namespace win32
 
-bool LockObjectsFor(const char* name, host::NamedLockObjects* objects) {
+bool LockObjectsFor(const char* name, host::SystemLockObjects* objects) {
   return win32::MakeLockObjectNames(name, objects);
 }
 

@@ -12,6 +12,6 @@ namespace ptpclass::platform::win32 {
 // invalid, so it becomes '/'. The companions live in the same namespace
 // under a digest of the lock's name, so each name has its own and their
 // length stays well within the limit. False when the name does not convert.
-bool MakeLockObjectNames(const char* name, host::NamedLockObjects* names);
+bool MakeLockObjectNames(const char* name, host::SystemLockObjects* names);
 
 }  // namespace ptpclass::platform::win32
