@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ptpclass::platform {
+namespace ptpcore {
 
 std::array<uint8_t, 32> Sha256(const void* data, size_t size);
 
-}  // namespace ptpclass::platform
+}  // namespace ptpcore

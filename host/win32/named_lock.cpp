@@ -21,18 +21,15 @@
 // until the release. The release returns once the callback has, so no code of
 // the library runs on after it, and an unload right after a call is complete
 // when FreeLibrary returns.
-#include <windows.h>
+#include "host/named_lock.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <new>
 
-#include "platform/injected_faults.h"
-#include "platform/platform.h"
-#include "platform/win32/lock_object_names.h"
-#include "platform/win32/unloading.h"
+#include "wide.h"
 
-namespace ptpclass::platform {
+namespace host {
 
 namespace {
 
@@ -120,7 +117,7 @@ bool KeeperEnded(const Keeper* keeper) {
 
 }  // namespace
 
-struct NamedLock {
+struct SystemLock {
   Objects objects;
   std::mutex mutex;                // guards the fields below
   std::condition_variable freed;   // busy went false
@@ -131,12 +128,7 @@ struct NamedLock {
 
 namespace {
 
-// While the library is detached, teardown runs under the loader lock where
-// no thread can start; it also releases on the thread that acquired, so
-// that thread can own the companions itself.
-bool TakeInline() { return win32::Unloading(); }
-
-int StartKeeper(NamedLock* lock, Keeper** started) {
+int StartKeeper(SystemLock* lock, Keeper** started) {
   auto* keeper = new (std::nothrow) Keeper;
   if (keeper == nullptr) return -1;
   keeper->objects = lock->objects;
@@ -162,7 +154,7 @@ int StartKeeper(NamedLock* lock, Keeper** started) {
 }
 
 // Gives back what an acquisition holds; the caller has cleared the fields.
-void GiveBack(NamedLock* lock, Keeper* keeper) {
+void GiveBack(SystemLock* lock, Keeper* keeper) {
   if (keeper == nullptr) {
     GiveBackAll(lock->objects);
     return;
@@ -186,21 +178,20 @@ void CloseObjects(const Objects& objects) {
 
 }  // namespace
 
-NamedLock* OpenNamedLock(const char* name) {
-  if (name == nullptr || detail::TakeInjectedOpenFailure()) return nullptr;
-  win32::LockObjectNames names;
-  if (!win32::MakeLockObjectNames(name, &names)) return nullptr;
+SystemLock* OpenSystemLock(const SystemLockObjects& names) {
+  if (names.waiters.empty() || names.holder.empty()) return nullptr;
+  const std::wstring semaphore = win32::Widen(names.semaphore);
   Objects objects;
-  objects.semaphore = OpenSemaphoreW(kSemaphoreAllAccess, FALSE, names.semaphore.c_str());
+  objects.semaphore = OpenSemaphoreW(kSemaphoreAllAccess, FALSE, semaphore.c_str());
   if (objects.semaphore == nullptr) {
     // Returns the existing semaphore when another process made it in between.
-    objects.semaphore = CreateSemaphoreW(nullptr, 1, 1, names.semaphore.c_str());
+    objects.semaphore = CreateSemaphoreW(nullptr, 1, 1, semaphore.c_str());
   }
-  objects.waiters = CreateMutexW(nullptr, FALSE, names.waiters.c_str());
-  objects.holder = CreateMutexW(nullptr, FALSE, names.holder.c_str());
+  objects.waiters = CreateMutexW(nullptr, FALSE, win32::Widen(names.waiters).c_str());
+  objects.holder = CreateMutexW(nullptr, FALSE, win32::Widen(names.holder).c_str());
   auto* lock = objects.semaphore != nullptr && objects.waiters != nullptr &&
                        objects.holder != nullptr
-                   ? new (std::nothrow) NamedLock
+                   ? new (std::nothrow) SystemLock
                    : nullptr;
   if (lock == nullptr) {
     CloseObjects(objects);
@@ -210,10 +201,10 @@ NamedLock* OpenNamedLock(const char* name) {
   return lock;
 }
 
-int AcquireNamedLock(NamedLock* lock) {
-  if (lock == nullptr || detail::TakeInjectedAcquireFailure()) return -1;
+int AcquireSystemLock(SystemLock* lock, bool onCallingThread) {
+  if (lock == nullptr) return -1;
   std::unique_lock guard(lock->mutex);
-  if (TakeInline() && lock->held && lock->keeper != nullptr && KeeperEnded(lock->keeper)) {
+  if (onCallingThread && lock->held && lock->keeper != nullptr && KeeperEnded(lock->keeper)) {
     // The process is exiting and took this handle's keeper with it.
     DeleteKeeper(lock->keeper);
     lock->keeper = nullptr;
@@ -225,7 +216,7 @@ int AcquireNamedLock(NamedLock* lock) {
   guard.unlock();
 
   Keeper* keeper = nullptr;
-  const int result = TakeInline() ? TakeAll(lock->objects) : StartKeeper(lock, &keeper);
+  const int result = onCallingThread ? TakeAll(lock->objects) : StartKeeper(lock, &keeper);
 
   guard.lock();
   if (result == 0) {
@@ -238,12 +229,18 @@ int AcquireNamedLock(NamedLock* lock) {
   return result;
 }
 
-int ReleaseNamedLock(NamedLock* lock) {
+bool HoldsSystemLock(SystemLock* lock) {
+  if (lock == nullptr) return false;
+  std::lock_guard guard(lock->mutex);
+  return lock->held;
+}
+
+int ReleaseSystemLock(SystemLock* lock) {
   if (lock == nullptr) return -1;
   Keeper* keeper;
   {
     std::lock_guard guard(lock->mutex);
-    if (!lock->held || detail::TakeInjectedReleaseFailure()) return -1;
+    if (!lock->held) return -1;
     keeper = lock->keeper;
     lock->keeper = nullptr;
     lock->held = false;
@@ -257,11 +254,21 @@ int ReleaseNamedLock(NamedLock* lock) {
   return 0;
 }
 
-void CloseNamedLock(NamedLock* lock) {
+void CloseSystemLock(SystemLock* lock) {
   if (lock == nullptr) return;
   if (lock->held) GiveBack(lock, lock->keeper);
   CloseObjects(lock->objects);
   delete lock;
 }
 
-}  // namespace ptpclass::platform
+bool SystemLockIsFree(const SystemLockObjects& names) {
+  const HANDLE semaphore = OpenSemaphoreW(SYNCHRONIZE | SEMAPHORE_MODIFY_STATE, FALSE,
+                                          win32::Widen(names.semaphore).c_str());
+  if (semaphore == nullptr) return GetLastError() == ERROR_FILE_NOT_FOUND;  // no one has it open
+  const bool taken = WaitForSingleObject(semaphore, 0) == WAIT_OBJECT_0;
+  if (taken) ReleaseSemaphore(semaphore, 1, nullptr);
+  CloseHandle(semaphore);
+  return taken;
+}
+
+}  // namespace host

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
-#include "support/host.h"
+#include "ptpcore/calendar.h"
 
-namespace ptpclass::platform {
+namespace ptpcore {
 namespace {
 
 struct DateCase {
@@ -83,14 +82,18 @@ TEST(Calendar, CarriesOutOfRangeFieldsLikeTheCLibrary) {
 TEST(Calendar, IgnoresTheTimeZone) {
   const char* old = std::getenv("TZ");
   const std::string saved = old != nullptr ? old : "";
-  testhost::SetEnvironment("TZ", "JST-9");
-  InitialiseTimeZone();
+  setenv("TZ", "JST-9", 1);
+  tzset();
   int64_t seconds = 0;
   ASSERT_TRUE(UtcFromCalendar({2004, 1, 2, 3, 4, 5}, &seconds));
   EXPECT_EQ(seconds, 1073012645);
-  testhost::SetEnvironment("TZ", old != nullptr ? saved.c_str() : nullptr);
-  InitialiseTimeZone();
+  if (old != nullptr) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace
-}  // namespace ptpclass::platform
+}  // namespace ptpcore

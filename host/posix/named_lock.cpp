@@ -1,4 +1,4 @@
-// Named locks as flock on a file in the lock directory. Each handle keeps its
+// Named locks as flock on a lock file. Each handle keeps its
 // own open file description for its life: flock belongs to a description, so
 // two handles (of one process or of two) exclude each other in the kernel, and
 // the system drops the lock with a process that dies holding it. Acquires
@@ -8,6 +8,8 @@
 // Every wait ends with a failure when a signal interrupts it (EINTR from
 // sem_wait or flock), so that a caller's Ctrl-C ends an endless wait; with a
 // handler installed with SA_RESTART the system resumes the wait instead.
+#include "host/named_lock.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -20,12 +22,7 @@
 #include <new>
 #include <string>
 
-#include "platform/platform.h"
-#include "platform/injected_faults.h"
-#include "platform/posix/lock_directory.h"
-#include "platform/posix/lock_file_name.h"
-
-namespace ptpclass::platform {
+namespace host {
 
 namespace {
 
@@ -75,7 +72,7 @@ int OpenLockFile(const std::string& path) {
 
 }  // namespace
 
-struct NamedLock {
+struct SystemLock {
   std::string path;
   int fd = -1;
   unsigned generation = 0;  // forkGeneration when fd was opened
@@ -88,7 +85,7 @@ namespace {
 // After a fork, the child's copy of a handle starts afresh with a description
 // of its own; the inherited one is closed without unlocking (the parent's
 // lock stays the parent's).
-bool OwnDescriptor(NamedLock* lock) {
+bool OwnDescriptor(SystemLock* lock) {
   const unsigned now = forkGeneration.load(std::memory_order_relaxed);
   if (lock->generation == now) return true;
   close(lock->fd);
@@ -102,13 +99,11 @@ bool OwnDescriptor(NamedLock* lock) {
 
 }  // namespace
 
-NamedLock* OpenNamedLock(const char* name) {
-  if (name == nullptr || detail::TakeInjectedOpenFailure()) return nullptr;
-  const std::string directory = posix::LockDirectory();
-  if (directory.empty() || !ForkHandlerInstalled()) return nullptr;
-  auto* lock = new (std::nothrow) NamedLock;
+SystemLock* OpenSystemLock(const SystemLockObjects& objects) {
+  if (objects.file.empty() || !ForkHandlerInstalled()) return nullptr;
+  auto* lock = new (std::nothrow) SystemLock;
   if (lock == nullptr) return nullptr;
-  lock->path = directory + posix::LockFileName(name);
+  lock->path = objects.file;
   lock->generation = forkGeneration.load(std::memory_order_relaxed);
   lock->fd = OpenLockFile(lock->path);
   if (lock->fd < 0 || sem_init(&lock->turn, 0, 1) != 0) {
@@ -119,8 +114,8 @@ NamedLock* OpenNamedLock(const char* name) {
   return lock;
 }
 
-int AcquireNamedLock(NamedLock* lock) {
-  if (lock == nullptr || detail::TakeInjectedAcquireFailure()) return -1;
+int AcquireSystemLock(SystemLock* lock, bool) {
+  if (lock == nullptr) return -1;
   if (!OwnDescriptor(lock)) return -1;
   if (sem_wait(&lock->turn) != 0) return -1;  // EINTR: the caller gave up
   if (flock(lock->fd, LOCK_EX) != 0) {
@@ -131,11 +126,12 @@ int AcquireNamedLock(NamedLock* lock) {
   return 0;
 }
 
-int ReleaseNamedLock(NamedLock* lock) {
+bool HoldsSystemLock(SystemLock* lock) {
+  return lock != nullptr && OwnDescriptor(lock) && lock->held.load(std::memory_order_acquire);
+}
+
+int ReleaseSystemLock(SystemLock* lock) {
   if (lock == nullptr || !OwnDescriptor(lock)) return -1;
-  if (!lock->held.load(std::memory_order_acquire) || detail::TakeInjectedReleaseFailure()) {
-    return -1;
-  }
   bool wasHeld = true;
   if (!lock->held.compare_exchange_strong(wasHeld, false)) return -1;
   // Unlock before the next acquire through this handle may start: on the
@@ -146,7 +142,7 @@ int ReleaseNamedLock(NamedLock* lock) {
   return 0;
 }
 
-void CloseNamedLock(NamedLock* lock) {
+void CloseSystemLock(SystemLock* lock) {
   if (lock == nullptr) return;
   if (lock->fd >= 0) {
     // A description inherited across a fork is the parent's to unlock.
@@ -157,4 +153,14 @@ void CloseNamedLock(NamedLock* lock) {
   delete lock;
 }
 
-}  // namespace ptpclass::platform
+bool SystemLockIsFree(const SystemLockObjects& objects) {
+  if (objects.file.empty()) return false;
+  const int fd = open(objects.file.c_str(), kOpenFlags);
+  if (fd < 0) return errno == ENOENT;  // never created, so never held
+  const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (taken) flock(fd, LOCK_UN);
+  close(fd);
+  return taken;
+}
+
+}  // namespace host

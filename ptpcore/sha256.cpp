@@ -1,9 +1,9 @@
 // FIPS 180-4 SHA-256.
-#include "platform/sha256.h"
+#include "ptpcore/sha256.h"
 
 #include <cstring>
 
-namespace ptpclass::platform {
+namespace ptpcore {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::array<uint8_t, 32> Sha256(const void* data, size_t size) {
   return digest;
 }
 
-}  // namespace ptpclass::platform
+}  // namespace ptpcore

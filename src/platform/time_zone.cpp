@@ -1,9 +1,8 @@
-#include <ctime>
-
+#include "host/utc_time.h"
 #include "platform/platform.h"
 
 namespace ptpclass::platform {
 
-void InitialiseTimeZone() { tzset(); }
+void InitialiseTimeZone() { host::InitialiseTimeZone(); }
 
 }  // namespace ptpclass::platform

@@ -2,9 +2,9 @@
 // locale. Out-of-range fields carry into the next larger one as timegm does.
 #include <climits>
 
-#include "platform/platform.h"
+#include "ptpcore/calendar.h"
 
-namespace ptpclass::platform {
+namespace ptpcore {
 
 namespace {
 
@@ -57,4 +57,4 @@ bool CalendarFromUtc(int64_t seconds, CalendarTime* calendar) {
   return true;
 }
 
-}  // namespace ptpclass::platform
+}  // namespace ptpcore
