@@ -110,49 +110,10 @@ inline std::string Hex(uint32_t value, int digits = 4) {
 
 }  // namespace detail
 
-/**
- * A short identifier for a result code, from the results table (results.h): "ok",
- * "bad_argument", "ptp_0x2009", "cancelled", ...; "ptp_0x2ABC" for any other PTP response,
- * "result_<n>" for a code the table does not name.
- * @param code A result code of the interface or of this wrapper.
- * @return The identifier.
- */
-inline std::string ResultName(int32_t code) {
-  if (const ResultEntry* n = FindResult(code)) return n->identifier;
-  if (IsPtpResponse(code)) return "ptp_" + detail::Hex(uint32_t(code), 4);
-  return "result_" + std::to_string(code);
-}
-
-/**
- * Where a result came from and its code, as ResultMessage ends: "PTP 0x2009",
- * "transport 0x10004", "result 96".
- * @param code A result code.
- * @return The tag, without brackets.
- */
-inline std::string ResultTag(int32_t code) {
-  if (IsPtpResponse(code)) return "PTP " + detail::Hex(uint32_t(code), 4);
-  const ResultEntry* n = FindResult(code);
-  if (n && n->kind == ResultKind::kTransport) return "transport " + detail::Hex(uint32_t(code), 5);
-  if (n && n->kind == ResultKind::kCallbackStop) return "result " + detail::Hex(uint32_t(code), 8);
-  return "result " + std::to_string(code);
-}
-
-/**
- * The result in words, from the results table, with its tag: "the camera answered: invalid
- * object handle [PTP 0x2009]", "bad argument, or no open session for the camera [result 96]".
- * @param code A result code.
- * @return The description; "success" for 0.
- */
-inline std::string ResultMessage(int32_t code) {
-  if (code == kOk) return "success";
-  const ResultEntry* n = FindResult(code);
-  if (IsPtpResponse(code) && code >= 0xA000 && !n)
-    return "the camera answered with vendor response " + detail::Hex(uint32_t(code), 4);
-  if (IsPtpResponse(code))
-    return std::string("the camera answered: ") + (n ? n->words : "unknown response") + " [" + ResultTag(code) + "]";
-  if (!n) return "unknown result " + std::to_string(code) + " (" + detail::Hex(uint32_t(code), 8) + ")";
-  return std::string(n->words) + " [" + ResultTag(code) + "]";
-}
+/// ResultName, ResultTag and ResultMessage: a result's identifier and words (results.h).
+using ptpclass::ResultMessage;
+using ptpclass::ResultName;
+using ptpclass::ResultTag;
 
 /// A failed call: the result code, its name and an optional detail. Thrown by Result::value().
 class Error : public std::runtime_error {

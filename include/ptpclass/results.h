@@ -11,10 +11,12 @@
  * response code the transport passes on (0x2001–0x2FFF, vendor codes from 0xA000), or a code
  * that an application's callback stored to stop an operation (the wrapper's and ptpctl's,
  * 0x7F000001–0x7F000004). The ranges never meet, so a code names its cause without doubt.
- * Usable from C++17; nothing here allocates.
+ * Usable from C++17.
  */
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "ptpclass/records.h"
 
@@ -48,10 +50,8 @@ inline constexpr int32_t kCallbackFailed = 0x7F000004;    ///< a callable of the
 
 /// @name Event flags (TransportEventFn's @c flags)
 /// @{
-/// A camera event: the PTP event code is in the low 16 bits (the built-in transport).
-inline constexpr uint32_t kEventFromCamera = 0x00010000;
-/// The camera ended a chunked read: the lock that read parked is released.
-inline constexpr uint32_t kEventReleasesParkedLock = 0x00040000;
+inline constexpr uint32_t kEventFromCamera = 0x00010000;          ///< a camera event; its code in the low 16 bits
+inline constexpr uint32_t kEventReleasesParkedLock = 0x00040000;  ///< a chunked read ended; its lock is released
 /// @}
 
 /// What a row of the table is.
@@ -165,9 +165,67 @@ constexpr const ResultEntry* FindResult(int32_t code) {
   return nullptr;
 }
 
-/// @return True for a PTP response code, named or not (standard 0x2000–0x2FFF, vendor 0xA000–0xAFFF).
+/**
+ * Whether a result is a PTP response code the camera answered with, named or not.
+ * @param code A result code.
+ * @return True for standard (0x2000–0x2FFF) and vendor (0xA000–0xAFFF) response codes.
+ */
 constexpr bool IsPtpResponse(int32_t code) {
   return (code >= 0x2000 && code <= 0x2FFF) || (code >= 0xA000 && code <= 0xAFFF);
+}
+
+/// Text helpers of ResultName, ResultTag and ResultMessage.
+namespace result_text {
+/// @param value A code. @param digits At least this many hex digits. @return "0x" and the digits.
+inline std::string Hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, unsigned(value));
+  return text;
+}
+}  // namespace result_text
+
+/**
+ * A short identifier for a result code, for scripts: "ok", "bad_argument", "ptp_0x2009",
+ * "cancelled", ...; "ptp_0x2ABC" for any PTP response, "result_<n>" for a code the table does not
+ * name.
+ * @param code A result code.
+ * @return The identifier.
+ */
+inline std::string ResultName(int32_t code) {
+  if (const ResultEntry* n = FindResult(code)) return n->identifier;
+  if (IsPtpResponse(code)) return "ptp_" + result_text::Hex(uint32_t(code), 4);
+  return "result_" + std::to_string(code);
+}
+
+/**
+ * Where a result came from and its code, as ResultMessage ends: "PTP 0x2009",
+ * "transport 0x10004", "result 96".
+ * @param code A result code.
+ * @return The tag, without brackets.
+ */
+inline std::string ResultTag(int32_t code) {
+  if (IsPtpResponse(code)) return "PTP " + result_text::Hex(uint32_t(code), 4);
+  const ResultEntry* n = FindResult(code);
+  if (n && n->kind == ResultKind::kTransport) return "transport " + result_text::Hex(uint32_t(code), 5);
+  if (n && n->kind == ResultKind::kCallbackStop) return "result " + result_text::Hex(uint32_t(code), 8);
+  return "result " + std::to_string(code);
+}
+
+/**
+ * The result in words with its tag: "the camera answered: invalid object handle [PTP 0x2009]",
+ * "bad argument, or no open session for the camera [result 96]".
+ * @param code A result code.
+ * @return The description; "success" for 0.
+ */
+inline std::string ResultMessage(int32_t code) {
+  if (code == kOk) return "success";
+  const ResultEntry* n = FindResult(code);
+  if (code >= 0xA000 && IsPtpResponse(code) && !n)
+    return "the camera answered with vendor response " + result_text::Hex(uint32_t(code), 4);
+  if (IsPtpResponse(code))
+    return std::string("the camera answered: ") + (n ? n->words : "unknown response") + " [" + ResultTag(code) + "]";
+  if (!n) return "unknown result " + std::to_string(code) + " (" + result_text::Hex(uint32_t(code), 8) + ")";
+  return std::string(n->words) + " [" + ResultTag(code) + "]";
 }
 
 }  // namespace ptpclass

@@ -79,6 +79,14 @@ TEST(WrapperNames, ResultsAndLocalFileNames) {
       {1234567, "result_1234567"}};
   for (const auto& [code, name] : results) EXPECT_EQ(sdk::ResultName(code), name) << code;
   EXPECT_EQ(sdk::Error(0x2009, "GetObject").code(), 0x2009);
+  // Every result of the table, as a wrapper's caller sees it.
+  for (const ptpclass::ResultEntry& e : ptpclass::kResultTable) {
+    if (e.kind == ptpclass::ResultKind::kEventFlag) continue;
+    const sdk::Error error(e.code, "GetObject");
+    EXPECT_EQ(error.name(), e.identifier);
+    EXPECT_NE(std::string(error.what()).find(e.words), std::string::npos) << error.what();
+    EXPECT_EQ(sdk::Result<int>(error).name(), e.identifier);
+  }
 
   const std::pair<const char*, const char*> names[] = {
       {"IMG_0001.JPG", "IMG_0001.JPG"}, {"../x", "_._x"}, {"..", "unnamed"}, {"", "unnamed"},

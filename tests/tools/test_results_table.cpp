@@ -1,6 +1,6 @@
-// The results table walked against every user: the wrapper, ptpctl, the
+// The results table walked against its users: its own renderers, ptpctl, the
 // transport's names, ptpcore's PTP response names and the docs all give each
-// code the table's identifier and words.
+// code the table's identifier and words (the wrapper's walk is in tests/sdk).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "ptpclass/camera.hpp"
 #include "ptpclass/results.h"
 #include "ptpcore/code_names.h"
 #include "result_names.h"
@@ -61,10 +60,9 @@ TEST(ResultsTable, EveryUserGivesTheTablesIdentifierAndWords) {
       continue;
     }
     EXPECT_EQ(ptpclass::FindResult(e.code), &e);
-    EXPECT_EQ(ptpclass::sdk::ResultName(e.code), e.identifier);
-    EXPECT_EQ(ptpclass::sdk::Error(e.code).name(), e.identifier);
+    EXPECT_EQ(ptpclass::ResultName(e.code), e.identifier);
     EXPECT_EQ(ptpctl::ResultIdentifier(e.code), e.identifier);
-    EXPECT_TRUE(Contains(ptpclass::sdk::ResultMessage(e.code), e.words)) << ptpclass::sdk::ResultMessage(e.code);
+    EXPECT_TRUE(Contains(ptpclass::ResultMessage(e.code), e.words)) << ptpclass::ResultMessage(e.code);
     EXPECT_TRUE(Contains(ptpctl::DescribeResult(e.code), e.words)) << ptpctl::DescribeResult(e.code);
     EXPECT_EQ(ptpctl::IsToolResult(e.code), e.kind == ResultKind::kCallbackStop);
     if (e.kind == ResultKind::kPtpResponse) {

@@ -1,7 +1,5 @@
 #include "result_names.h"
 
-#include "ptpclass/camera.hpp"
-
 namespace ptpctl {
 namespace {
 
@@ -27,11 +25,11 @@ std::string PtpResponseName(uint16_t code) {
 std::string DescribeResult(int32_t result) {
   if (result == kNoCameraAnswers && !CameraAddress().empty()) {
     return std::string(ptpclass::FindResult(result)->words) + " at " + CameraAddress() +
-           " (is it switched on, in PTP/IP mode and reachable?) [" + ptpclass::sdk::ResultTag(result) + "]";
+           " (is it switched on, in PTP/IP mode and reachable?) [" + ptpclass::ResultTag(result) + "]";
   }
-  return ptpclass::sdk::ResultMessage(result);
+  return ptpclass::ResultMessage(result);
 }
 
-std::string ResultIdentifier(int32_t result) { return ptpclass::sdk::ResultName(result); }
+std::string ResultIdentifier(int32_t result) { return ptpclass::ResultName(result); }
 
 }  // namespace ptpctl
