@@ -102,9 +102,9 @@ inline constexpr uint16_t kCaptureComplete = 0x400D;
 
 namespace detail {
 
-inline std::string Hex(uint32_t value, int digits = 4) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+inline std::string Hex(uint32_t value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "0x%04X", value);
   return text;
 }
 
