@@ -15,7 +15,7 @@ namespace brelm {
 // Flags handed to the event function: the PTP event code in the low 16 bits,
 // bit 16 for "a camera event", and the bit that releases a parked chunked
 // read when the camera ended such a read (CancelTransaction).
-inline constexpr uint32_t kEventFromCamera = 0x00010000;
+using ptpclass::kEventFromCamera;
 inline constexpr uint32_t kEventReleasesChunkedRead = ptpclass::kEventReleasesParkedLock;
 
 uint32_t EventFlags(const LinkEvent& event);

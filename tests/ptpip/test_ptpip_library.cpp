@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ptpclass/results.h"
 #include "ptpip_fixture.h"
 #include "support/event_log.h"
 #include "support/library_under_test.h"
@@ -16,7 +17,7 @@ namespace ptpip_test {
 namespace {
 
 constexpr uint32_t kMaxRead = 2048;  // the sample images take several transactions
-constexpr uint32_t kFromCamera = 0x00010000;
+constexpr uint32_t kFromCamera = ptpclass::kEventFromCamera;
 
 std::string Narrow(const uint8_t* utf16le, size_t units) {
   std::string s;
