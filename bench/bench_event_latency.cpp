@@ -84,9 +84,8 @@ struct PumpedSession {
   uint32_t nextId = 1;
 
   PumpedSession(std::unique_ptr<brelm::Link> l, Latencies* latencies) : link(std::move(l)) {
-    pump = std::make_unique<brelm::EventPump>(OnEvent, latencies, link.get());
-    brelm::EventPump* p = pump.get();
-    link->SetEventHandler([p](const brelm::LinkEvent& e) { p->Push(e); });
+    pump = std::make_unique<brelm::EventPump>(OnEvent, latencies);
+    link->SetEventHandler(pump->Sink());
   }
   ~PumpedSession() { pump->Stop(); }
 

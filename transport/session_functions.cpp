@@ -83,9 +83,8 @@ int32_t OpenSession(const CameraModelEntry* entry, ptpclass::TransportEventFn ev
   const std::string name(camera.entry.name, strnlen(camera.entry.name, sizeof camera.entry.name));
   session->link = TraceWhenAsked(std::move(session->link), name);
   session->wireSessionId = NextWireSessionId();
-  session->events = std::make_unique<EventPump>(event, context, session->link.get());
-  EventPump* pump = session->events.get();
-  session->link->SetEventHandler([pump](const LinkEvent& e) { pump->Push(e); });
+  session->events = std::make_unique<EventPump>(event, context);
+  session->link->SetEventHandler(session->events->Sink());
 
   std::lock_guard<std::mutex> lock(session->mutex);
   LinkCommand open;

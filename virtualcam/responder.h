@@ -55,8 +55,13 @@ class Responder {
   // that the next initiator can open one. Nothing happens without a session.
   void EndSession();
 
-  // Lets time-driven behaviour run (ending an idle chunked read).
+  // Lets time-driven behaviour run (ending an idle chunked read, the
+  // camera's own shutter).
   void Poll(std::chrono::steady_clock::time_point now);
+  // When Poll next has something to do; time_point::max() while nothing is
+  // due. Whoever drives the camera sleeps until then (or until the next
+  // operation, which may move it), never on a fixed tick.
+  std::chrono::steady_clock::time_point NextDue() const;
 
   const CameraSettings& settings() const;
 
