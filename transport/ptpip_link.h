@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "camera_directory.h"
+#include "camera_source.h"
 #include "host/sockets.h"
 #include "initiator.h"
 #include "link.h"

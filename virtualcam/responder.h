@@ -12,23 +12,11 @@
 #include <vector>
 
 #include "camera_settings.h"
-#include "ptpcore/ptp_operation.h"
 #include "data_stream.h"
+#include "responder_types.h"
 #include "storage_backend.h"
 
 namespace virtualcam {
-
-using ptpcore::OperationRequest;
-
-// The camera's answer to one operation: the response, and the data phase to
-// the initiator, pulled in pieces (null without one).
-struct Answer : ptpcore::OperationResponse {
-  std::unique_ptr<DataProducer> data;
-};
-
-using CameraEvent = ptpcore::Event;
-
-using EventSink = std::function<void(const CameraEvent&)>;
 
 struct StorageConfig {
   uint32_t storageId;
