@@ -133,8 +133,9 @@ std::chrono::steady_clock::time_point Responder::NextDue() const {
   const CameraState& s = *state_;
   // Saturates: a time-out from the settings may be far beyond any clock.
   auto later = [](Clock::time_point from, std::chrono::milliseconds wait) {
-    const auto room = Clock::time_point::max() - from;
-    return wait >= room ? Clock::time_point::max() : from + Clock::duration(wait);
+    const auto room =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - from);
+    return wait >= room ? Clock::time_point::max() : from + wait;
   };
   Clock::time_point due = Clock::time_point::max();
   if (s.chunkedRead.active) {
