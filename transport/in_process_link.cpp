@@ -10,6 +10,16 @@ InProcessLink::InProcessLink(const virtualcam::CameraSettings& settings,
       settings, std::move(storages), [this](const virtualcam::CameraEvent& e) {
         if (handler_) handler_(e);
       });
+  timer_ = std::thread([this] { RunTimedWork(); });
+}
+
+InProcessLink::~InProcessLink() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  dueChanged_.notify_all();
+  timer_.join();
 }
 
 void InProcessLink::SetEventHandler(std::function<void(const LinkEvent&)> handler) {
@@ -17,9 +27,20 @@ void InProcessLink::SetEventHandler(std::function<void(const LinkEvent&)> handle
   handler_ = std::move(handler);
 }
 
-void InProcessLink::Poll() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  responder_->Poll(std::chrono::steady_clock::now());
+void InProcessLink::RunTimedWork() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    const auto due = responder_->NextDue();
+    if (due == std::chrono::steady_clock::time_point::max()) {
+      dueChanged_.wait(lock);
+    } else {
+      dueChanged_.wait_until(lock, due);
+    }
+    if (stopping_) return;
+    // Woken early by an operation, the due time is looked at afresh.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= responder_->NextDue()) responder_->Poll(now);
+  }
 }
 
 int32_t InProcessLink::Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
@@ -27,6 +48,10 @@ int32_t InProcessLink::Transact(const LinkCommand& command, uint8_t* inData, siz
   std::lock_guard<std::mutex> lock(mutex_);
   virtualcam::MemorySource outgoing(command.outData, command.hasOutData ? command.outSize : 0);
   virtualcam::Answer answer = responder_->Handle(command, command.hasOutData ? &outgoing : nullptr);
+  // The operation may have opened a session or begun a chunked read.
+  if (responder_->NextDue() != std::chrono::steady_clock::time_point::max()) {
+    dueChanged_.notify_one();
+  }
   *reply = LinkReply{};
   static_cast<ptpcore::OperationResponse&>(*reply) = answer;
   if (!answer.data) return kOk;

@@ -77,15 +77,31 @@ class PtpIpCameraSource final : public CameraSource {
 PtpIpLink::PtpIpLink(std::unique_ptr<ptpip::Initiator> initiator)
     : initiator_(std::move(initiator)) {}
 
+PtpIpLink::~PtpIpLink() {
+  stop_.Wake();
+  if (receiver_.joinable()) receiver_.join();
+}
+
 void PtpIpLink::SetEventHandler(std::function<void(const LinkEvent&)> handler) {
   std::lock_guard<std::mutex> lock(handlerMutex_);
   handler_ = std::move(handler);
+  // Until then events wait on the connection. Without a waker the thread
+  // could not be ended, so it does not start (events then stay unread).
+  if (handler_ && stop_.valid() && !receiver_.joinable()) {
+    receiver_ = std::thread([this] { ReceiveEvents(); });
+  }
 }
 
-void PtpIpLink::Poll() {
-  std::lock_guard<std::mutex> lock(handlerMutex_);
-  if (!handler_) return;  // events wait on the connection until someone listens
-  initiator_->PollEvents(handler_);
+void PtpIpLink::ReceiveEvents() {
+  // Ends when the link goes, or with the event connection.
+  while (initiator_->WaitForEvents(stop_)) {
+    std::function<void(const LinkEvent&)> handler;
+    {
+      std::lock_guard<std::mutex> lock(handlerMutex_);
+      handler = handler_;
+    }
+    if (!initiator_->PollEvents(handler)) return;
+  }
 }
 
 int32_t PtpIpLink::Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
