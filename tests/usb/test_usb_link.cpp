@@ -284,24 +284,28 @@ TEST_F(UsbLinkTest, EventsReachTheHandlerOnceRead) {
 
 // As a session runs it: the link's thread reads the interrupt pipe and wakes
 // the event pump while the caller's thread runs transactions on the bulk pipes.
+struct SeenEvents {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<uint32_t> flags;
+};
+
+// The session's event function, in the transport's calling convention.
+int32_t PTPCLASS_STDCALL RecordEvent(uint32_t flags, uint32_t, uint32_t, void* context) {
+  auto* s = static_cast<SeenEvents*>(context);
+  std::lock_guard<std::mutex> lock(s->m);
+  s->flags.push_back(flags);
+  s->cv.notify_all();
+  return 0;
+}
+
 TEST_F(UsbLinkTest, EventsArriveOnTheLinksThreadWhileTransactionsRun) {
   UsbLinkOptions threaded = SmallTransfers();
   threaded.eventThread = true;
   Make({}, threaded);
   Open();
-  struct Seen {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<uint32_t> flags;
-  } seen;
-  auto function = [](uint32_t flags, uint32_t, uint32_t, void* context) -> int32_t {
-    auto* s = static_cast<Seen*>(context);
-    std::lock_guard<std::mutex> lock(s->m);
-    s->flags.push_back(flags);
-    s->cv.notify_all();
-    return 0;
-  };
-  EventPump pump(function, &seen);
+  SeenEvents seen;
+  EventPump pump(RecordEvent, &seen);
   link->SetEventHandler(pump.Sink());
   constexpr int kCaptures = 6;
   for (int i = 0; i < kCaptures; ++i) {
