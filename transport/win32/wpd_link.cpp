@@ -179,8 +179,6 @@ class WpdLink final : public Link {
     events_->SetHandler(std::move(handler));
   }
 
-  void Poll() override {}  // the driver calls back with events
-
   int32_t Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
                    LinkReply* reply) override {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -265,6 +265,7 @@ struct FakeWpd::Driver {
     brelm::UsbLinkOptions options;
     options.transferSize = 4096;
     options.eventWait = brelm::usb::Millis(1);
+    options.eventThread = false;  // the fake driver reads events when told to
     link = std::make_unique<brelm::UsbLink>(camera->Pipe(), options);
     brelm::LinkCommand open;
     open.code = ptpcore::op::kOpenSession;
@@ -600,7 +601,7 @@ void FakeWpd::PumpEvents() {
     d->callback->OnEvent(values);
     values->Release();
   });
-  d->link->Poll();
+  d->link->ReadEvents();
 }
 
 void FakeWpd::RaiseForeignEvent() {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "device_key.h"
 #include "fake_winusb.h"
@@ -170,9 +173,20 @@ TEST_F(WinUsbLinkTest, UploadsAndDownloadsByteIdentical) {
 TEST_F(WinUsbLinkTest, CaptureEventsArriveThroughTheInterruptPipe) {
   Result capture = Run(ptpcore::op::kInitiateCapture, {0, 0});
   ASSERT_EQ(capture.reply.code, ptpcore::rc::kOK);
+  // The link's own thread reads the interrupt pipe and hands each event over.
+  std::mutex m;
+  std::condition_variable arrived;
   std::vector<LinkEvent> seen;
-  link->SetEventHandler([&](const LinkEvent& e) { seen.push_back(e); });
-  link->Poll();
+  link->SetEventHandler([&](const LinkEvent& e) {
+    std::lock_guard<std::mutex> lock(m);
+    seen.push_back(e);
+    arrived.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    arrived.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() >= 2; });
+  }
+  link->SetEventHandler([](const LinkEvent&) {});
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].code, 0x4002);
   EXPECT_EQ(seen[0].params[0], capture.reply.params[0]);
