@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "file_names.h"
-#include "property_names.h"
-#include "tool_error.h"
+#include "files/file_names.h"
+#include "text/property_names.h"
+#include "core/tool_error.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "filename_template.h"
-#include "hook_runner.h"
-#include "object_filter.h"
-#include "timelapse.h"
-#include "tool_error.h"
+#include "files/filename_template.h"
+#include "features/hook_runner.h"
+#include "features/object_filter.h"
+#include "features/timelapse.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {

@@ -1,11 +1,11 @@
 // list: the attached cameras; summary: what the chosen one says about itself.
 #include <iostream>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "output.h"
-#include "property_names.h"
-#include "ptp_names.h"
+#include "text/output.h"
+#include "text/property_names.h"
+#include "text/ptp_names.h"
 
 namespace ptpctl {
 namespace {

@@ -4,18 +4,18 @@
 #include <memory>
 #include <mutex>
 
-#include "cancel.h"
-#include "command_context.h"
+#include "core/cancel.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "download.h"
-#include "file_names.h"
-#include "filename_template.h"
-#include "multi_camera.h"
-#include "object_saver.h"
-#include "object_tree.h"
-#include "output.h"
-#include "ptp_names.h"
-#include "tool_error.h"
+#include "files/download.h"
+#include "files/file_names.h"
+#include "files/filename_template.h"
+#include "core/multi_camera.h"
+#include "files/object_saver.h"
+#include "features/object_tree.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
+#include "core/tool_error.h"
 #include "ptpcore/event_codes.h"
 
 namespace ptpctl {

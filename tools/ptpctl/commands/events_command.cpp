@@ -4,12 +4,12 @@
 #include <iostream>
 #include <memory>
 
-#include "cancel.h"
-#include "command_context.h"
+#include "core/cancel.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
 #include "host/utc_time.h"
-#include "output.h"
-#include "ptp_names.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
 
 namespace ptpctl {
 namespace {

@@ -6,18 +6,18 @@
 #include <ctime>
 #include <functional>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "host/file_metadata.h"
 #include "commands/commands.h"
-#include "download.h"
-#include "download_history.h"
-#include "file_names.h"
-#include "filename_template.h"
-#include "multi_camera.h"
-#include "object_saver.h"
-#include "object_tree.h"
-#include "output.h"
-#include "tool_error.h"
+#include "files/download.h"
+#include "files/download_history.h"
+#include "files/file_names.h"
+#include "files/filename_template.h"
+#include "core/multi_camera.h"
+#include "files/object_saver.h"
+#include "features/object_tree.h"
+#include "text/output.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {

@@ -8,15 +8,15 @@
 #include <optional>
 #include <thread>
 
-#include "cancel.h"
-#include "command_context.h"
+#include "core/cancel.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
 #include "host/console.h"
 #include "host/files.h"
-#include "liveview.h"
-#include "output.h"
-#include "timelapse.h"
-#include "tool_error.h"
+#include "features/liveview.h"
+#include "text/output.h"
+#include "features/timelapse.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {

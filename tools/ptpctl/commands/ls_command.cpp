@@ -2,11 +2,11 @@
 #include <iostream>
 #include <memory>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "object_tree.h"
-#include "output.h"
-#include "ptp_names.h"
+#include "features/object_tree.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
 
 namespace ptpctl {
 namespace {

@@ -2,13 +2,13 @@
 #include <iostream>
 #include <memory>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
 #include "host/console.h"
-#include "object_tree.h"
-#include "output.h"
-#include "ptp_names.h"
-#include "tool_error.h"
+#include "features/object_tree.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {

@@ -4,14 +4,14 @@
 #include <iostream>
 #include <memory>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "output.h"
-#include "property_names.h"
-#include "property_values.h"
-#include "ptp_names.h"
-#include "result_names.h"
-#include "tool_error.h"
+#include "text/output.h"
+#include "text/property_names.h"
+#include "core/property_values.h"
+#include "text/ptp_names.h"
+#include "text/result_names.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {

@@ -2,14 +2,14 @@
 #include <iostream>
 #include <memory>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "file_names.h"
-#include "object_tree.h"
-#include "output.h"
-#include "ptp_names.h"
-#include "tool_error.h"
-#include "upload.h"
+#include "files/file_names.h"
+#include "features/object_tree.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
+#include "core/tool_error.h"
+#include "files/upload.h"
 
 namespace ptpctl {
 namespace {

@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "camera_info.h"
-#include "cameras.h"
-#include "filename_template.h"
-#include "session.h"
+#include "core/camera_info.h"
+#include "core/cameras.h"
+#include "files/filename_template.h"
+#include "core/session.h"
 #include "web/event_log.h"
 #include "web/live_view.h"
 
