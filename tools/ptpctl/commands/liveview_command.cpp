@@ -49,7 +49,7 @@ void Run(const LiveviewOptions& options) {
   }
   std::optional<SteadyTime> deadline;
   if (!options.duration.empty()) deadline = std::chrono::steady_clock::now() + ParseDuration(options.duration, "--for");
-  Session& session = ctx.OpenSession();
+  sdk::Session& session = ctx.OpenSession();
   ViewfinderStream stream(session);
   host::File file;  // none: standard output
   if (!toStdout) {

@@ -177,9 +177,9 @@ void Run(const RawOptions& options) {
       ptpclass::kResponseHeaderSize + (header.nextPhase == ptpclass::kPhaseRead ? options.maxData : 0);
   std::vector<uint8_t> response(capacity);
 
-  Session& session = ctx.OpenSession();
+  sdk::Session& session = ctx.OpenSession();
   uint32_t received = 0;
-  const int32_t r = session.library()->SendRawCommand(
+  const int32_t r = session.api().SendRawCommand(
       session.device(), reinterpret_cast<ptpclass::PtpCommandBlock*>(command.data()), uint32_t(command.size()),
       reinterpret_cast<ptpclass::PtpResponseBlock*>(response.data()), capacity, &received);
   const RawAnswer answer = ReadAnswer(r, response, received);

@@ -1,10 +1,10 @@
 #include "core/command_context.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "host/console.h"
 #include "host/process.h"
-#include "core/library_loader.h"
 #include "core/camera_selection.h"
 #include "core/lock_watch.h"
 #include "core/tool_error.h"
@@ -18,8 +18,8 @@ CommandContext& Context() {
   return context;
 }
 
-ptpclass::CPTPClass* CommandContext::Library() {
-  if (library_) return library_;
+const sdk::Library& CommandContext::Library() {
+  if (library_) return *library_;
   // The transport reads its settings when it lists cameras, so these only
   // have to be in place before the first library call.
   if (options.virtualCamera) host::SetEnvironment("PTPCLASS_VIRTUAL_CAMERA", "1");
@@ -29,8 +29,16 @@ ptpclass::CPTPClass* CommandContext::Library() {
     host::SetEnvironment("PTPCLASS_VIRTUAL_STORAGE", options.virtualStorage);
   }
   StartLockWatch(options.wait, options.json);
-  library_ = LoadCameraLibrary(LibraryDirectory(options.libraryDir));
-  return library_;
+  // The build tree's layout first, then the installed one.
+  const std::filesystem::path directory = sdk::Library::FindDirectory(
+      options.libraryDir, "PTPCTL_LIBRARY_DIR", {PTPCTL_TREE_LIBRARY_DIR, PTPCTL_INSTALLED_LIBRARY_DIR});
+  sdk::Result<sdk::Library> loaded = sdk::Library::Load(directory);
+  if (!loaded) {
+    throw ToolError(kExitCameraError, "cannot load the camera library from " + directory.string() + ": " +
+                                          loaded.message() + " (use --library-dir or PTPCTL_LIBRARY_DIR)");
+  }
+  library_ = new sdk::Library(std::move(*loaded));
+  return *library_;
 }
 
 const std::vector<ListedCamera>& CommandContext::Cameras() {
@@ -50,13 +58,13 @@ const ListedCamera& CommandContext::Camera() {
   return camera;
 }
 
-Session& CommandContext::OpenSession() {
-  if (!session_) session_ = std::make_unique<Session>(Library(), Camera().entry);
+sdk::Session& CommandContext::OpenSession() {
+  if (!session_) session_.emplace(OpenCameraSession(Library(), Camera()));
   return *session_;
 }
 
-const DeviceInfo& CommandContext::Info() {
-  if (!info_) info_ = ReadDeviceInfo(OpenSession());
+const sdk::DeviceInfo& CommandContext::Info() {
+  if (!info_) info_ = Take(OpenSession().GetDeviceInfo(), "reading the camera's sdk::DeviceInfo");
   return *info_;
 }
 

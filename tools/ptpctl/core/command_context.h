@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/camera_info.h"
-#include "core/cameras.h"
-#include "core/session.h"
+#include "core/camera_selection.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 
@@ -28,21 +27,24 @@ class CommandContext {
  public:
   GlobalOptions options;
 
-  ptpclass::CPTPClass* Library();
+  const sdk::Library& Library();
   const std::vector<ListedCamera>& Cameras();
   const ListedCamera& Camera();
-  Session& OpenSession();
-  const DeviceInfo& Info();
+  // Opened with an event queue of its own (sdk::Session::events()).
+  sdk::Session& OpenSession();
+  const sdk::DeviceInfo& Info();
   // Ends the session now (also done at destruction).
   void Close();
   // The progress bar is drawn only on a terminal, and not when asked to be quiet.
   bool ShowProgress() const;
 
  private:
-  ptpclass::CPTPClass* library_ = nullptr;
+  // Kept loaded for the life of the process: its teardown closes any session
+  // still open when the process ends.
+  const sdk::Library* library_ = nullptr;
   std::optional<std::vector<ListedCamera>> cameras_;
-  std::unique_ptr<Session> session_;
-  std::optional<DeviceInfo> info_;
+  std::optional<sdk::Session> session_;
+  std::optional<sdk::DeviceInfo> info_;
 };
 
 CommandContext& Context();

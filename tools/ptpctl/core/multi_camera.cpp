@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/camera_selection.h"
@@ -82,14 +83,14 @@ std::vector<CameraOutcome> ForEachCamera(const std::function<void(CameraTarget&)
   }
 
   std::vector<CameraOutcome> outcomes(cameras.size());
-  std::vector<std::unique_ptr<Session>> sessions(cameras.size());
-  std::vector<DeviceInfo> infos(cameras.size());
+  std::vector<std::optional<sdk::Session>> sessions(cameras.size());
+  std::vector<sdk::DeviceInfo> infos(cameras.size());
   size_t opened = 0;
   for (size_t i = 0; i < cameras.size(); ++i) {
     outcomes[i].label = labels[i];
     try {
-      sessions[i] = std::make_unique<Session>(ctx.Library(), cameras[i]->entry);
-      infos[i] = ReadDeviceInfo(*sessions[i]);
+      sessions[i].emplace(OpenCameraSession(ctx.Library(), *cameras[i]));
+      infos[i] = Take(sessions[i]->GetDeviceInfo(), "reading the camera's sdk::DeviceInfo");
       ++opened;
     } catch (const ToolError& e) {
       sessions[i].reset();
@@ -106,7 +107,7 @@ std::vector<CameraOutcome> ForEachCamera(const std::function<void(CameraTarget&)
     if (!sessions[i]) continue;
     threads.emplace_back([&, i] {
       bool ready = false;
-      CameraTarget target{cameras[i], sessions[i].get(), &infos[i], labels[i], SafeComponent(labels[i], uint32_t(i))};
+      CameraTarget target{cameras[i], &*sessions[i], &infos[i], labels[i], SafeComponent(labels[i], uint32_t(i))};
       target.ready = [&] {
         if (ready) return;
         ready = true;

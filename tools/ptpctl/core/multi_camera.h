@@ -10,16 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/camera_info.h"
-#include "core/cameras.h"
-#include "core/session.h"
+#include "core/camera_selection.h"
 
 namespace ptpctl {
 
 struct CameraTarget {
   const ListedCamera* camera = nullptr;
-  Session* session = nullptr;
-  const DeviceInfo* info = nullptr;
+  sdk::Session* session = nullptr;
+  const sdk::DeviceInfo* info = nullptr;
   std::string label;      // the camera's name, numbered when several share it
   std::string subfolder;  // "" for a single camera, else a safe folder name per camera
   // Called once the camera is prepared, just before its first trigger: it

@@ -1,14 +1,21 @@
 // The one way a command fails: a message in words, the library result behind
-// it (0 when the failure is ptpctl's own) and the process exit status.
+// it (0 when the failure is ptpctl's own) and the process exit status. ptpctl
+// reaches cameras through the public wrapper alone; its results become
+// ToolErrors here and nowhere else.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "ptpclass/camera.hpp"
+
 namespace ptpctl {
+
+namespace sdk = ptpclass::sdk;
 
 enum ExitStatus : int {
   kExitOk = 0,
@@ -44,6 +51,14 @@ std::string ErrorName(const ToolError& e);
 // Throws a ToolError naming what failed and why when result is not 0.
 // "reading the object list" + 2 -> "reading the object list failed: the camera is busy ..."
 void CheckResult(int32_t result, const std::string& what);
+
+// The value of a wrapper call, or its failure as CheckResult throws it.
+template <typename T>
+T Take(sdk::Result<T>&& result, const std::string& what) {
+  CheckResult(result.code(), what);
+  return std::move(*result);
+}
+inline void Take(sdk::Result<void>&& result, const std::string& what) { CheckResult(result.code(), what); }
 
 // A wait for the camera's lock that ptpctl ended itself fails with the
 // library's "lock not obtained"; the lock watch that ended it tells why

@@ -18,7 +18,7 @@ bool LooksLikeJpeg(const uint8_t* data, size_t size) {
 const std::vector<uint8_t>& ViewfinderStream::Next() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     ptpclass::ViewFinderRequest request{buffer_.data(), uint32_t(buffer_.size()), 0};
-    const int32_t r = session_.library()->ReleaseControlGetViewFinderData(
+    const int32_t r = session_.api().ReleaseControlGetViewFinderData(
         session_.device(), reinterpret_cast<uintptr_t>(&request));
     if (r == kBufferTooSmall && attempt == 0 && request.size > buffer_.size() && request.size <= kLargestFrame) {
       buffer_.resize(request.size);

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/session.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 
 class ViewfinderStream {
  public:
-  explicit ViewfinderStream(Session& session) : session_(session), buffer_(kFirstCapacity) {}
+  explicit ViewfinderStream(sdk::Session& session) : session_(session), buffer_(kFirstCapacity) {}
   // The next frame, valid until the next call. Throws a ToolError when the
   // camera fails or sends something that is not a JPEG.
   const std::vector<uint8_t>& Next();
@@ -20,7 +20,7 @@ class ViewfinderStream {
  private:
   static constexpr uint32_t kFirstCapacity = 1u << 20;
   static constexpr uint32_t kLargestFrame = 64u << 20;
-  Session& session_;
+  sdk::Session& session_;
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> frame_;
 };

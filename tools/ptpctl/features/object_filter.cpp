@@ -51,15 +51,15 @@ ObjectFilter::ObjectFilter(const std::string& list) {
   }
 }
 
-bool ObjectFilter::Accepts(const ObjectInfo& object) const {
+bool ObjectFilter::Accepts(const sdk::ObjectInfo& object) const {
   if (extensions_.empty()) return true;
   const uint16_t format = object.record.ObjectFormat;  // a copy: the record is packed
   if (jpegFormat_ && std::find(std::begin(kJpegFormats), std::end(kJpegFormats), format) != std::end(kJpegFormats)) {
     return true;
   }
-  const size_t dot = object.filename.find_last_of('.');
+  const size_t dot = object.filename().find_last_of('.');
   if (dot == std::string::npos) return false;
-  const std::string extension = Lower(object.filename.substr(dot + 1));
+  const std::string extension = Lower(object.filename().substr(dot + 1));
   return std::find(extensions_.begin(), extensions_.end(), extension) != extensions_.end();
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/camera_info.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 
@@ -15,7 +15,7 @@ class ObjectFilter {
   ObjectFilter() = default;  // takes everything
   // Throws a ToolError (bad arguments) for an empty item.
   explicit ObjectFilter(const std::string& list);
-  bool Accepts(const ObjectInfo& object) const;
+  bool Accepts(const sdk::ObjectInfo& object) const;
 
  private:
   std::vector<std::string> extensions_;  // lower case, no dot

@@ -15,26 +15,26 @@ constexpr uint32_t kAllStorages = 0xFFFFFFFF;
 
 }  // namespace
 
-ObjectTree ObjectTree::Read(Session& session) {
+ObjectTree ObjectTree::Read(sdk::Session& session) {
   ObjectTree tree;
-  for (uint32_t id : ReadStorageIds(session)) tree.storages_.push_back(ReadStorageInfo(session, id));
-  for (uint32_t handle : ReadObjectHandles(session, kAllStorages)) {
+  for (uint32_t id : Take(session.StorageIds(), "listing the camera's storages")) tree.storages_.push_back(Take(session.GetStorageInfo(id), "reading storage " + std::to_string(id) + "'s information"));
+  for (uint32_t handle : Take(session.ObjectHandles(kAllStorages), "listing the camera's objects")) {
     if (handle == 0 || tree.objects_.count(handle)) continue;
-    tree.objects_.emplace(handle, ReadObjectInfo(session, handle));
+    tree.objects_.emplace(handle, Take(session.GetObjectInfo(handle), "reading the information of object " + std::to_string(handle)));
   }
   return tree;
 }
 
-const ObjectInfo* ObjectTree::Find(uint32_t handle) const {
+const sdk::ObjectInfo* ObjectTree::Find(uint32_t handle) const {
   auto it = objects_.find(handle);
   return it == objects_.end() ? nullptr : &it->second;
 }
 
-uint32_t ObjectTree::ParentOf(const ObjectInfo& info) const {
+uint32_t ObjectTree::ParentOf(const sdk::ObjectInfo& info) const {
   const uint32_t parent = info.record.ParentObject;
   // An unknown parent (or a loop onto itself) puts the object at the top.
   if (parent == 0 || parent == 0xFFFFFFFF || parent == info.handle) return 0;
-  const ObjectInfo* p = Find(parent);
+  const sdk::ObjectInfo* p = Find(parent);
   return p && p->isFolder() ? parent : 0;
 }
 
@@ -44,10 +44,10 @@ std::vector<uint32_t> ObjectTree::Children(uint32_t storageId, uint32_t parent) 
     if (info.record.StorageID == storageId && ParentOf(info) == parent) out.push_back(handle);
   }
   std::sort(out.begin(), out.end(), [this](uint32_t a, uint32_t b) {
-    const ObjectInfo& x = objects_.at(a);
-    const ObjectInfo& y = objects_.at(b);
+    const sdk::ObjectInfo& x = objects_.at(a);
+    const sdk::ObjectInfo& y = objects_.at(b);
     if (x.isFolder() != y.isFolder()) return x.isFolder();
-    return x.filename != y.filename ? x.filename < y.filename : a < b;
+    return x.filename() != y.filename() ? x.filename() < y.filename() : a < b;
   });
   return out;
 }
@@ -76,7 +76,7 @@ std::vector<uint32_t> ObjectTree::FilesBelow(uint32_t storageId, uint32_t folder
 
 std::vector<uint32_t> ObjectTree::AllFiles() const {
   std::vector<uint32_t> files;
-  for (const StorageInfo& s : storages_) {
+  for (const sdk::StorageInfo& s : storages_) {
     std::vector<uint32_t> more = FilesBelow(s.id, 0);
     files.insert(files.end(), more.begin(), more.end());
   }
@@ -97,13 +97,13 @@ std::string ObjectTree::StoragePrefix(uint32_t storageId) const {
 
 std::string ObjectTree::PathOf(uint32_t handle) const {
   std::vector<std::string> names;
-  const ObjectInfo* info = Find(handle);
+  const sdk::ObjectInfo* info = Find(handle);
   const uint32_t storageId = info ? info->record.StorageID : 0;
   for (size_t depth = 0; info && depth < 256; ++depth) {
-    if (info->filename.empty()) {
+    if (info->filename().empty()) {
       names.push_back('#' + std::to_string(info->handle));
     } else {
-      names.push_back(info->filename);
+      names.push_back(info->filename());
     }
     const uint32_t parent = ParentOf(*info);
     info = parent ? Find(parent) : nullptr;
@@ -124,7 +124,7 @@ std::optional<ObjectTree::Target> ObjectTree::Walk(const std::vector<uint32_t>& 
     for (const std::string& name : parts) {
       uint32_t next = 0;
       for (uint32_t child : Children(storageId, current)) {
-        if (objects_.at(child).filename == name) {
+        if (objects_.at(child).filename() == name) {
           next = child;
           break;
         }
@@ -147,13 +147,13 @@ ObjectTree::Target ObjectTree::Resolve(const std::string& path) const {
     if (*end != 0 || end == path.c_str() + 1 || path[1] == '-' || handle > 0xFFFFFFFF) {
       throw ToolError(kExitUsage, "\"" + path + "\" is not a handle (give #N or #0xN, as ls --json lists them)");
     }
-    const ObjectInfo* info = Find(uint32_t(handle));
+    const sdk::ObjectInfo* info = Find(uint32_t(handle));
     if (!info) throw ToolError(kExitNotFound, "the camera has no object " + path);
     return {info->record.StorageID, info->handle};
   }
   const std::vector<std::string> parts = PathComponents(path);
   std::vector<uint32_t> all;
-  for (const StorageInfo& s : storages_) all.push_back(s.id);
+  for (const sdk::StorageInfo& s : storages_) all.push_back(s.id);
   // A leading storage id is taken with one storage as with several; a folder
   // that happens to carry such a name is still found.
   if (!parts.empty() && parts[0].size() == 8) {

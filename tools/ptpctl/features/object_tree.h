@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "core/camera_info.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 
 class ObjectTree {
  public:
-  static ObjectTree Read(Session& session);
+  static ObjectTree Read(sdk::Session& session);
 
-  const std::vector<StorageInfo>& storages() const { return storages_; }
-  const ObjectInfo* Find(uint32_t handle) const;
+  const std::vector<sdk::StorageInfo>& storages() const { return storages_; }
+  const sdk::ObjectInfo* Find(uint32_t handle) const;
   // Children of a folder (0: the top of a storage), folders first, by name.
   std::vector<uint32_t> Children(uint32_t storageId, uint32_t parent) const;
   // Every file below a folder (0: the whole storage), depth first.
@@ -37,12 +37,12 @@ class ObjectTree {
   Target Resolve(const std::string& path) const;
 
  private:
-  uint32_t ParentOf(const ObjectInfo& info) const;
+  uint32_t ParentOf(const sdk::ObjectInfo& info) const;
   // The object that the names lead to from the top of the first storage that has it.
   std::optional<Target> Walk(const std::vector<uint32_t>& storageIds, const std::vector<std::string>& parts) const;
 
-  std::vector<StorageInfo> storages_;
-  std::map<uint32_t, ObjectInfo> objects_;
+  std::vector<sdk::StorageInfo> storages_;
+  std::map<uint32_t, sdk::ObjectInfo> objects_;
 };
 
 }  // namespace ptpctl

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <span>
 
-#include "core/callback_adapter.h"
 #include "core/cancel.h"
 #include "host/console.h"
 #include "host/file_metadata.h"
@@ -48,51 +48,50 @@ struct Sink {
 
 // The transfer itself, the same for a file and a stream: returns the bytes
 // written or throws a ToolError naming the cause.
-uint64_t Transfer(Session& session, const DeviceInfo& device, const ObjectInfo& object,
+uint64_t Transfer(sdk::Session& session, const sdk::DeviceInfo& device, const sdk::ObjectInfo& object,
                   const DownloadOptions& options, const Sink& sink) {
   const uint64_t expected =
       options.thumbnail ? object.record.ThumbCompressedSize : object.record.ObjectCompressedSize;
   const std::string& target = sink.name;
-  ProgressBar bar(object.filename, expected, options.progress, options.batch);
+  ProgressBar bar(object.filename(), expected, options.progress, options.batch);
   uint64_t written = 0;
   // The longest wait between two chunks: what a camera's idle timeout saw.
   auto lastData = std::chrono::steady_clock::now();
   std::chrono::steady_clock::duration longestGap{};
-  CallbackAdapter callbacks;
-  callbacks.onItem = [&](const uint8_t* data, uint32_t size) -> int32_t {
-    if (CancelRequested()) return kCancelledByUser;
-    if (size && !sink.write(data, size)) return kLocalWriteFailed;
-    written += size;
+  const sdk::Session::Sink take = [&](std::span<const uint8_t> data) {
+    // A cancel stops the transfer through the sink; the result is read below.
+    if (CancelRequested()) return false;
+    if (!data.empty() && !sink.write(data.data(), data.size())) return false;
+    written += data.size();
     const auto now = std::chrono::steady_clock::now();
     longestGap = std::max(longestGap, now - lastData);
     lastData = now;
     bar.Update(written);
-    return CancelRequested() ? kCancelledByUser : 0;
+    return true;
   };
-  int32_t r;
+  int32_t r = 0;
   bool chunked = false;
   if (options.thumbnail) {
-    r = session.library()->GetThumb(session.device(), object.handle, callbacks.Record());
-  } else if (expected == 0) {
-    // Nothing to read: a chunked read of 0 bytes is refused and a plain
-    // GetObject without data counts as too short.
-    r = 0;
-  } else {
-    chunked = ReadsInChunks(device);
-    r = session.library()->GetObject(session.device(), object.handle,
-                                     object.record.ObjectCompressedSize, callbacks.Record(),
-                                     DownloadMode(device));
+    r = session.Thumbnail(object.handle, take).code();
+  } else if (expected != 0) {
+    // Nothing to read otherwise: a chunked read of 0 bytes is refused and a
+    // plain GetObject without data counts as too short.
+    sdk::TransferOptions transfer;
+    transfer.mode = device.downloadMode();
+    chunked = transfer.mode == 0;
+    r = session.Download(object, take, transfer).code();
   }
   bar.Finish();
-  callbacks.Rethrow();
-  if (r == kLocalWriteFailed) {
+  if (r == sdk::kCancelled || (r != 0 && CancelRequested())) {
+    // The sink stopped it (a local write failure, to the library) or the wait ended.
+    throw ToolError(kExitCancelled, "cancelled; " + target + " was not written",
+                    r == sdk::kLocalWriteFailed ? sdk::kCancelled : r);
+  }
+  if (r == sdk::kLocalWriteFailed) {
     throw ToolError(kExitLocalFile, "writing " + target + " failed: " + std::strerror(sink.error()), r);
   }
-  if (r == kCancelledByUser || (r != 0 && CancelRequested())) {
-    throw ToolError(kExitCancelled, "cancelled; " + target + " was not written", r);
-  }
   const std::string what =
-      std::string("downloading ") + (options.thumbnail ? "the thumbnail of " : "") + object.filename;
+      std::string("downloading ") + (options.thumbnail ? "the thumbnail of " : "") + object.filename();
   if (r == ptpcore::rc::kInvalidParameter && chunked && written > 0) {
     // A camera ends a chunked read left idle (the process was stopped, the
     // machine slept) and then refuses the next chunk.
@@ -108,7 +107,7 @@ uint64_t Transfer(Session& session, const DeviceInfo& device, const ObjectInfo& 
                     r);
   }
   CheckResult(r, what);
-  // A thumbnail's size in ObjectInfo is only a hint; the object's is the data.
+  // A thumbnail's size in sdk::ObjectInfo is only a hint; the object's is the data.
   if (!options.thumbnail && written != expected) {
     throw ToolError(kExitCameraError, what + " failed: the camera sent " +
                                           std::to_string(written) + " bytes of " +
@@ -117,15 +116,15 @@ uint64_t Transfer(Session& session, const DeviceInfo& device, const ObjectInfo& 
   return written;
 }
 
-void RefuseTooLarge(const ObjectInfo& object, const DownloadOptions& options) {
+void RefuseTooLarge(const sdk::ObjectInfo& object, const DownloadOptions& options) {
   if (!options.thumbnail && object.record.ObjectCompressedSize == 0xFFFFFFFF) {
-    throw ToolError(kExitCameraError, object.filename + " is 4 GiB or larger: too large to download");
+    throw ToolError(kExitCameraError, object.filename() + " is 4 GiB or larger: too large to download");
   }
 }
 
 }  // namespace
 
-uint64_t DownloadObject(Session& session, const DeviceInfo& device, const ObjectInfo& object,
+uint64_t DownloadObject(sdk::Session& session, const sdk::DeviceInfo& device, const sdk::ObjectInfo& object,
                         const std::string& target, const DownloadOptions& options) {
   if (!options.overwrite && host::EntryExists(target)) {
     throw ToolError(kExitLocalFile, target + " already exists (use --force to overwrite)");
@@ -141,7 +140,7 @@ uint64_t DownloadObject(Session& session, const DeviceInfo& device, const Object
   return written;
 }
 
-uint64_t DownloadToStream(Session& session, const DeviceInfo& device, const ObjectInfo& object,
+uint64_t DownloadToStream(sdk::Session& session, const sdk::DeviceInfo& device, const sdk::ObjectInfo& object,
                           const DownloadOptions& options) {
   RefuseTooLarge(object, options);
   int error = 0;

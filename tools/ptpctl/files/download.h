@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/camera_info.h"
+#include "core/tool_error.h"
 #include "text/progress_bar.h"
 
 namespace ptpctl {
@@ -22,12 +22,12 @@ struct DownloadOptions {
 // ToolError: the target exists (unless overwrite), a local write failed,
 // the camera failed, or the user cancelled. Stale partial files in the
 // target's folder are removed first.
-uint64_t DownloadObject(Session& session, const DeviceInfo& device, const ObjectInfo& object,
+uint64_t DownloadObject(sdk::Session& session, const sdk::DeviceInfo& device, const sdk::ObjectInfo& object,
                         const std::string& target, const DownloadOptions& options);
 
 // The same into an open descriptor (get -o -): the data go out as they
 // come, so a failure can leave part of them written.
-uint64_t DownloadToStream(Session& session, const DeviceInfo& device, const ObjectInfo& object,
+uint64_t DownloadToStream(sdk::Session& session, const sdk::DeviceInfo& device, const sdk::ObjectInfo& object,
                           const DownloadOptions& options);
 
 // Creates the directories of a relative or absolute path's parent.

@@ -31,7 +31,7 @@ bool SetModificationTime(const std::string& path, int64_t seconds) {
   return seconds > 0 && host::SetModifiedTime(path, seconds);
 }
 
-SavedFile SaveObject(Session& session, const DeviceInfo& device, const ObjectInfo& object,
+SavedFile SaveObject(sdk::Session& session, const sdk::DeviceInfo& device, const sdk::ObjectInfo& object,
                      const std::string& target, int64_t modificationTime, const SaveOptions& options) {
   MakeParentDirectories(target);
   DownloadOptions d;

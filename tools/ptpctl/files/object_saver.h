@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/camera_info.h"
+#include "core/tool_error.h"
 #include "text/progress_bar.h"
 
 namespace ptpctl {
@@ -26,7 +26,7 @@ struct SavedFile {
 };
 
 // Downloads object to target, or to the first free numbered variant of it.
-SavedFile SaveObject(Session& session, const DeviceInfo& device, const ObjectInfo& object,
+SavedFile SaveObject(sdk::Session& session, const sdk::DeviceInfo& device, const sdk::ObjectInfo& object,
                      const std::string& target, int64_t modificationTime, const SaveOptions& options);
 
 // Gives a local file a modification time; false when the file system refuses.

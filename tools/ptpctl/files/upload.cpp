@@ -1,9 +1,10 @@
 #include "files/upload.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <span>
 
-#include "core/callback_adapter.h"
 #include "core/cancel.h"
 #include "host/files.h"
 #include "text/progress_bar.h"
@@ -18,7 +19,7 @@ constexpr uint32_t kRootParent = 0xFFFFFFFF;
 
 }  // namespace
 
-UploadResult UploadFile(Session& session, const DeviceInfo& device, const std::string& localPath,
+UploadResult UploadFile(sdk::Session& session, const sdk::DeviceInfo& device, const std::string& localPath,
                         const std::string& cameraName, uint32_t storageId, uint32_t parent,
                         bool progress) {
   errno = 0;
@@ -39,60 +40,53 @@ UploadResult UploadFile(Session& session, const DeviceInfo& device, const std::s
   }
   const uint32_t size = uint32_t(fileSize);
 
-  ptpclass::ObjectInfoRecord info{};
-  info.StorageID = storageId;
-  info.ObjectFormat = FormatForFileName(cameraName);
-  info.ObjectCompressedSize = size;
-  info.filenameLength = uint8_t(cameraName.size() + 1);
-  std::memcpy(info.filename, cameraName.data(), cameraName.size());
-  const int32_t modified = entry.modified > 0 && entry.modified < 0x7FFFFFFF ? int32_t(entry.modified) : 0;
-  info.captureTime = modified;
-  info.modificationTime = modified;
-
-  UploadResult result;
-  int32_t r = session.library()->SendObjectInfo(session.device(), storageId,
-                                                parent ? parent : kRootParent, &info,
-                                                &result.storageId, &result.parent, &result.handle);
-  CheckResult(r, "announcing " + cameraName + " to the camera");
+  sdk::Session::UploadTarget target;
+  target.name = cameraName;
+  target.format = FormatForFileName(cameraName);
+  target.storage = storageId;
+  target.parent = parent ? parent : kRootParent;
+  if (entry.modified > 0 && entry.modified < 0x7FFFFFFF) {
+    target.modified = std::chrono::sys_seconds(std::chrono::seconds(entry.modified));
+  }
 
   ProgressBar bar(cameraName, size, progress);
   uint64_t sent = 0;
   int readError = 0;
-  CallbackAdapter callbacks;
-  callbacks.onSupply = [&](uint8_t* buffer, uint32_t* length) -> int32_t {
-    if (CancelRequested()) {
-      *length = 0;
-      return kCancelledByUser;
-    }
-    uint32_t filled = 0;
-    while (filled < *length) {
+  bool supplied = false;  // SendObjectInfo went through
+  const sdk::Session::Source source = [&](std::span<uint8_t> buffer) -> size_t {
+    supplied = true;
+    // A cancel stops the transfer through the source; the result is read below.
+    if (CancelRequested()) return 0;
+    size_t filled = 0;
+    while (filled < buffer.size()) {
       errno = 0;
-      const int64_t n = file.Read(buffer + filled, *length - filled);
+      const int64_t n = file.Read(buffer.data() + filled, uint32_t(buffer.size() - filled));
       if (n < 0) {
         readError = errno ? errno : EIO;
-        *length = 0;
-        return kLocalReadFailed;
+        return 0;
       }
       if (n == 0) break;  // the file shrank: the library sees a short supply
-      filled += uint32_t(n);
+      filled += size_t(n);
     }
-    *length = filled;
     sent += filled;
     bar.Update(sent);
-    return 0;
+    return filled;
   };
-  r = session.library()->SendObject(session.device(), size, callbacks.Record(), UploadMode(device));
+  sdk::TransferOptions transfer;
+  transfer.mode = device.uploadMode();
+  // An object the camera announced but never received whole is deleted again by the wrapper.
+  sdk::Result<sdk::Session::Uploaded> landed = session.UploadObject(target, size, source, transfer);
   bar.Finish();
-  if (r != 0 && result.handle) {
-    // Best effort: an object the camera announced but never completed goes.
-    session.library()->DeleteObject(session.device(), result.handle, 0);
-  }
-  callbacks.Rethrow();
-  if (r == kLocalReadFailed) {
+  const int32_t r = landed.code();
+  if (r != 0 && CancelRequested()) throw ToolError(kExitCancelled, "cancelled; the upload was not completed", sdk::kCancelled);
+  if (r == sdk::kLocalReadFailed && readError != 0) {
     throw ToolError(kExitLocalFile, "reading " + localPath + " failed: " + std::strerror(readError), r);
   }
-  if (r == kCancelledByUser) throw ToolError(kExitCancelled, "cancelled; the upload was not completed", r);
-  CheckResult(r, "uploading " + cameraName);
+  CheckResult(r, (supplied ? "uploading " : "announcing ") + cameraName + (supplied ? "" : " to the camera"));
+  UploadResult result;
+  result.storageId = landed->storage;
+  result.parent = landed->parent;
+  result.handle = landed->handle;
   result.bytes = sent;
   return result;
 }

@@ -1,11 +1,11 @@
-// Sending a local file to the camera: its ObjectInfo first, then its data,
+// Sending a local file to the camera: its sdk::ObjectInfo first, then its data,
 // read from the file chunk by chunk as the library asks for it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "core/camera_info.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 
@@ -17,7 +17,7 @@ struct UploadResult {
 };
 
 // parent 0 puts the file at the top of the storage. Throws a ToolError.
-UploadResult UploadFile(Session& session, const DeviceInfo& device, const std::string& localPath,
+UploadResult UploadFile(sdk::Session& session, const sdk::DeviceInfo& device, const std::string& localPath,
                         const std::string& cameraName, uint32_t storageId, uint32_t parent,
                         bool progress);
 

@@ -205,7 +205,7 @@ std::vector<std::string> ValueNames(uint16_t code) {
   return names;
 }
 
-std::string FormatRawValue(const PropValue& value) {
+std::string FormatRawValue(const sdk::PropertyValue& value) {
   if (IsStringType(value.dataType)) return "\"" + value.text + "\"";
   if (IsArrayType(value.dataType)) {
     std::string out = "[";
@@ -233,7 +233,7 @@ std::string FormatRawValue(const PropValue& value) {
                                       : std::to_string(uint64_t(value.integer));
 }
 
-std::string FormatValue(uint16_t code, const PropValue& value) {
+std::string FormatValue(uint16_t code, const sdk::PropertyValue& value) {
   const PropertyEntry* e = Entry(code);
   if (!e || IsStringType(value.dataType) || IsArrayType(value.dataType) || !value.wide.empty()) {
     return FormatRawValue(value);
@@ -350,13 +350,13 @@ bool ParseStyledValue(const PropertyEntry& e, std::string t, bool isSigned, int6
 
 }  // namespace
 
-PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input, bool raw, double* exact) {
+sdk::PropertyValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input, bool raw, double* exact) {
   std::string text = input;
   if (text.rfind("raw:", 0) == 0) {
     raw = true;
     text = text.substr(4);
   }
-  PropValue value;
+  sdk::PropertyValue value;
   value.dataType = dataType;
   if (IsStringType(dataType)) {
     if (text.size() >= ptpclass::kNarrowFieldSize - 1) BadValue(code, input, "longer than 258 bytes");
@@ -387,6 +387,15 @@ PropValue ParseValue(uint16_t code, uint16_t dataType, const std::string& input,
   value.integer = v;
   if (exact) *exact = wanted ? *wanted : double(v);
   return value;
+}
+
+std::string DataTypeName(uint16_t dataType) {
+  if (IsStringType(dataType)) return "string";
+  static const char* const kNames[] = {"", "int8", "uint8", "int16", "uint16", "int32", "uint32",
+                                       "int64", "uint64", "int128", "uint128"};
+  const uint16_t base = dataType & 0xBFFF;
+  if (base == 0 || base > 10) return Hex16(dataType);
+  return std::string(IsArrayType(dataType) ? "array of " : "") + kNames[base];
 }
 
 }  // namespace ptpctl
