@@ -659,16 +659,16 @@ class Callbacks {
       *err = kCallbackFailed;
     }
   }
-  static void Begin(uintptr_t, uint32_t, int32_t*) {}
-  static void End(uintptr_t, int32_t*) {}
-  static void Item(uintptr_t self, const void* data, uint32_t* size, int32_t* err) {
+  static void PTPCLASS_STDCALL Begin(uintptr_t, uint32_t, int32_t*) {}
+  static void PTPCLASS_STDCALL End(uintptr_t, int32_t*) {}
+  static void PTPCLASS_STDCALL Item(uintptr_t self, const void* data, uint32_t* size, int32_t* err) {
     Guarded(self, err, [&](Callbacks& c) -> int32_t {
       if (size == nullptr || (data == nullptr && *size != 0)) return kCallbackFailed;
       if (!c.item) return kOk;
       return c.item({static_cast<const uint8_t*>(data), *size});
     });
   }
-  static void Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err) {
+  static void PTPCLASS_STDCALL Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err) {
     Guarded(self, err, [&](Callbacks& c) -> int32_t {
       if (length == nullptr) return kCallbackFailed;
       const uint32_t offered = *length;
@@ -681,7 +681,7 @@ class Callbacks {
       return r;
     });
   }
-  static void Progress(uintptr_t self, uint32_t percent, int32_t* err) {
+  static void PTPCLASS_STDCALL Progress(uintptr_t self, uint32_t percent, int32_t* err) {
     Guarded(self, err, [&](Callbacks& c) { return c.progress ? c.progress(percent) : kOk; });
   }
 
@@ -748,7 +748,7 @@ struct Item {
 
 inline std::string Narrow(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-inline int32_t EventTrampoline(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t user) {
+inline int32_t PTPCLASS_STDCALL EventTrampoline(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t user) {
   auto* handler = reinterpret_cast<EventHandler*>(user);
   if (handler != nullptr && *handler) {
     try {
