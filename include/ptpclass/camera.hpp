@@ -1352,7 +1352,7 @@ class Session {
     if (size >= 0xFFFFFFFF) return Error(kBadArgument, "files of 4 GiB or more");
     std::ifstream in(file, std::ios::binary);
     if (!in) return Error(kLocalReadFailed, file.string());
-    return Upload({file.filename().string(), format, storage, parent}, uint32_t(size),
+    return Upload({file.filename().string(), format, storage, parent, std::nullopt}, uint32_t(size),
                   Source([&in](std::span<uint8_t> buffer) {
                     in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
                     return size_t(in.gcount());

@@ -357,7 +357,8 @@ TEST_F(WrapperOnVirtualCamera, UploadTellsWhereItLandedAndTakesBackWhatFailed) {
   const size_t objects = session.ObjectHandles()->size();
   std::vector<uint8_t> bytes(9000, 0x5A);
   size_t at = 0;
-  sdk::Session::UploadTarget target{"stamped.bin"};
+  sdk::Session::UploadTarget target;
+  target.name = "stamped.bin";
   target.modified = std::chrono::sys_seconds(std::chrono::seconds(1700000000));
   auto landed = session.UploadObject(target, uint32_t(bytes.size()), [&](std::span<uint8_t> buffer) {
     const size_t n = std::min(buffer.size(), bytes.size() - at);
@@ -374,7 +375,9 @@ TEST_F(WrapperOnVirtualCamera, UploadTellsWhereItLandedAndTakesBackWhatFailed) {
 
   // A source that runs dry halfway: the announced object does not stay behind.
   size_t supplied = 0;
-  auto failed = session.UploadObject({"half.bin"}, 9000, [&](std::span<uint8_t> buffer) -> size_t {
+  sdk::Session::UploadTarget half;
+  half.name = "half.bin";
+  auto failed = session.UploadObject(half, 9000, [&](std::span<uint8_t> buffer) -> size_t {
     if (supplied >= 4000) return 0;
     const size_t n = std::min<size_t>(buffer.size(), 4000 - supplied);
     std::memset(buffer.data(), 1, n);

@@ -11,12 +11,13 @@
 namespace ptpctl {
 
 // Facts of a PTP data type, as the wrapper's property values know them.
-inline bool IsStringType(uint16_t dataType) { return sdk::PropertyValue{dataType}.isString(); }
-inline bool IsArrayType(uint16_t dataType) { return sdk::PropertyValue{dataType}.isArray(); }
+inline sdk::PropertyValue OfType(uint16_t dataType) { return sdk::PropertyValue::Integer(dataType, 0); }
+inline bool IsStringType(uint16_t dataType) { return OfType(dataType).isString(); }
+inline bool IsArrayType(uint16_t dataType) { return OfType(dataType).isArray(); }
 // Bytes of one element of an integer or array type; 0 for strings and unknown types.
-inline uint32_t ElementSize(uint16_t dataType) { return sdk::PropertyValue{dataType}.elementSize(); }
+inline uint32_t ElementSize(uint16_t dataType) { return OfType(dataType).elementSize(); }
 inline bool IsSignedType(uint16_t dataType) {
-  return !IsStringType(dataType) && ElementSize(dataType) != 0 && sdk::PropertyValue{dataType}.isSigned();
+  return !IsStringType(dataType) && ElementSize(dataType) != 0 && OfType(dataType).isSigned();
 }
 // "uint16", "array of int8", "string"; an unknown type reads as "0x000B".
 std::string DataTypeName(uint16_t dataType);
