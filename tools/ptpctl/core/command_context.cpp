@@ -34,8 +34,8 @@ const sdk::Library& CommandContext::Library() {
       options.libraryDir, "PTPCTL_LIBRARY_DIR", {PTPCTL_TREE_LIBRARY_DIR, PTPCTL_INSTALLED_LIBRARY_DIR});
   sdk::Result<sdk::Library> loaded = sdk::Library::Load(directory);
   if (!loaded) {
-    throw ToolError(kExitCameraError, "cannot load the camera library from " + directory.string() + ": " +
-                                          loaded.message() + " (use --library-dir or PTPCTL_LIBRARY_DIR)");
+    // The wrapper's message names the file and the loader's reason.
+    throw ToolError(kExitCameraError, loaded.message() + " (use --library-dir or PTPCTL_LIBRARY_DIR)");
   }
   library_ = new sdk::Library(std::move(*loaded));
   return *library_;
