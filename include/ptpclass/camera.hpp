@@ -378,11 +378,6 @@ class EventQueue {
     events_.pop_front();
     return e;
   }
-  /// Drops every queued event (those of an earlier step, before waiting for the next).
-  void Clear() {
-    std::lock_guard guard(mutex_);
-    events_.clear();
-  }
   /// Waits for an event with a PTP code, dropping the others. @param code The event code.
   /// @param timeout The longest wait in all. @return The event, or nothing when the time ran out.
   std::optional<Event> WaitFor(uint16_t code, std::chrono::milliseconds timeout) {
@@ -847,8 +842,9 @@ inline std::string PropertyValue::ToString() const {
 
 inline bool PropertyDesc::allows(const PropertyValue& value) const {
   if (form == 2 && !values.empty()) return std::find(values.begin(), values.end(), value) != values.end();
-  if (form == 1 && !current.isString() && !current.isArray() && value.wide.empty()) {
-    const bool isSigned = PropertyValue::Integer(dataType, 0).isSigned();
+  const PropertyValue type = PropertyValue::Integer(dataType, 0);
+  if (form == 1 && !type.isString() && !type.isArray() && value.wide.empty()) {
+    const bool isSigned = type.isSigned();
     const auto less = [isSigned](int64_t x, int64_t y) { return isSigned ? x < y : uint64_t(x) < uint64_t(y); };
     if (less(value.integer, minimum.integer) || less(maximum.integer, value.integer)) return false;
     if (step.integer != 0 && (uint64_t(value.integer) - uint64_t(minimum.integer)) % uint64_t(step.integer) != 0)

@@ -320,8 +320,6 @@ TEST_F(WrapperOnVirtualCamera, QueuedSessionsKeepTheirEventsAndTheirTimes) {
   auto session = library->OpenQueued(camera).value();
   ASSERT_NE(session.events(), nullptr);
   EXPECT_EQ(library->Open(camera).value().events(), nullptr) << "a handler of one's own: no queue";
-  session.events()->Push({});
-  session.events()->Clear();
   const auto before = std::chrono::system_clock::now();
   ASSERT_TRUE(session.Capture());
   auto added = session.events()->WaitFor(sdk::event::kObjectAdded, std::chrono::seconds(10));
