@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -254,6 +256,8 @@ struct Event {
   uint32_t value1 = 0;
   /// The event's second parameter.
   uint32_t value2 = 0;
+  /// When the wrapper received the event from the transport (wall-clock time).
+  std::chrono::system_clock::time_point received{};
   /// @return The PTP event code (see the event namespace).
   uint16_t code() const noexcept { return uint16_t(flags & 0xFFFF); }
   /// @return Whether the event came from the camera.
@@ -352,6 +356,8 @@ struct PropertyValue {
   std::vector<uint8_t> Native() const;
   /// @return A readable form: the number, the quoted string or "[a, b]".
   std::string ToString() const;
+  /// @param other Another value. @return Whether type and value are the same.
+  bool operator==(const PropertyValue& other) const = default;
   /// An integer value of a scalar type. @param type The data type. @param value The value.
   /// @return The value.
   static PropertyValue Integer(uint16_t type, int64_t value) {
@@ -389,8 +395,21 @@ struct PropertyDesc {
   PropertyValue maximum;
   /// Range form: the step.
   PropertyValue step;
-  /// Enumeration form: the values the camera accepts.
+  /// Enumeration form: the values the camera accepts (at most kMostEnumeratedValues).
   std::vector<PropertyValue> values;
+  /// The most enumerated values kept from a camera.
+  static constexpr size_t kMostEnumeratedValues = 65536;
+
+  /// Whether the camera accepts a value: one of the enumeration, or inside the range on its
+  /// step; any value for a property of neither form. @param value The value. @return The answer.
+  bool allows(const PropertyValue& value) const;
+  /**
+   * For an integer property, the accepted values next to a wanted number (in the camera's
+   * units, maybe between two integers): the largest at or below it and the smallest at or above
+   * it, one value when it lies outside them all or on one of them.
+   * @param wanted The number. @return The values, none for a string, array or 128-bit property.
+   */
+  std::vector<PropertyValue> nearestAllowed(double wanted) const;
 };
 
 /// The camera's DeviceInfo.
@@ -423,6 +442,20 @@ struct DeviceInfo {
   std::string deviceVersion;
   /// Serial number.
   std::string serialNumber;
+  /// @param operation An operation code. @return Whether the camera lists it.
+  bool supports(uint16_t operation) const {
+    return std::find(operations.begin(), operations.end(), operation) != operations.end();
+  }
+  /// The vendor operation that reads an object in chunks.
+  static constexpr uint16_t kReadObjectChunk = 0x901B;
+  /// The vendor operation that writes an object in chunks.
+  static constexpr uint16_t kWriteObjectChunk = 0x9019;
+  /// @return The TransferOptions::mode for downloads: chunked (0) when the camera reads in chunks,
+  /// else one standard transaction (1).
+  uint32_t downloadMode() const { return supports(kReadObjectChunk) ? 0 : 1; }
+  /// @return The TransferOptions::mode for uploads: chunked (0) when the camera writes in chunks,
+  /// else one standard SendObject (1).
+  uint32_t uploadMode() const { return supports(kWriteObjectChunk) ? 0 : 1; }
 };
 
 /// One storage's description.
@@ -456,6 +489,10 @@ struct ObjectInfo {
   /// @return The file name as the camera gives it: camera text, not a safe path.
   std::string filename() const {
     return std::string(record.filename, strnlen(record.filename, sizeof record.filename));
+  }
+  /// @return The object's keywords as the camera gives them: camera text.
+  std::string keywords() const {
+    return std::string(record.keywords, strnlen(record.keywords, sizeof record.keywords));
   }
   /// @return The size in bytes (0xFFFFFFFF for 4 GiB or more).
   uint32_t size() const noexcept { return record.ObjectCompressedSize; }
@@ -537,16 +574,16 @@ class Callbacks {
       *err = kCallbackFailed;
     }
   }
-  static void Begin(uintptr_t, uint32_t, int32_t*) {}
-  static void End(uintptr_t, int32_t*) {}
-  static void Item(uintptr_t self, const void* data, uint32_t* size, int32_t* err) {
+  static void PTPCLASS_STDCALL Begin(uintptr_t, uint32_t, int32_t*) {}
+  static void PTPCLASS_STDCALL End(uintptr_t, int32_t*) {}
+  static void PTPCLASS_STDCALL Item(uintptr_t self, const void* data, uint32_t* size, int32_t* err) {
     Guarded(self, err, [&](Callbacks& c) -> int32_t {
       if (size == nullptr || (data == nullptr && *size != 0)) return kCallbackFailed;
       if (!c.item) return kOk;
       return c.item({static_cast<const uint8_t*>(data), *size});
     });
   }
-  static void Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err) {
+  static void PTPCLASS_STDCALL Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err) {
     Guarded(self, err, [&](Callbacks& c) -> int32_t {
       if (length == nullptr) return kCallbackFailed;
       const uint32_t offered = *length;
@@ -559,7 +596,7 @@ class Callbacks {
       return r;
     });
   }
-  static void Progress(uintptr_t self, uint32_t percent, int32_t* err) {
+  static void PTPCLASS_STDCALL Progress(uintptr_t self, uint32_t percent, int32_t* err) {
     Guarded(self, err, [&](Callbacks& c) { return c.progress ? c.progress(percent) : kOk; });
   }
 
@@ -626,11 +663,11 @@ struct Item {
 
 inline std::string Narrow(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-inline int32_t EventTrampoline(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t user) {
+inline int32_t PTPCLASS_STDCALL EventTrampoline(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t user) {
   auto* handler = reinterpret_cast<EventHandler*>(user);
   if (handler != nullptr && *handler) {
     try {
-      (*handler)(Event{flags, value1, value2});
+      (*handler)(Event{flags, value1, value2, std::chrono::system_clock::now()});
     } catch (...) {
       // Nothing may cross back into the transport's thread.
     }
@@ -723,6 +760,54 @@ inline std::string PropertyValue::ToString() const {
   return std::to_string(integer);
 }
 
+inline bool PropertyDesc::allows(const PropertyValue& value) const {
+  if (form == 2 && !values.empty()) return std::find(values.begin(), values.end(), value) != values.end();
+  const PropertyValue type = PropertyValue::Integer(dataType, 0);
+  if (form == 1 && !type.isString() && !type.isArray() && value.wide.empty()) {
+    const bool isSigned = type.isSigned();
+    const auto less = [isSigned](int64_t x, int64_t y) { return isSigned ? x < y : uint64_t(x) < uint64_t(y); };
+    if (less(value.integer, minimum.integer) || less(maximum.integer, value.integer)) return false;
+    if (step.integer != 0 && (uint64_t(value.integer) - uint64_t(minimum.integer)) % uint64_t(step.integer) != 0)
+      return false;
+  }
+  return true;
+}
+
+inline std::vector<PropertyValue> PropertyDesc::nearestAllowed(double wanted) const {
+  const PropertyValue type = PropertyValue::Integer(dataType, 0);
+  if (type.isString() || type.isArray() || type.elementSize() == 0 || type.elementSize() > 8) return {};
+  const bool isSigned = type.isSigned();
+  const auto number = [isSigned](int64_t v) { return isSigned ? double(v) : double(uint64_t(v)); };
+  std::optional<int64_t> below, above;
+  const auto consider = [&](int64_t v) {
+    if (number(v) <= wanted && (!below || number(v) > number(*below))) below = v;
+    if (number(v) >= wanted && (!above || number(v) < number(*above))) above = v;
+  };
+  if (form == 2) {
+    for (const PropertyValue& v : values) consider(v.integer);
+  } else if (form == 1) {
+    const double low = number(minimum.integer), high = number(maximum.integer);
+    const double stride = step.integer > 0 ? number(step.integer) : 1;
+    if (wanted <= low) {
+      consider(minimum.integer);
+    } else if (wanted >= high) {
+      consider(maximum.integer);
+    } else {
+      const double under = low + std::floor((wanted - low) / stride) * stride;
+      consider(int64_t(under));
+      if (under + stride <= high) consider(int64_t(under + stride));
+    }
+  } else {
+    consider(int64_t(std::floor(wanted)));
+    consider(int64_t(std::ceil(wanted)));
+  }
+  std::vector<PropertyValue> out;
+  for (const std::optional<int64_t>& v : {below, above}) {
+    if (v && (out.empty() || out.back().integer != *v)) out.push_back(PropertyValue::Integer(dataType, *v));
+  }
+  return out;
+}
+
 class Session;
 
 /**
@@ -790,6 +875,7 @@ class Session {
   Session(Session&& other) noexcept
       : module_(other.module_),  // the moved-from session stays callable, answering 96
         handler_(std::move(other.handler_)),
+        queue_(std::move(other.queue_)),
         device_(std::exchange(other.device_, 0)) {}
   /// Closes this session, then takes over another. @param other Left closed. @return This session.
   Session& operator=(Session&& other) noexcept {
@@ -797,6 +883,7 @@ class Session {
       Release();
       module_ = other.module_;
       handler_ = std::move(other.handler_);
+      queue_ = std::move(other.queue_);
       device_ = std::exchange(other.device_, 0);
     }
     return *this;
@@ -810,6 +897,9 @@ class Session {
   CPTPClass& api() const noexcept { return *module_->api; }
   /// @return Whether the session is open.
   bool isOpen() const noexcept { return device_ != 0; }
+  /// @return The queue this session's events go to when it was opened with one
+  /// (Library::Open with an EventQueue), else null.
+  EventQueue* events() const noexcept { return queue_.get(); }
 
   /**
    * Closes the session: CloseSession. Afterwards the event handler is not called any more.
@@ -1040,15 +1130,31 @@ class Session {
   /// An object's thumbnail: GetThumb. @param handle The object. @return The thumbnail's bytes.
   Result<std::vector<uint8_t>> Thumbnail(uint32_t handle) {
     std::vector<uint8_t> bytes;
+    auto r = Thumbnail(handle, Sink([&bytes](std::span<const uint8_t> data) {
+      bytes.insert(bytes.end(), data.begin(), data.end());
+      return true;
+    }));
+    if (!r) return r.error();
+    return bytes;
+  }
+
+  /**
+   * An object's thumbnail into a sink: GetThumb.
+   * @param handle The object. @param sink Receives the bytes; a false answer stops with
+   * kLocalWriteFailed. @return The bytes delivered.
+   */
+  Result<uint64_t> Thumbnail(uint32_t handle, const Sink& sink) {
+    uint64_t delivered = 0;
     detail::Callbacks cb;
     cb.item = [&](std::span<const uint8_t> data) -> int32_t {
-      bytes.assign(data.begin(), data.end());
+      if (!sink(data)) return kLocalWriteFailed;
+      delivered += data.size();
       return kOk;
     };
     const int32_t r = api().GetThumb(device_, handle, cb.Record());
     cb.Rethrow();
     if (r != kOk) return Error(r, "GetThumb");
-    return bytes;
+    return delivered;
   }
 
   /// Fills the buffer with the next bytes of an upload; returns how many it wrote (0: it cannot).
@@ -1064,6 +1170,18 @@ class Session {
     uint32_t storage = 0;
     /// Destination folder, 0 for the root.
     uint32_t parent = 0;
+    /// The object's capture and modification time; the time of the upload when empty.
+    std::optional<std::chrono::sys_seconds> modified;
+  };
+
+  /// Where an uploaded object landed.
+  struct Uploaded {
+    /// The new object's handle.
+    uint32_t handle = 0;
+    /// The storage the camera put it on.
+    uint32_t storage = 0;
+    /// The folder the camera put it in.
+    uint32_t parent = 0;
   };
 
   /**
@@ -1074,17 +1192,34 @@ class Session {
    */
   Result<uint32_t> Upload(const UploadTarget& target, uint32_t size, const Source& source,
                           const TransferOptions& options = {}) {
+    auto r = UploadObject(target, size, source, options);
+    if (!r) return r.error();
+    return r->handle;
+  }
+
+  /**
+   * Uploads an object as Upload() does and tells where it landed. An object the camera announced
+   * but did not receive whole is deleted again (as far as the camera lets it).
+   * @param target Name, format, place and time. @param size The object's size in bytes.
+   * @param source Supplies the bytes in order. @param options Progress, cancel and mode.
+   * @return The new object's handle, storage and folder.
+   */
+  Result<Uploaded> UploadObject(const UploadTarget& target, uint32_t size, const Source& source,
+                                const TransferOptions& options = {}) {
     if (size == 0xFFFFFFFF) return Error(kBadArgument, "objects of 4 GiB or more");
     ObjectInfoRecord record{};
+    record.StorageID = target.storage;
     record.ObjectFormat = target.format;
     record.ObjectCompressedSize = size;
     if (target.name.size() >= sizeof record.filename) return Error(kBadArgument, "a name that long");
+    record.filenameLength = uint8_t(std::min<size_t>(target.name.size() + 1, 0xFF));
     std::memcpy(record.filename, target.name.data(), target.name.size());
     const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-    record.captureTime = record.modificationTime = int32_t(now.time_since_epoch().count());
-    uint32_t storageOut = 0, parentOut = 0, handle = 0;
+    const int64_t seconds = target.modified.value_or(now).time_since_epoch().count();
+    record.captureTime = record.modificationTime = seconds > 0 && seconds < 0x7FFFFFFF ? int32_t(seconds) : 0;
+    Uploaded landed;
     if (const int32_t r = api().SendObjectInfo(device_, target.storage, target.parent, &record,
-                                               &storageOut, &parentOut, &handle); r != kOk)
+                                               &landed.storage, &landed.parent, &landed.handle); r != kOk)
       return Error(r, "SendObjectInfo " + target.name);
     detail::Callbacks cb;
     cb.supply = [&](std::span<uint8_t> buffer, uint32_t* length) -> int32_t {
@@ -1094,9 +1229,10 @@ class Session {
     };
     WatchProgress(cb, options);
     const int32_t r = api().SendObject(device_, size, cb.Record(), options.mode);
+    if (r != kOk && landed.handle != 0) (void)api().DeleteObject(device_, landed.handle, 0);
     cb.Rethrow();
     if (r != kOk) return Error(r, "SendObject " + target.name);
-    return handle;
+    return landed;
   }
 
   /**
@@ -1132,7 +1268,7 @@ class Session {
     if (size >= 0xFFFFFFFF) return Error(kBadArgument, "files of 4 GiB or more");
     std::ifstream in(file, std::ios::binary);
     if (!in) return Error(kLocalReadFailed, file.string());
-    return Upload({file.filename().string(), format, storage, parent}, uint32_t(size),
+    return Upload({file.filename().string(), format, storage, parent, std::nullopt}, uint32_t(size),
                   Source([&in](std::span<uint8_t> buffer) {
                     in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
                     return size_t(in.gcount());
@@ -1182,7 +1318,10 @@ class Session {
         case 0x10140006: desc.minimum = item->Value(desc.dataType); break;
         case 0x10140007: desc.maximum = item->Value(desc.dataType); break;
         case 0x10140008: desc.step = item->Value(desc.dataType); break;
-        case 0x10140107: desc.values.push_back(item->Value(desc.dataType)); break;
+        case 0x10140107:
+          // A camera claiming millions of values is not believed past a bound.
+          if (desc.values.size() < PropertyDesc::kMostEnumeratedValues) desc.values.push_back(item->Value(desc.dataType));
+          break;
         default: break;
       }
       return kOk;
@@ -1236,8 +1375,9 @@ class Session {
 
  private:
   friend class Library;
-  Session(std::shared_ptr<detail::Module> module, std::unique_ptr<EventHandler> handler, uint32_t device)
-      : module_(std::move(module)), handler_(std::move(handler)), device_(device) {}
+  Session(std::shared_ptr<detail::Module> module, std::unique_ptr<EventHandler> handler,
+          std::shared_ptr<EventQueue> queue, uint32_t device)
+      : module_(std::move(module)), handler_(std::move(handler)), queue_(std::move(queue)), device_(device) {}
 
   // A session that would not close may still raise events until the library's
   // unload closes it, so its handler is left alive rather than freed under it.
@@ -1275,6 +1415,7 @@ class Session {
 
   std::shared_ptr<detail::Module> module_;
   std::unique_ptr<EventHandler> handler_;
+  std::shared_ptr<EventQueue> queue_;
   uint32_t device_ = 0;
 };
 
@@ -1288,6 +1429,38 @@ inline Result<ObjectInfo> ObjectRange::iterator::operator*() const {
  */
 class Library {
  public:
+  /// The library's file name in its folder.
+#ifdef _WIN32
+  static constexpr const char* kFileName = "ptpclass.dll";
+#else
+  static constexpr const char* kFileName = "libptpclass.so";
+#endif
+
+  /**
+   * The folder an application loads the library from by rules of its own: @p chosen when not empty
+   * (a command-line option, say); else the environment variable @p variable when it is set and not
+   * empty; else the first of @p besideExecutable (folders relative to the running executable's, such
+   * as the build tree's "../lib" and the installed "../lib/ptpclass") that holds the library; else
+   * the first of them, for the loader to name in its message.
+   * @param chosen A folder, or empty. @param variable An environment variable's name, or null.
+   * @param besideExecutable Relative folders in the order they are tried; may be empty.
+   * @return The folder; DefaultDirectory() when no rule gives one.
+   */
+  static std::filesystem::path FindDirectory(const std::filesystem::path& chosen, const char* variable,
+                                             std::initializer_list<std::filesystem::path> besideExecutable) {
+    if (!chosen.empty()) return chosen;
+    if (variable != nullptr) {
+      if (const char* env = std::getenv(variable); env != nullptr && *env != '\0') return env;
+    }
+    if (besideExecutable.size() == 0) return DefaultDirectory();
+    const std::filesystem::path self = detail::ExecutableDirectory();
+    for (const std::filesystem::path& relative : besideExecutable) {
+      std::error_code ec;
+      if (std::filesystem::exists(self / relative / kFileName, ec)) return self / relative;
+    }
+    return self / *besideExecutable.begin();
+  }
+
   /**
    * Where Load() looks by default: $PTPCLASS_LIBRARY_DIR; else the folder that the build gave as
    * PTPCLASS_MODULE_DIR (the CMake package and the pkg-config file define it as the installed
@@ -1311,14 +1484,14 @@ class Library {
   static Result<Library> Load(const std::filesystem::path& directory = DefaultDirectory()) {
     auto module = std::make_shared<detail::Module>();
 #ifdef _WIN32
-    const std::filesystem::path file = directory / "ptpclass.dll";
+    const std::filesystem::path file = directory / kFileName;
     module->handle = LoadLibraryW(file.c_str());
     if (module->handle == nullptr) return Error(kLoadFailed, "cannot load " + file.string());
     // Through void(*)(): FARPROC has another signature than the factory.
     auto factory = reinterpret_cast<CPTPClass* (*)()>(reinterpret_cast<void (*)()>(
         GetProcAddress(static_cast<HMODULE>(module->handle), "pGet_qxCPTPClass")));
 #else
-    const std::filesystem::path file = directory / "libptpclass.so";
+    const std::filesystem::path file = directory / kFileName;
     module->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module->handle == nullptr) {
       const char* why = dlerror();
@@ -1370,7 +1543,22 @@ class Library {
       if (device != 0 && api().CloseSession(device) != kOk) (void)handler.release();
       return Error(r, "OpenSession " + camera.name());
     }
-    return Session(module_, std::move(handler), device);
+    return Session(module_, std::move(handler), nullptr, device);
+  }
+
+  /**
+   * Opens a session whose events wait in a queue of its own, reached through Session::events().
+   * The queue lives as long as anything may still deliver to it, also past a close that failed;
+   * each session of several open at once has its own.
+   * @param camera A camera from Cameras(). @param capacity The most events kept.
+   * @return The session.
+   */
+  Result<Session> OpenQueued(const Camera& camera, size_t capacity = 4096) const {
+    auto queue = std::make_shared<EventQueue>(capacity);
+    auto session = Open(camera, [queue](const Event& e) { queue->Push(e); });
+    if (!session) return session.error();
+    session->queue_ = std::move(queue);
+    return session;
   }
 
  private:

@@ -1,15 +1,16 @@
 // The pieces of tethered shooting that need no camera: file-name patterns,
 // the time-lapse schedule on an injected clock, durations, hook command
 // lines and the --only filter.
+#include <cstring>
 #include <map>
 
 #include <gtest/gtest.h>
 
-#include "filename_template.h"
-#include "hook_runner.h"
-#include "object_filter.h"
-#include "timelapse.h"
-#include "tool_error.h"
+#include "files/filename_template.h"
+#include "features/hook_runner.h"
+#include "features/object_filter.h"
+#include "features/timelapse.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {
@@ -180,8 +181,8 @@ TEST(HookEnvironment, NamesTheFileAndItsCameraSide) {
 
 TEST(ObjectFilter, TakesKindsAndExtensions) {
   auto object = [](const char* name, uint16_t format) {
-    ObjectInfo o;
-    o.filename = name;
+    sdk::ObjectInfo o;
+    std::strncpy(o.record.filename, name, sizeof o.record.filename - 1);
     o.record.ObjectFormat = format;
     return o;
   };

@@ -3,13 +3,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cancel.h"
-#include "command_context.h"
+#include "core/cancel.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
 #include "host/process.h"
-#include "output.h"
-#include "result_names.h"
-#include "tool_error.h"
+#include "text/output.h"
+#include "text/result_names.h"
+#include "core/tool_error.h"
 
 #ifdef PTPCTL_HAVE_SERVE
 #include "commands/serve_command.h"
