@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything into a build directory: scripts/build.sh [build-dir] [cmake options...]
+# Every part is switched on, also in a tree the demo configured with only its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 shift || true
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DPTPCLASS_WERROR=ON "$@"
+cmake -S "$root" -B "$build" -DPTPCLASS_WERROR=ON -DPTPCLASS_TESTS=ON -DPTPCLASS_BENCHMARKS=ON \
+  -DPTPCLASS_PYTHON=ON "$@"
 cmake --build "$build" -j"$(nproc)"
