@@ -5,6 +5,7 @@
 #   PTPCLASS_BUILD_DIR=build python3 -m build --wheel --no-isolation packaging/wheel
 import os
 import shutil
+import subprocess
 from pathlib import Path
 
 from setuptools import Extension, setup
@@ -28,6 +29,9 @@ class PrebuiltModule(build_ext):
         libs.mkdir(exist_ok=True)
         for name in MODULE_FILES:
             shutil.copy2(build / "lib" / name, libs / name)
+        # Without the build's debugging sections, as Debian's packages ship them.
+        for binary in [target, *libs.glob("*.so")]:
+            subprocess.run(["strip", "--strip-unneeded", str(binary)], check=True)
 
 
 setup(
