@@ -4,6 +4,7 @@
 # and ptpclass-VERSION-win32.zip. scripts/build-windows-installer.sh OUTPUT-DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$1"
 out=$(realpath "$1")
 build=$root/build-windows
 [ -f "$build/CMakeCache.txt" ] || "$root/scripts/build-windows.sh" >/dev/null
