@@ -8,10 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 "$root/scripts/install-deps.sh" --base
 # A tree that scripts/build.sh configured keeps its parts; a new one gets
-# only what the demo runs, optimised for size without debugging information,
-# which compiles in about half the time.
+# only what the demo runs, optimised for size without debugging information
+# (which compiles in about half the time), with Ninja, which compiles a
+# target's files without waiting for the libraries it links.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DPTPCLASS_WERROR=ON -DCMAKE_BUILD_TYPE=MinSizeRel -DPTPCLASS_TESTS=OFF \
+  cmake -S "$root" -B "$build" -G Ninja -DPTPCLASS_WERROR=ON -DCMAKE_BUILD_TYPE=MinSizeRel -DPTPCLASS_TESTS=OFF \
     -DPTPCLASS_BENCHMARKS=OFF -DPTPCLASS_PYTHON=OFF >/dev/null
 fi
 # ptpctl brings the library and both companions with it.

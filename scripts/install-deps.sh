@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh --base    only what the library, its companions
 #                                     and ptpctl need to build (the demo)
 set -euo pipefail
-base=(cmake make g++ pkg-config libstb-dev nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
+base=(cmake make ninja-build g++ pkg-config libstb-dev nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
       libcpp-httplib-dev)
 packages=("${base[@]}")
 full=1
