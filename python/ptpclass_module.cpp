@@ -51,12 +51,12 @@ std::string ModuleDirectory() {
   return std::filesystem::path(self).parent_path().string();
 }
 
-// $PTPCLASS_LIBRARY_DIR, else the installed lib/ptpclass relative to this
-// module, else the build tree's lib beside it.
+// $PTPCLASS_LIBRARY_DIR, else the wheel's ptpclass.libs beside this module,
+// else the installed lib/ptpclass relative to it, else the build tree's lib.
 std::filesystem::path LibraryDirectory() {
   if (const char* env = std::getenv("PTPCLASS_LIBRARY_DIR"); env != nullptr && *env != '\0') return env;
   const std::filesystem::path self = ModuleDirectory();
-  for (const char* relative : {PTPCLASS_PYTHON_TO_MODULE_DIR, "../lib"}) {
+  for (const char* relative : {"ptpclass.libs", PTPCLASS_PYTHON_TO_MODULE_DIR, "../lib"}) {
     const std::filesystem::path candidate = self / relative;
     std::error_code ec;
     if (std::filesystem::exists(candidate / "libptpclass.so", ec)) return candidate.lexically_normal();
