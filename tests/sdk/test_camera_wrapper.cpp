@@ -306,7 +306,7 @@ TEST_F(WrapperOnVirtualCamera, OpeningACameraNotThereNamesWhatIsAttached) {
   std::strncpy(absent.entry.name, "Nikon-less Phantom", sizeof absent.entry.name - 1);
   const auto r = library->Open(absent);
   ASSERT_FALSE(r);
-  for (const std::string expected : {"no camera \"Nikon-less Phantom\" is attached", "attached: \"" + camera.name() + "\"",
+  for (const std::string& expected : std::vector<std::string>{"no camera \"Nikon-less Phantom\" is attached", "attached: \"" + camera.name() + "\"",
                                      "PTPCLASS_VIRTUAL_CAMERA=1"})
     EXPECT_NE(r.message().find(expected), std::string::npos) << r.message();
 }
@@ -323,7 +323,8 @@ TEST_F(WrapperOnVirtualCamera, DataLongerThanTheObjectInfoSaysFailTheDownload) {
     sdk::TransferOptions options;
     options.mode = mode;
     const auto r = session.Download(image, scratch / ("cut" + std::to_string(mode) + ".jpg"), options);
-    EXPECT_EQ(r.code(), ptpclass::kLockOrData) << "mode " << mode << ": " << r.message();
+    // Chunked, the wrapper finds more data past the end; whole, the transport refuses the overlong phase.
+    EXPECT_EQ(r.code(), mode == 0 ? ptpclass::kLockOrData : ptpclass::kTransportDataTooLarge) << r.message();
     EXPECT_FALSE(std::filesystem::exists(scratch / ("cut" + std::to_string(mode) + ".jpg")));
   }
 }
