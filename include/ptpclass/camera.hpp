@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -245,6 +247,8 @@ struct TransferOptions {
   const CancelToken* cancel = nullptr;
   /// GetObject mode: 0 chunked (any size), 1 one standard transaction (small objects only).
   uint32_t mode = 0;
+  /// A download into a file replaces one already there only when this is set.
+  bool overwrite = false;
 };
 
 /// One camera event as the transport reported it.
@@ -518,17 +522,150 @@ struct ObjectInfo {
   }
 };
 
-/// A file name for the local disk made from camera text: no separators, no control characters,
-/// never "", "." or "..". @param name The camera's name. @return A name safe to join to a folder.
-inline std::string SafeFileName(std::string_view name) {
-  std::string safe;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    safe += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+namespace detail {
+
+/// @cond
+struct CodePointRange {
+  char32_t first, last;
+};
+
+// Controls, and format characters that are invisible yet change how the text
+// around them reads or is laid out (bidirectional overrides, zero widths).
+inline constexpr CodePointRange kRefusedCodePoints[] = {
+    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},
+    {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},
+    {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+};
+
+inline bool RefusedCodePoint(char32_t c) {
+  for (const CodePointRange& r : kRefusedCodePoints)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+// The length of the well-formed UTF-8 sequence at text[at] and its code
+// point; 0 for a byte that starts none (overlong forms and surrogates too).
+inline size_t DecodeUtf8(std::string_view text, size_t at, char32_t* out) {
+  const auto byte = [&](size_t i) { return uint8_t(text[i]); };
+  const uint8_t lead = byte(at);
+  if (lead < 0x80) {
+    *out = lead;
+    return 1;
   }
-  if (safe.empty() || safe == "." || safe == "..") safe = "unnamed";
-  if (safe.front() == '.') safe.front() = '_';
-  return safe;
+  size_t length;
+  char32_t c;
+  uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const uint8_t b = byte(at + i);
+    if (i == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return 0;
+    c = c << 6 | (b & 0x3F);
+  }
+  *out = c;
+  return length;
+}
+
+// Text with every refused code point and every byte that is not valid UTF-8
+// replaced.
+inline std::string CleanUtf8(std::string_view text, char replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(text, at, &c);
+    if (length == 0 || RefusedCodePoint(c)) {
+      out += replacement;
+      at += length ? length : 1;
+      continue;
+    }
+    out.append(text, at, length);
+    at += length;
+  }
+  return out;
+}
+
+// Which file system's rules a local name follows: Windows also gives meaning
+// to ':' (drives, alternate data streams), to <>"|?* and to device names.
+enum class NameRules { kPosix, kWindows };
+#ifdef _WIN32
+inline constexpr NameRules kHostNameRules = NameRules::kWindows;
+#else
+inline constexpr NameRules kHostNameRules = NameRules::kPosix;
+#endif
+
+// Camera text inside one name: nothing that separates, hides or reorders.
+inline std::string CleanNameText(std::string_view text, NameRules rules) {
+  std::string out = CleanUtf8(text, '_');
+  for (char& c : out) {
+    if (c == '/' || c == '\\') c = '_';
+    if (rules == NameRules::kWindows && std::strchr(":<>\"|?*", c) != nullptr) c = '_';
+  }
+  return out;
+}
+
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (also with superscript digits),
+// CONIN$ and CONOUT$: whatever follows the first dot, Windows opens the device.
+inline bool WindowsDeviceName(std::string_view name) {
+  std::string base(name.substr(0, std::min(name.find('.'), name.size())));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return true;
+  if (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0) return false;
+  const std::string_view digit = std::string_view(base).substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+         digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+inline std::string SafeFileNameFor(std::string_view name, std::string_view fallback, NameRules rules) {
+  std::string out = CleanNameText(name, rules);
+  // Cut first: the tail kept (with the extension) could begin with a dot.
+  constexpr size_t kLongest = 200;
+  if (out.size() > kLongest) {
+    out.erase(0, out.size() - kLongest);
+    while (!out.empty() && (uint8_t(out[0]) & 0xC0) == 0x80) out.erase(0, 1);  // no half character
+  }
+  // Leading dots would hide the file or climb out (".."); Windows drops
+  // trailing dots and spaces, so no name relies on them.
+  while (!out.empty() && out.front() == '.') out.erase(0, 1);
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  if (out.empty()) return std::string(fallback);
+  // A program given the name would read it as an option.
+  if (out.front() == '-') out.front() = '_';
+  if (rules == NameRules::kWindows && WindowsDeviceName(out)) out.insert(0, 1, '_');
+  return out;
+}
+/// @endcond
+
+}  // namespace detail
+
+/**
+ * The one filter for local file names made from camera text: every control character, escape,
+ * bidirectional override and invisible format character, every byte that is not UTF-8, and every
+ * separator becomes '_'; leading dots and trailing dots and spaces go, a leading '-' becomes '_'
+ * (no program reads the name as an option), and the name is cut to its last 200 bytes. On Windows
+ * also ':' (drives, alternate streams), <>"|?* and device names (CON, NUL, COM1, ...).
+ * @param name The camera's name. @param fallback The name when nothing usable is left.
+ * @return A name safe to join to a folder: one component, never "", "." or "..".
+ */
+inline std::string SafeFileName(std::string_view name, std::string_view fallback = "unnamed") {
+  return detail::SafeFileNameFor(name, fallback, detail::kHostNameRules);
 }
 
 namespace detail {
@@ -675,8 +812,8 @@ inline int32_t PTPCLASS_STDCALL EventTrampoline(uint32_t flags, uint32_t value1,
   return 0;
 }
 
-// PTPCLASS_MODULE_DIR may come quoted (CMake) or bare (pkg-config, where the
-// quotes would not survive a shell); its spelling tells which.
+// PTPCLASS_MODULE_DIR comes quoted (the CMake package and the pkg-config
+// file); a bare spelling, as older pkg-config files gave it, still works.
 /// @cond
 #define PTPCLASS_SDK_SPELLING2(x) #x
 #define PTPCLASS_SDK_SPELLING(x) PTPCLASS_SDK_SPELLING2(x)
@@ -1057,6 +1194,14 @@ class Session {
     const int32_t r = api().GetObject(device_, object.handle, object.size(), cb.Record(), options.mode);
     cb.Rethrow();
     if (r != kOk) return Error(r, "GetObject " + object.filename());
+    // The size is all a caller has to tell a whole copy from a cut one (and
+    // to decide that the original may go): data of another length is a failure.
+    if (delivered != object.size() || ((options.mode & 0xFFFF) != 1 && HoldsMoreThan(object))) {
+      return Error(kLockOrData, "GetObject " + object.filename() + ": the camera's data disagree with the " +
+                                    std::to_string(object.size()) + " bytes its ObjectInfo gives (" +
+                                    (delivered != object.size() ? std::to_string(delivered) + " came"
+                                                                : "more follow") + ")");
+    }
     return delivered;
   }
 
@@ -1076,21 +1221,31 @@ class Session {
    * Downloads an object into a file, written beside it as "<path>.part" and renamed when
    * complete, so a failed or cancelled download leaves no partial file. An existing folder as
    * @p path, or a path ending in a separator (made when missing), receives the object under
-   * SafeFileName() of its camera name; an existing file is replaced.
+   * SafeFileName() of its camera name. A file already there is replaced only with
+   * TransferOptions::overwrite; else the download fails with kLocalWriteFailed before it starts.
    * @param object The object. @param path The file or an existing folder.
-   * @param options Progress, cancel and mode.
-   * @return The file's path.
+   * @param options Progress, cancel, mode and overwrite.
+   * @return The file's path; a local failure's message carries the system's reason.
    */
   Result<std::filesystem::path> Download(const ObjectInfo& object, std::filesystem::path path,
                                          const TransferOptions& options = {}) {
     std::error_code ec;
-    if (!path.has_filename()) std::filesystem::create_directories(path, ec);  // "photos/"
+    if (!path.has_filename()) {  // "photos/"
+      std::filesystem::create_directories(path, ec);
+      if (ec) return Error(kLocalWriteFailed, "cannot make the folder " + path.string() + " (" + ec.message() + ")");
+    }
     if (std::filesystem::is_directory(path, ec)) path /= SafeFileName(object.filename());
+    const auto refuseExisting = [&]() -> std::optional<Error> {
+      if (options.overwrite || !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+      return Error(kLocalWriteFailed, path.string() + " already exists (TransferOptions::overwrite replaces it)");
+    };
+    if (auto refused = refuseExisting()) return *refused;
     std::filesystem::path part = path;
     part += ".part";
     {
+      errno = 0;
       std::ofstream file(part, std::ios::binary | std::ios::trunc);
-      if (!file) return Error(kLocalWriteFailed, part.string());
+      if (!file) return Error(kLocalWriteFailed, "cannot write " + part.string() + " (" + LocalReason(part, errno) + ")");
       std::optional<Result<uint64_t>> r;
       try {
         r.emplace(Download(object, file, options));
@@ -1100,17 +1255,24 @@ class Session {
         std::filesystem::remove(part, ec);
         throw;
       }
+      errno = 0;
       file.close();
-      if (*r && !file) *r = Error(kLocalWriteFailed, part.string());
+      if (*r && !file) *r = Error(kLocalWriteFailed, "writing " + part.string() + " failed (" + LocalReason(part, errno) + ")");
       if (!*r) {
         std::filesystem::remove(part, ec);
         return r->error();
       }
     }
+    // Someone may have made the file meanwhile.
+    if (auto refused = refuseExisting()) {
+      std::filesystem::remove(part, ec);
+      return *refused;
+    }
     std::filesystem::rename(part, path, ec);
     if (ec) {
+      const std::string why = ec.message();
       std::filesystem::remove(part, ec);
-      return Error(kLocalWriteFailed, path.string());
+      return Error(kLocalWriteFailed, "cannot rename " + part.string() + " to " + path.string() + " (" + why + ")");
     }
     return path;
   }
@@ -1354,6 +1516,10 @@ class Session {
   Result<void> SetProperty(uint16_t code, const PropertyValue& value) {
     const std::vector<uint8_t> native = value.Native();
     if (native.empty()) return Error(kBadArgument, "a value of unknown type");
+    // The camera's answer to a value it does not take names nothing; its descriptor does.
+    auto desc = Property(code);
+    if (!desc) return desc.error();
+    if (auto refused = Refusal(*desc, value)) return *refused;
     return Check(api().SetDevicePropValue(device_, code, native.data()),
                  "SetDevicePropValue " + detail::Hex(code));
   }
@@ -1387,6 +1553,46 @@ class Session {
   }
   static bool Cancelled(const TransferOptions& options) {
     return options.cancel != nullptr && options.cancel->IsCancelled();
+  }
+  // Whether a chunked read past the size ObjectInfo gave still finds data: a
+  // camera answering so holds more than it said, and the copy is cut.
+  bool HoldsMoreThan(const ObjectInfo& object) {
+    bool more = false;
+    detail::Callbacks cb;
+    cb.item = [&more](std::span<const uint8_t> data) -> int32_t {
+      more = more || !data.empty();
+      return kOk;
+    };
+    const int32_t r = api().ReadObjectRange(device_, object.handle, object.size(), 1, cb.Record());
+    return r == kOk && more;
+  }
+  // The system's reason for a local failure: a missing folder named as such.
+  static std::string LocalReason(const std::filesystem::path& file, int error) {
+    std::error_code ec;
+    const std::filesystem::path folder = file.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+      return "the folder " + folder.string() + " does not exist";
+    return error != 0 ? std::generic_category().message(error) : "the system gave no reason";
+  }
+  static std::string Allowed(const PropertyDesc& desc) {
+    if (desc.form == 1) {
+      return "from " + desc.minimum.ToString() + " to " + desc.maximum.ToString() +
+             (desc.step.integer > 1 ? " in steps of " + desc.step.ToString() : std::string());
+    }
+    std::string list;
+    for (size_t i = 0; i < desc.values.size() && i < 32; ++i) list += (i ? ", " : "") + desc.values[i].ToString();
+    if (desc.values.size() > 32) list += ", ... (" + std::to_string(desc.values.size()) + " in all)";
+    return "one of " + list;
+  }
+  static std::optional<Error> Refusal(const PropertyDesc& desc, const PropertyValue& value) {
+    const std::string what = "property " + detail::Hex(desc.code);
+    if (!desc.settable) return Error(kBadArgument, what + " is read-only");
+    if (value.dataType != desc.dataType) {
+      return Error(kBadArgument, what + " takes data type " + detail::Hex(desc.dataType) + ", not " +
+                                     detail::Hex(value.dataType));
+    }
+    if (!desc.allows(value)) return Error(kBadArgument, what + " takes " + Allowed(desc) + ", not " + value.ToString());
+    return std::nullopt;
   }
   static void WatchProgress(detail::Callbacks& cb, const TransferOptions& options) {
     if (!options.progress && options.cancel == nullptr) return;
@@ -1541,6 +1747,7 @@ class Library {
       // A failed release after the open leaves the session open: close it again, and keep the
       // handler if even that fails, since events may still come.
       if (device != 0 && api().CloseSession(device) != kOk) (void)handler.release();
+      if (r == kBadArgument || r == kTransportNoSuchCamera) return Error(r, NotAttached(camera.name()));
       return Error(r, "OpenSession " + camera.name());
     }
     return Session(module_, std::move(handler), nullptr, device);
@@ -1559,6 +1766,23 @@ class Library {
     if (!session) return session.error();
     session->queue_ = std::move(queue);
     return session;
+  }
+
+  /**
+   * What to tell someone who asked for a camera that is not there: its name, the cameras that
+   * are attached, and how to reach the virtual camera.
+   * @param wanted The name asked for, empty for any. @return The message.
+   */
+  std::string NotAttached(const std::string& wanted) const {
+    std::string text = wanted.empty() ? "OpenSession: no camera is attached"
+                                      : "OpenSession: no camera \"" + wanted + "\" is attached";
+    auto cameras = Cameras();
+    std::string names;
+    if (cameras) {
+      for (const Camera& c : *cameras) names += (names.empty() ? "" : ", ") + ("\"" + c.name() + "\"");
+    }
+    if (!wanted.empty()) text += names.empty() ? "; none is attached" : "; attached: " + names;
+    return text + " (PTPCLASS_VIRTUAL_CAMERA=1 adds the virtual camera)";
   }
 
  private:

@@ -93,10 +93,22 @@ TEST(WrapperNames, ResultsAndLocalFileNames) {
     EXPECT_EQ(sdk::Result<int>(error).name(), e.identifier);
   }
 
+  // One filter for every local name (ptpctl's, Python's and the wrapper's downloads).
   const std::pair<const char*, const char*> names[] = {
-      {"IMG_0001.JPG", "IMG_0001.JPG"}, {"../x", "_._x"}, {"..", "unnamed"}, {"", "unnamed"},
-      {"a/b\\c", "a_b_c"}, {"tab\there", "tab_here"}, {".hidden", "_hidden"}};
+      {"IMG_0001.JPG", "IMG_0001.JPG"}, {"../x", "_x"}, {"..", "unnamed"}, {"", "unnamed"},
+      {"a/b\\c", "a_b_c"}, {"tab\there", "tab_here"}, {".hidden", "hidden"},
+      {"\xc2\x9b" "31mC1csi\xe2\x80\xae" "txt.exe", "_31mC1csi_txt.exe"}, {"-rf", "_rf"}, {"--help=x", "_-help=x"},
+      {"bad\xff" "utf8", "bad_utf8"}};
   for (const auto& [camera, local] : names) EXPECT_EQ(sdk::SafeFileName(camera), local) << camera;
+  // What a Windows file system gives meaning to: drives, alternate streams, devices.
+  const std::pair<const char*, const char*> windows[] = {
+      {"a.txt:stream", "a.txt_stream"}, {"W01.JPG:Zone.Identifier", "W01.JPG_Zone.Identifier"},
+      {"C:evil.JPG", "C_evil.JPG"}, {"C:\\Windows\\evil.JPG", "C__Windows_evil.JPG"}, {"CON", "_CON"},
+      {"nul.txt", "_nul.txt"}, {"COM1.JPG", "_COM1.JPG"}, {"lpt9", "_lpt9"}, {"CONSOLE.JPG", "CONSOLE.JPG"},
+      {"what?.JPG", "what_.JPG"}, {"name. . ", "name"}};
+  for (const auto& [camera, local] : windows)
+    EXPECT_EQ(sdk::detail::SafeFileNameFor(camera, "unnamed", sdk::detail::NameRules::kWindows), local) << camera;
+  EXPECT_EQ(sdk::detail::SafeFileNameFor("a:b", "unnamed", sdk::detail::NameRules::kPosix), "a:b");
 }
 
 TEST(WrapperNames, ModuleDirectoryInEitherSpelling) {
@@ -269,6 +281,54 @@ TEST_F(WrapperOnVirtualCamera, CancelledOrFailedDownloadsLeaveNoFile) {
   EXPECT_EQ(bytes->size(), image.size());
 }
 
+TEST_F(WrapperOnVirtualCamera, DownloadsKeepWhatIsThereAndSayWhyTheyFail) {
+  auto session = library->Open(camera).value();
+  const sdk::ObjectInfo image = Image(session, "IMG_0002.JPG");
+  const std::filesystem::path kept = scratch / "kept.jpg";
+  std::ofstream(kept) << "mine";
+  const auto refused = session.Download(image, kept);
+  EXPECT_EQ(refused.code(), sdk::kLocalWriteFailed);
+  EXPECT_NE(refused.message().find("already exists"), std::string::npos) << refused.message();
+  EXPECT_EQ(std::filesystem::file_size(kept), 4u);
+  sdk::TransferOptions replace;
+  replace.overwrite = true;
+  ASSERT_TRUE(session.Download(image, kept, replace));
+  EXPECT_EQ(std::filesystem::file_size(kept), image.size());
+
+  const auto missing = session.Download(image, scratch / "no" / "such" / "x.jpg");
+  EXPECT_EQ(missing.code(), sdk::kLocalWriteFailed);
+  EXPECT_NE(missing.message().find("the folder " + (scratch / "no" / "such").string() + " does not exist"),
+            std::string::npos) << missing.message();
+}
+
+TEST_F(WrapperOnVirtualCamera, OpeningACameraNotThereNamesWhatIsAttached) {
+  sdk::Camera absent;
+  std::strncpy(absent.entry.name, "Nikon-less Phantom", sizeof absent.entry.name - 1);
+  const auto r = library->Open(absent);
+  ASSERT_FALSE(r);
+  for (const std::string& expected : std::vector<std::string>{"no camera \"Nikon-less Phantom\" is attached", "attached: \"" + camera.name() + "\"",
+                                     "PTPCLASS_VIRTUAL_CAMERA=1"})
+    EXPECT_NE(r.message().find(expected), std::string::npos) << r.message();
+}
+
+// A camera whose ObjectInfo gives fewer bytes than its data hold: the copy is
+// cut, so the download fails in either mode.
+TEST_F(WrapperOnVirtualCamera, DataLongerThanTheObjectInfoSaysFailTheDownload) {
+  ::setenv("PTPCLASS_VIRTUAL_CLAIMED_SIZE", "100", 1);
+  auto session = library->Open(camera).value();
+  const sdk::ObjectInfo image = Image(session, "IMG_0002.JPG");
+  ::unsetenv("PTPCLASS_VIRTUAL_CLAIMED_SIZE");
+  ASSERT_EQ(image.size(), 100u);
+  for (uint32_t mode : {0u, 1u}) {
+    sdk::TransferOptions options;
+    options.mode = mode;
+    const auto r = session.Download(image, scratch / ("cut" + std::to_string(mode) + ".jpg"), options);
+    // Chunked, the wrapper finds more data past the end; whole, the transport refuses the overlong phase.
+    EXPECT_EQ(r.code(), mode == 0 ? ptpclass::kLockOrData : ptpclass::kTransportDataTooLarge) << r.message();
+    EXPECT_FALSE(std::filesystem::exists(scratch / ("cut" + std::to_string(mode) + ".jpg")));
+  }
+}
+
 TEST_F(WrapperOnVirtualCamera, EventsFollowAMovedSessionUntilItCloses) {
   sdk::EventQueue events;
   auto opened = library->Open(camera, events.handler()).value();
@@ -297,7 +357,15 @@ TEST_F(WrapperOnVirtualCamera, PropertiesByTypeAndTheCameraRefusal) {
   EXPECT_EQ(fnumber.form, 2);
   EXPECT_TRUE(session.SetProperty(0x5007, int64_t(800)));
   EXPECT_EQ(session.Property(0x5007)->current.integer, 800);
-  EXPECT_EQ(session.SetProperty(0x5007, int64_t(801)).name(), "ptp_0x201C");
+  // A value the descriptor refuses never reaches the camera; the refusal names what it takes.
+  const auto refused = session.SetProperty(0x5007, int64_t(801));
+  EXPECT_EQ(refused.name(), "bad_argument");
+  EXPECT_NE(refused.message().find("takes one of 280, "), std::string::npos) << refused.message();
+  EXPECT_NE(refused.message().find("not 801"), std::string::npos) << refused.message();
+  const auto wrongType = session.SetProperty(0x5007, std::string("f/8"));
+  EXPECT_EQ(wrongType.name(), "bad_argument");
+  EXPECT_NE(wrongType.message().find("takes data type 0x0004, not 0xFFFF"), std::string::npos) << wrongType.message();
+  EXPECT_EQ(session.Property(0x5007)->current.integer, 800);
   EXPECT_TRUE(session.SetProperty(0x5003, std::string("1024x768")));
   EXPECT_EQ(session.Property(0x5003)->current.text, "1024x768");
   const std::vector<uint8_t> native = session.PropertyBytes(0x5003).value();

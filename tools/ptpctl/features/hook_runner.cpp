@@ -44,6 +44,12 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
   return words;
 }
 
+std::string HookPath(const std::string& path) {
+  const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\' ||
+                                          (path.size() > 2 && path[1] == ':' && (path[2] == '/' || path[2] == '\\')));
+  return path.empty() || absolute ? path : "./" + path;
+}
+
 std::vector<std::string> HookEnvironment(const HookEvent& e) {
   std::string when;
   if (e.captureTime > 0) {
@@ -54,7 +60,7 @@ std::vector<std::string> HookEnvironment(const HookEvent& e) {
     when = text;
   }
   return {"PTPCTL_ACTION=" + e.action,
-          "PTPCTL_FILE=" + e.localPath,
+          "PTPCTL_FILE=" + HookPath(e.localPath),
           "PTPCTL_CAMERA_PATH=" + e.cameraPath,
           "PTPCTL_CAMERA=" + e.camera,
           "PTPCTL_SIZE=" + std::to_string(e.size),

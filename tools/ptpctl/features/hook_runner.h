@@ -24,6 +24,10 @@ struct HookEvent {
 // for an unfinished quote or an empty line.
 std::vector<std::string> SplitCommandLine(const std::string& line);
 
+// A local path as a hook is given it: never a bare word that a program could
+// read as an option ("-rf" -> "./-rf"); absolute paths as they are.
+std::string HookPath(const std::string& path);
+
 // The variables a hook sees: PTPCTL_ACTION, PTPCTL_FILE, PTPCTL_CAMERA_PATH,
 // PTPCTL_CAMERA, PTPCTL_SIZE, PTPCTL_CAPTURE_TIME (ISO 8601, UTC),
 // PTPCTL_CAPTURE_EPOCH and PTPCTL_HANDLE.

@@ -1,6 +1,6 @@
 #include "files/file_names.h"
 
-#include "text/display_text.h"
+#include "ptpclass/camera.hpp"
 
 namespace ptpctl {
 
@@ -17,20 +17,7 @@ std::vector<std::string> PathComponents(const std::string& path) {
 }
 
 std::string SafeComponent(const std::string& cameraName, uint32_t handle) {
-  std::string out = CleanText(cameraName, '_');
-  for (char& c : out)
-    if (c == '/' || c == '\\') c = '_';
-  // Cut first: the tail kept could begin with a dot.
-  if (out.size() > 200) {
-    out = out.substr(out.size() - 200);
-    // Not half a character at the front.
-    while (!out.empty() && (uint8_t(out[0]) & 0xC0) == 0x80) out.erase(0, 1);
-  }
-  // Leading dots would hide the file or climb out ("..").
-  while (!out.empty() && out[0] == '.') out.erase(0, 1);
-  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
-  if (out.empty()) out = "object_" + std::to_string(handle);
-  return out;
+  return ptpclass::sdk::SafeFileName(cameraName, "object_" + std::to_string(handle));
 }
 
 std::string SafeRelativePath(const std::string& cameraPath, uint32_t handle) {

@@ -7,6 +7,7 @@
 #include "files/file_names.h"
 #include "host/utc_time.h"
 #include "core/tool_error.h"
+#include "ptpclass/camera.hpp"
 
 namespace ptpctl {
 namespace {
@@ -24,15 +25,10 @@ std::string Extension(const std::string& name) {
   return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
 
-// A camera value inside one path component: nothing that climbs or splits.
+// A camera value inside one path component: nothing that climbs, splits,
+// hides or reorders. The component it ends up in is made safe as a whole.
 std::string Clean(const std::string& value) {
-  std::string out;
-  for (char c : value) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7F || c == '/' || c == '\\') ? '_' : c;
-  }
-  if (!out.empty() && out[0] == '.') out[0] = '_';
-  return out;
+  return ptpclass::sdk::detail::CleanNameText(value, ptpclass::sdk::detail::kHostNameRules);
 }
 
 std::string DatePart(char letter, int64_t seconds) {
@@ -94,27 +90,34 @@ FilenameTemplate::FilenameTemplate(const std::string& pattern) : pattern_(patter
 
 std::string FilenameTemplate::Expand(const FilenameFields& f) const {
   std::string out;
+  // Which bytes came from the camera: a component holding any is passed
+  // through the one filter of local names, the pattern's own text is the user's.
+  std::vector<bool> fromCamera;
+  const auto add = [&](const std::string& text, bool camera) {
+    out += text;
+    fromCamera.resize(out.size(), camera);
+  };
   for (const Token& t : tokens_) {
     switch (t.kind) {
-      case 0: out += t.text; break;
-      case 'f': out += Stem(Clean(f.filename)); break;
-      case 'C': out += Extension(Clean(f.filename)); break;
-      case 'F': out += f.folder.empty() ? std::string() : SafeRelativePath(f.folder, f.handle); break;
+      case 0: add(t.text, false); break;
+      case 'f': add(Stem(Clean(f.filename)), true); break;
+      case 'C': add(Extension(Clean(f.filename)), true); break;
+      case 'F': add(f.folder.empty() ? std::string() : SafeRelativePath(f.folder, f.handle), true); break;
       case 'n': {
         std::string digits = std::to_string(f.counter);
         if (int(digits.size()) < t.width) digits.insert(0, size_t(t.width) - digits.size(), '0');
-        out += digits;
+        add(digits, false);
         break;
       }
       case '{':
-        if (t.text == "camera") out += Clean(f.camera);
-        else if (t.text == "model") out += Clean(f.model);
-        else if (t.text == "manufacturer") out += Clean(f.manufacturer);
-        else if (t.text == "serial") out += Clean(f.serial);
-        else if (t.text == "handle") out += std::to_string(f.handle);
-        else out += f.folder.empty() ? std::string() : SafeRelativePath(f.folder, f.handle);
+        if (t.text == "camera") add(Clean(f.camera), true);
+        else if (t.text == "model") add(Clean(f.model), true);
+        else if (t.text == "manufacturer") add(Clean(f.manufacturer), true);
+        else if (t.text == "serial") add(Clean(f.serial), true);
+        else if (t.text == "handle") add(std::to_string(f.handle), false);
+        else add(f.folder.empty() ? std::string() : SafeRelativePath(f.folder, f.handle), true);
         break;
-      default: out += DatePart(t.kind, f.captureTime); break;
+      default: add(DatePart(t.kind, f.captureTime), false); break;
     }
   }
   // An empty value can leave "a//b" or a leading slash: only the pattern's
@@ -122,9 +125,18 @@ std::string FilenameTemplate::Expand(const FilenameFields& f) const {
   const bool absolute = tokens_.front().kind == 0 && tokens_.front().text[0] == '/';
   const bool folderOnly = !out.empty() && out.back() == '/';
   std::string path;
-  for (const std::string& part : PathComponents(out)) {
-    if (!path.empty() || absolute) path += '/';
-    path += part;
+  for (size_t at = 0; at <= out.size();) {
+    size_t slash = out.find('/', at);
+    if (slash == std::string::npos) slash = out.size();
+    if (slash > at) {
+      std::string part = out.substr(at, slash - at);
+      bool camera = false;
+      for (size_t i = at; i < slash; ++i) camera = camera || fromCamera[i];
+      if (camera) part = SafeComponent(part, f.handle);
+      if (!path.empty() || absolute) path += '/';
+      path += part;
+    }
+    at = slash + 1;
   }
   // A pattern that names only a folder keeps the camera's file name.
   if (folderOnly || path.empty() || path == "/") {
