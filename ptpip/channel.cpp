@@ -28,6 +28,13 @@ Millis Left(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
+namespace {
+
+// A time-out once a packet has begun is a stalled packet, not silence.
+ReadStatus Stalled(ReadStatus s) { return s == ReadStatus::kTimeout ? ReadStatus::kStalled : s; }
+
+}  // namespace
+
 ReadStatus FromIo(IoStatus s) {
   switch (s) {
     case IoStatus::kOk: return ReadStatus::kOk;
@@ -38,16 +45,25 @@ ReadStatus FromIo(IoStatus s) {
   return ReadStatus::kError;
 }
 
+Channel::Channel(std::unique_ptr<ByteStream> stream, Millis ioTimeout)
+    : stream_(std::move(stream)), ioTimeout_(ioTimeout), buffer_(new uint8_t[kReadBuffer]) {}
+
 Channel::Channel(Socket socket, Millis ioTimeout)
-    : socket_(std::move(socket)), ioTimeout_(ioTimeout), buffer_(new uint8_t[kReadBuffer]) {}
+    : Channel(std::make_unique<SocketStream>(std::move(socket)), ioTimeout) {}
+
+void Channel::Preload(const uint8_t* bytes, size_t size) {
+  if (size > kReadBuffer - end_) size = kReadBuffer - end_;
+  std::memcpy(buffer_.get() + end_, bytes, size);
+  end_ += size;
+}
 
 IoStatus Channel::FillFirst(Millis timeout) {
   if (buffered() > 0) return IoStatus::kOk;
   start_ = end_ = 0;
   for (;;) {
-    IoStatus r = RecvWaiting(socket_.fd(), buffer_.get(), kReadBuffer, &end_);
+    IoStatus r = stream_->ReceiveWaiting(buffer_.get(), kReadBuffer, &end_);
     if (r != IoStatus::kTimeout) return r;
-    IoStatus w = WaitReadable(socket_.fd(), timeout);
+    IoStatus w = stream_->WaitReadable(timeout);
     if (w != IoStatus::kOk) return w;
   }
 }
@@ -61,7 +77,7 @@ IoStatus Channel::Fill(size_t n, Clock::time_point deadline) {
   }
   while (buffered() < n) {
     size_t got = 0;
-    IoStatus r = RecvWaiting(socket_.fd(), buffer_.get() + end_, kReadBuffer - end_, &got);
+    IoStatus r = stream_->ReceiveWaiting(buffer_.get() + end_, kReadBuffer - end_, &got);
     if (r == IoStatus::kOk) {
       end_ += got;
       continue;
@@ -69,7 +85,7 @@ IoStatus Channel::Fill(size_t n, Clock::time_point deadline) {
     if (r != IoStatus::kTimeout) return r;
     Millis left = Left(deadline);
     if (left == 0) return IoStatus::kTimeout;
-    IoStatus w = WaitReadable(socket_.fd(), left);
+    IoStatus w = stream_->WaitReadable(left);
     if (w != IoStatus::kOk) return w;
   }
   return IoStatus::kOk;
@@ -83,14 +99,14 @@ void Channel::Take(void* out, size_t n) {
 ReadStatus Channel::Read(Incoming* in, Millis firstByteTimeout) {
   IoStatus s = FillFirst(firstByteTimeout);
   if (s != IoStatus::kOk) return FromIo(s);
-  return ReadRest(in, After(ioTimeout_));
+  return Stalled(ReadRest(in, After(ioTimeout_)));
 }
 
 ReadStatus Channel::ReadWithin(Incoming* in, Millis timeout) {
   const Clock::time_point deadline = After(timeout);
   IoStatus s = FillFirst(timeout);
   if (s != IoStatus::kOk) return FromIo(s);
-  return ReadRest(in, deadline);
+  return Stalled(ReadRest(in, deadline));
 }
 
 ReadStatus Channel::ReadRest(Incoming* in, Clock::time_point deadline) {
@@ -127,9 +143,18 @@ ReadStatus Channel::ReadPayload(Incoming* in, void* out, size_t n) {
   if (early) Take(out, early);
   in->payloadSize -= uint32_t(early);
   if (early == n) return ReadStatus::kOk;
-  IoStatus s = RecvExact(socket_.fd(), static_cast<uint8_t*>(out) + early, n - early, ioTimeout_,
-                         ioTimeout_);
-  if (s != IoStatus::kOk) return FromIo(s);
+  auto* rest = static_cast<uint8_t*>(out) + early;
+  size_t got = 0;
+  while (got < n - early) {
+    size_t received = 0;
+    IoStatus s = stream_->ReceiveWaiting(rest + got, n - early - got, &received);
+    if (s == IoStatus::kOk) {
+      got += received;
+      continue;
+    }
+    if (s == IoStatus::kTimeout) s = stream_->WaitReadable(ioTimeout_);
+    if (s != IoStatus::kOk) return Stalled(FromIo(s));
+  }
   in->payloadSize -= uint32_t(n - early);
   return ReadStatus::kOk;
 }
@@ -145,27 +170,27 @@ ReadStatus Channel::SkipPayload(Incoming* in) {
 }
 
 IoStatus Channel::Send(const std::vector<uint8_t>& packet, bool more) {
-  return SendAll(socket_.fd(), packet.data(), packet.size(), ioTimeout_, more);
+  return stream_->Send(packet.data(), packet.size(), ioTimeout_, more);
 }
 
 IoStatus Channel::Send(const host::IoSlice* vectors, int count, bool more) {
-  return SendAll(socket_.fd(), vectors, count, ioTimeout_, more);
+  return stream_->Send(vectors, count, ioTimeout_, more);
 }
 
 IoStatus Channel::SendDataFromFile(PacketType type, uint32_t transactionId, int file,
                                    uint64_t offset, uint32_t size) {
   std::array<uint8_t, 12> header = EncodeDataHeader(type, transactionId, size);
   // The header waits for the payload, so both share the first segment.
-  IoStatus s = SendAll(socket_.fd(), header.data(), header.size(), ioTimeout_, size > 0);
+  IoStatus s = stream_->Send(header.data(), header.size(), ioTimeout_, size > 0);
   if (s != IoStatus::kOk || size == 0) return s;
-  return SendFileAll(socket_.fd(), file, offset, size, ioTimeout_);
+  return stream_->SendFile(file, offset, size, ioTimeout_);
 }
 
 IoStatus Channel::SendData(PacketType type, uint32_t transactionId, const void* payload,
                            uint32_t size) {
   std::array<uint8_t, 12> header = EncodeDataHeader(type, transactionId, size);
   host::IoSlice v[2] = {{header.data(), header.size()}, {payload, size}};
-  return SendAll(socket_.fd(), v, size ? 2 : 1, ioTimeout_);
+  return stream_->Send(v, size ? 2 : 1, ioTimeout_, false);
 }
 
 }  // namespace ptpip

@@ -1,5 +1,5 @@
 // One PTP/IP connection: reads packets with bounded allocations and writes
-// them with bounded waits.
+// them with bounded waits, over any byte stream.
 #pragma once
 
 #include <chrono>
@@ -7,12 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "byte_stream.h"
 #include "packets.h"
 #include "socket_io.h"
 
 namespace ptpip {
 
-enum class ReadStatus { kOk, kClosed, kTimeout, kError, kMalformed };
+// kTimeout: nothing arrived in time; kStalled: a packet began but did not
+// finish within its limit.
+enum class ReadStatus { kOk, kClosed, kTimeout, kStalled, kError, kMalformed };
 
 ReadStatus FromIo(IoStatus s);
 
@@ -28,7 +31,10 @@ struct Incoming {
 
 class Channel {
  public:
+  Channel(std::unique_ptr<ByteStream> stream, Millis ioTimeout);
   Channel(Socket socket, Millis ioTimeout);
+  // Bytes that came off the stream before the channel took it over.
+  void Preload(const uint8_t* bytes, size_t size);
 
   // The next packet; the first byte may take firstByteTimeout (negative: no
   // limit), the rest of the header and a control body ioTimeout together, so
@@ -50,10 +56,10 @@ class Channel {
                             uint32_t size);
 
   // Whether a packet (or the peer's close) waits, without waiting.
-  bool Readable() const { return buffered() > 0 || ptpip::Readable(socket_.fd()); }
+  bool Readable() const { return buffered() > 0 || stream_->WaitReadable(0) == IoStatus::kOk; }
   // Bytes already received but not yet handed out.
   size_t buffered() const { return end_ - start_; }
-  const Socket& socket() const { return socket_; }
+  ByteStream& stream() const { return *stream_; }
   Millis ioTimeout() const { return ioTimeout_; }
 
  private:
@@ -65,7 +71,7 @@ class Channel {
   IoStatus FillFirst(Millis timeout);
   void Take(void* out, size_t n);
 
-  Socket socket_;
+  std::unique_ptr<ByteStream> stream_;
   Millis ioTimeout_;
   // Headers arrive with the start of their payload in one recv; the rest of
   // a large payload goes straight to the reader's memory.

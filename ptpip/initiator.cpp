@@ -33,7 +33,22 @@ std::unique_ptr<Initiator> Initiator::Connect(const InitiatorOptions& options,
   *status = ConnectStatus::kUnreachable;
   Socket commandSocket = ConnectTcp(options.host, options.port, options.connectTimeout, error);
   if (!commandSocket.valid()) return nullptr;
-  Channel command(std::move(commandSocket), options.ioTimeout);
+  auto connectEvents = [&options](std::string* why) -> std::unique_ptr<ByteStream> {
+    Socket s = ConnectTcp(options.host, options.port, options.connectTimeout, why);
+    if (!s.valid()) return nullptr;
+    return std::make_unique<SocketStream>(std::move(s));
+  };
+  return Open(options, std::make_unique<SocketStream>(std::move(commandSocket)), connectEvents,
+              status, error, failReason);
+}
+
+std::unique_ptr<Initiator> Initiator::Open(const InitiatorOptions& options,
+                                           std::unique_ptr<ByteStream> commandStream,
+                                           const StreamOpener& connectEvents, ConnectStatus* status,
+                                           std::string* error, uint32_t* failReason) {
+  if (failReason) *failReason = 0;
+  *status = ConnectStatus::kUnreachable;
+  Channel command(std::move(commandStream), options.ioTimeout);
 
   InitCommandRequest request;
   request.guid = options.guid;
@@ -70,9 +85,9 @@ std::unique_ptr<Initiator> Initiator::Connect(const InitiatorOptions& options,
   }
 
   *status = ConnectStatus::kUnreachable;
-  Socket eventSocket = ConnectTcp(options.host, options.port, options.connectTimeout, error);
-  if (!eventSocket.valid()) return nullptr;
-  Channel events(std::move(eventSocket), options.ioTimeout);
+  std::unique_ptr<ByteStream> eventStream = connectEvents(error);
+  if (!eventStream) return nullptr;
+  Channel events(std::move(eventStream), options.ioTimeout);
   if (events.Send(EncodeInitEventRequest(ack.connectionNumber)) != IoStatus::kOk ||
       events.Read(&in, handshake) != ReadStatus::kOk) {
     *error = "no answer to Init Event Request";
@@ -97,8 +112,8 @@ std::unique_ptr<Initiator> Initiator::Connect(const InitiatorOptions& options,
 bool Initiator::Fail() {
   broken_ = true;
   // Wakes PollEvents and tells the responder at once that we are gone.
-  command_.socket().Shutdown();
-  events_.socket().Shutdown();
+  command_.stream().Shutdown();
+  events_.stream().Shutdown();
   return false;
 }
 
@@ -197,7 +212,7 @@ bool Initiator::WaitForEvents(const host::Waker& waker) {
     if (eventsBroken_) return false;
     if (events_.buffered()) return true;
   }
-  int ready = host::WaitEither(events_.socket().fd(), waker, -1);
+  int ready = events_.stream().WaitEither(waker, -1);
   return ready == 1;
 }
 

@@ -35,6 +35,14 @@ class Initiator {
   // reason when the responder refused).
   static std::unique_ptr<Initiator> Connect(const InitiatorOptions& options, ConnectStatus* status,
                                             std::string* error, uint32_t* failReason = nullptr);
+  // The same handshake over streams of any kind: command is connected, and
+  // connectEvents opens the second connection once the first is acknowledged
+  // (null, with the reason in *error, when it cannot).
+  using StreamOpener = std::function<std::unique_ptr<ByteStream>(std::string* error)>;
+  static std::unique_ptr<Initiator> Open(const InitiatorOptions& options,
+                                         std::unique_ptr<ByteStream> command,
+                                         const StreamOpener& connectEvents, ConnectStatus* status,
+                                         std::string* error, uint32_t* failReason = nullptr);
   ~Initiator();
 
   // One transaction. false: the connection failed or the responder broke the

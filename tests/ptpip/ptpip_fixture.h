@@ -204,13 +204,13 @@ class RawClient {
  public:
   explicit RawClient(uint16_t port) {
     std::string error;
-    channel_ = std::make_unique<ptpip::Channel>(ptpip::ConnectTcp("127.0.0.1", port, 2000, &error),
-                                                2000);
+    ptpip::Socket socket = ptpip::ConnectTcp("127.0.0.1", port, 2000, &error);
+    connected_ = socket.valid();
+    channel_ = std::make_unique<ptpip::Channel>(std::move(socket), 2000);
   }
-  bool connected() const { return channel_->socket().valid(); }
+  bool connected() const { return connected_; }
   bool Send(const std::vector<uint8_t>& bytes) {
-    return ptpip::SendAll(channel_->socket().fd(), bytes.data(), bytes.size(), 2000) ==
-           ptpip::IoStatus::kOk;
+    return channel_->stream().Send(bytes.data(), bytes.size(), 2000) == ptpip::IoStatus::kOk;
   }
   ptpip::ReadStatus Read(ptpip::Incoming* in, ptpip::Millis wait = 3000) {
     return channel_->Read(in, wait);
@@ -245,9 +245,10 @@ class RawClient {
     return ack.connectionNumber;
   }
   ptpip::Channel& channel() { return *channel_; }
-  void Close() { channel_->socket().Shutdown(); }
+  void Close() { channel_->stream().Shutdown(); }
 
  private:
+  bool connected_ = false;
   std::unique_ptr<ptpip::Channel> channel_;
 };
 
