@@ -24,6 +24,9 @@ using ptpcore::OperationRequest;
 // the initiator, pulled in pieces (null without one).
 struct Answer : ptpcore::OperationResponse {
   std::unique_ptr<DataProducer> data;
+  // The camera goes away instead of answering: the link drops its
+  // connection (a fault a profile scripts).
+  bool dropConnection = false;
 };
 
 using CameraEvent = ptpcore::Event;
@@ -54,6 +57,10 @@ class Responder {
   // connection dropped mid-transfer): closes it as CloseSession would, so
   // that the next initiator can open one. Nothing happens without a session.
   void EndSession();
+
+  // A transaction that something around the core answered (a profile's
+  // fault plan): numbered as if the core had, so the next one is in order.
+  void CountTransaction(const OperationRequest& request);
 
   // Lets time-driven behaviour run (ending an idle chunked read).
   void Poll(std::chrono::steady_clock::time_point now);
