@@ -50,10 +50,14 @@ bool ParseLine(const std::string& text, Line* line) {
   } else if (text.compare(space + 1, 3, "<- ") != 0) {
     return false;
   }
+  // The camera's name may hold anything: the kind is the last one before
+  // the transaction id, which comes after the name.
+  const size_t tidAt = text.rfind(" tid ");
+  if (tidAt == std::string::npos) return false;
   size_t kindAt = std::string::npos;
   for (const char* kind : {"command", "data", "response", "event"}) {
-    const size_t at = text.find(std::string(") ") + kind + " ", space);
-    if (at != std::string::npos && at < kindAt) {
+    const size_t at = text.rfind(std::string(") ") + kind + " ", tidAt);
+    if (at != std::string::npos && at > space && (kindAt == std::string::npos || at > kindAt)) {
       kindAt = at;
       line->kind = kind;
     }
@@ -61,8 +65,7 @@ bool ParseLine(const std::string& text, Line* line) {
   if (kindAt == std::string::npos) return false;
   const size_t nameAt = kindAt + 2 + line->kind.size() + 1;
   const size_t codeAt = text.find("(0x", nameAt);
-  const size_t tidAt = text.find(" tid ", nameAt);
-  if (codeAt == std::string::npos || tidAt == std::string::npos || codeAt > tidAt) return false;
+  if (codeAt == std::string::npos || codeAt > tidAt) return false;
   line->code = uint16_t(std::strtoul(text.c_str() + codeAt + 3, nullptr, 16));
   std::istringstream rest(text.substr(tidAt + 5));
   std::vector<std::string> words;
