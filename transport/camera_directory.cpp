@@ -30,8 +30,15 @@ class VirtualCameraSource final : public CameraSource {
     d.connect = [settings](int32_t*) -> std::unique_ptr<Link> {
       std::string dir = settings.storageDirectory.empty() ? virtualcam::DefaultStorageDirectory()
                                                           : settings.storageDirectory;
-      if (!virtualcam::PrepareStorageDirectory(dir)) return nullptr;
       std::vector<virtualcam::StorageConfig> storages;
+      if (!settings.profile.replayTrace.empty()) {
+        // A recorded camera has what it had: no storage of its own.
+        std::string error;
+        auto replay = std::make_unique<InProcessLink>(settings.profile, std::move(storages), dir, &error);
+        if (!replay->valid()) return nullptr;
+        return replay;
+      }
+      if (!virtualcam::PrepareStorageDirectory(dir)) return nullptr;
       if (settings.profilePath.empty()) {
         storages.push_back(
             {kVirtualStorageId, virtualcam::MakeHostDirectoryStorage(dir, settings.storageCapacity)});

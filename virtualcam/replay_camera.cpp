@@ -1,6 +1,7 @@
 #include "replay_camera.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/files.h"
 #include "ptp_codes.h"
@@ -9,6 +10,36 @@ namespace virtualcam {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The recorded bytes, then zeros up to the recorded size (a trace without
+// the data level holds only the first bytes); nothing is allocated for the
+// zeros, whatever size the trace claims.
+class RecordedData final : public DataProducer {
+ public:
+  RecordedData(const std::vector<uint8_t>& bytes, uint64_t size) : bytes_(bytes), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  size_t Read(void* out, size_t max) override {
+    const uint64_t left = size_ - at_;
+    size_t n = size_t(std::min<uint64_t>(max, left));
+    uint8_t* to = static_cast<uint8_t*>(out);
+    size_t copied = 0;
+    if (at_ < bytes_.size()) {
+      copied = std::min(n, bytes_.size() - size_t(at_));
+      std::memcpy(to, bytes_.data() + at_, copied);
+    }
+    std::memset(to + copied, 0, n - copied);
+    at_ += n;
+    return n;
+  }
+  void Skip(size_t n) override { at_ += std::min<uint64_t>(n, size_ - at_); }
+
+ private:
+  // The camera's recording: a link finishes with an answer before the
+  // camera that gave it goes.
+  const std::vector<uint8_t>& bytes_;
+  uint64_t size_;
+  uint64_t at_ = 0;
+};
 
 class ReplayCamera final : public Device {
  public:
@@ -31,12 +62,7 @@ class ReplayCamera final : public Device {
       answer.code = rc::kOperationNotSupported;
     } else {
       static_cast<ptpcore::OperationResponse&>(answer) = t->response;
-      if (t->hasData) {
-        std::vector<uint8_t> bytes = t->data;
-        // A trace without the data level holds the first bytes only.
-        bytes.resize(size_t(std::min<uint64_t>(t->dataSize, 1ull << 30)), 0);
-        answer.data = MakeProducer(std::move(bytes));
-      }
+      if (t->hasData) answer.data = std::make_unique<RecordedData>(t->data, t->dataSize);
       if (fresh) {
         const Clock::time_point now = Clock::now();
         for (const RecordedEvent& e : t->events) Schedule(e, now);
