@@ -39,7 +39,6 @@ class FuzzLink final : public brelm::Link {
     return brelm::kOk;
   }
   void SetEventHandler(std::function<void(const brelm::LinkEvent&)>) override {}
-  void Poll() override {}
 
  private:
   FuzzedDataProvider& in_;

@@ -16,6 +16,7 @@
 #include "fakes/fake_camera_data.h"
 #include "fakes/fake_transport.h"
 #include "ptpclass/cptpclass.h"
+#include "ptpclass/results.h"
 #include "scratch.h"
 
 namespace {
@@ -99,7 +100,7 @@ struct CallerBuffer {
 // and every other call on the camera waits for it: a caller ends the read
 // (last chunk, or the transport's release event) before it does anything else.
 bool parked = false;
-constexpr uint32_t kReleaseParkedLockFlag = 0x40000;
+constexpr uint32_t kReleaseParkedLockFlag = ptpclass::kEventReleasesParkedLock;
 
 void ReadChunk(FuzzedDataProvider& in, CPTPClass& api, uint32_t device, uint32_t sequence) {
   CallerBuffer buffer(in.ConsumeIntegralInRange<uint32_t>(0, 8192));

@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.transferSize = in.ConsumeIntegralInRange<size_t>(0, 8192);
   options.timeout = Millis(1);
   options.eventWait = Millis(1);
+  options.eventThread = false;  // one thread reads the fuzzed input
   brelm::UsbLink link(std::make_unique<FuzzPipe>(in), options);
   link.SetEventHandler([](const brelm::LinkEvent&) {});
 
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     brelm::LinkReply reply;
     link.Transact(command, incoming.empty() ? nullptr : incoming.data(), incoming.size(), &reply);
     if (reply.stored > incoming.size()) __builtin_trap();
-    if (in.ConsumeBool()) link.Poll();
+    if (in.ConsumeBool()) link.ReadEvents();
   }
   return 0;
 }

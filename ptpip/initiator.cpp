@@ -210,4 +210,15 @@ bool Initiator::PollEvents(const std::function<void(const ptpcore::Event&)>& onE
   return true;
 }
 
+bool Initiator::WaitForEvents(const host::Waker& waker) {
+  {
+    // A packet already taken off the socket waits in the channel, not on it.
+    std::lock_guard<std::mutex> lock(eventMutex_);
+    if (eventsBroken_) return false;
+    if (events_.buffered()) return true;
+  }
+  int ready = host::WaitEither(events_.socket().fd(), waker, -1);
+  return ready == 1;
+}
+
 }  // namespace ptpip

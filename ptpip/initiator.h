@@ -1,6 +1,7 @@
 // The initiator's side of PTP/IP: connects the command/data and the event
 // connection to a responder and runs transactions on them. Not thread-safe
-// by itself except that PollEvents may run beside Transact.
+// by itself except that the event calls (WaitForEvents, PollEvents) may run
+// beside Transact.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "channel.h"
+#include "host/sockets.h"
 #include "packets.h"
 #include "ptpcore/ptp_operation.h"
 
@@ -47,6 +49,9 @@ class Initiator {
   // Hands over the events that have arrived, answers probes; never waits for
   // more. false once the event connection is gone.
   bool PollEvents(const std::function<void(const ptpcore::Event&)>& onEvent);
+  // Waits, without a time limit, until the event connection has something
+  // to read (or has closed) or waker is woken. false: woken, or the wait failed.
+  bool WaitForEvents(const host::Waker& waker);
 
   const InitCommandAck& responder() const { return responder_; }
 

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <deque>
+#include <limits>
 
 #include "outgoing_data.h"
 #include "ptpcore/event_codes.h"
@@ -11,7 +12,6 @@ namespace ptpip {
 namespace {
 
 constexpr size_t kMaxQueuedEvents = 256;
-constexpr auto kPollTick = std::chrono::milliseconds(100);
 
 uint32_t NextId(uint32_t id) { return id == 0xFFFFFFFF ? 1 : id + 1; }
 
@@ -259,19 +259,32 @@ void Server::ReapWorkers(bool all) {
     if (w.thread.joinable()) w.thread.join();
 }
 
+int Server::RunTimedWork() {
+  // Skipped while an operation runs; its end wakes the loop when the camera
+  // has something due.
+  std::unique_lock<std::mutex> lock(responderMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return -1;
+  auto now = std::chrono::steady_clock::now();
+  if (now >= responder_->NextDue()) responder_->Poll(now);
+  const auto due = responder_->NextDue();
+  if (due == std::chrono::steady_clock::time_point::max()) return -1;
+  now = std::chrono::steady_clock::now();
+  if (due <= now) return 0;
+  // Rounded up, so the camera is never woken just before its time.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+  return wait > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(wait);
+}
+
 void Server::AcceptLoop() {
-  auto lastPoll = std::chrono::steady_clock::now();
+  // Sleeps until a connection arrives, the camera's next due time, or a wake
+  // (a worker that ended, an operation that set a due time, Stop).
+  int wait = RunTimedWork();
   while (!stopping_) {
-    int r = host::WaitEither(listener_.fd(), wake_, int(kPollTick.count()));
+    int r = host::WaitEither(listener_.fd(), wake_, wait);
     if (stopping_) break;
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastPoll >= kPollTick) {
-      lastPoll = now;
-      ReapWorkers(false);
-      // Time-driven work of the camera; skipped while an operation runs.
-      std::unique_lock<std::mutex> lock(responderMutex_, std::try_to_lock);
-      if (lock.owns_lock()) responder_->Poll(now);
-    }
+    if (r > 0 && (r & 2)) wake_.Drain();
+    ReapWorkers(false);
+    wait = RunTimedWork();
     if (r <= 0 || !(r & 1)) continue;
     std::string peer;
     Socket s(host::Accept(listener_.fd(), &peer));
@@ -291,6 +304,7 @@ void Server::AcceptLoop() {
     w->thread = std::thread([this, w, socket = std::move(s)]() mutable {
       Serve(w, std::move(socket));
       w->done = true;
+      wake_.Wake();  // to be reaped
     });
   }
 }
@@ -445,8 +459,19 @@ bool Server::RunOperation(Session& session, Channel& channel,
     ~Busy() { flag = false; }
   } busy(session.inOperation);
 
+  // Wakes the accept loop once the responder is free again, when the
+  // operation left the camera something to do in time (a session with its
+  // own shutter, a chunked read that may go idle).
+  struct WakeWhenDue {
+    host::Waker& waker;
+    bool due = false;
+    ~WakeWhenDue() {
+      if (due) waker.Wake();
+    }
+  } wakeWhenDue{wake_};
   std::lock_guard<std::mutex> lock(responderMutex_);
   virtualcam::Answer answer = responder_->Handle(request, incoming.get());
+  wakeWhenDue.due = responder_->NextDue() != std::chrono::steady_clock::time_point::max();
   if (answer.dropConnection) return false;  // the camera went away
   bool cancelled = false;
   if (incoming) {

@@ -74,6 +74,9 @@ class Server {
   };
 
   void AcceptLoop();
+  // Runs what the camera has due; how long the accept loop may then sleep
+  // (milliseconds, -1: until woken).
+  int RunTimedWork();
   void Serve(Worker* worker, Socket socket);
   void ServeCommandConnection(Channel& channel, const Incoming& init);
   void ServeEventConnection(Channel& channel, const Incoming& init);
@@ -95,8 +98,8 @@ class Server {
 
   ServerOptions options_;
   // The responder takes one operation at a time; whoever holds this may
-  // call it (the active session's command thread, the poll tick, the end of
-  // a connection). The PTP session itself is the responder's.
+  // call it (the active session's command thread, the accept loop's timed
+  // work, the end of a connection). The PTP session itself is the responder's.
   std::mutex responderMutex_;
   std::unique_ptr<virtualcam::Device> responder_;
   std::string cameraError_;  // why the profile's camera could not be made

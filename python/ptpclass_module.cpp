@@ -378,6 +378,15 @@ class Cancelled(Error):
   m.attr("ALL_STORAGES") = sdk::kAllStorages;
   m.attr("ROOT_ONLY") = sdk::kRootOnly;
   m.def("result_name", &sdk::ResultName, py::arg("code"), "The identifier of a result code.");
+  m.def("result_message", &sdk::ResultMessage, py::arg("code"), "A result code in words, with its code.");
+  py::list results;
+  for (const ptpclass::ResultEntry& entry : ptpclass::kResultTable) {
+    if (entry.kind == ptpclass::ResultKind::kEventFlag) continue;
+    results.append(py::make_tuple(entry.code, entry.identifier, entry.words));
+  }
+  m.attr("RESULTS") = py::tuple(results);
+  m.attr("EVENT_FROM_CAMERA") = ptpclass::kEventFromCamera;
+  m.attr("EVENT_RELEASES_CHUNKED_READ") = ptpclass::kEventReleasesParkedLock;
   m.def("safe_file_name", [](const std::string& name) { return sdk::SafeFileName(name); }, py::arg("name"),
         "A local file name made from camera text: no separators or control characters.");
   m.def("library_directory", [] { return LibraryDirectory().string(); },

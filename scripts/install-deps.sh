@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev libstb-dev nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
           doxygen pybind11-dev python3-dev python3-pytest python3-jsonschema
-          googletest g++-mingw-w64-i686 wine wine32:i386 locales
+          googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 locales
           libcpp-httplib-dev chromium
           libumockdev-dev umockdev libglib2.0-dev  # the emulated USB camera (usbemu/)
           clang libclang-rt-14-dev llvm-14)  # clang, libFuzzer and the symbolizer: the fuzz harnesses
@@ -14,7 +14,7 @@ command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm
 optional=(gphoto2)  # a standard PTP/IP initiator, for the interoperability test
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-# The Windows build's tests run under 32-bit Wine.
+# The Windows builds' tests run under 32-bit and 64-bit Wine.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi

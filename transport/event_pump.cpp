@@ -2,9 +2,6 @@
 #include "ptpcore/event_codes.h"
 
 namespace brelm {
-namespace {
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
-}
 
 uint32_t EventFlags(const LinkEvent& event) {
   uint32_t flags = kEventFromCamera | event.code;
@@ -12,18 +9,24 @@ uint32_t EventFlags(const LinkEvent& event) {
   return flags;
 }
 
-EventPump::EventPump(ptpclass::TransportEventFn function, void* context, Link* link)
+EventPump::EventPump(ptpclass::TransportEventFn function, void* context)
     : shared_(std::make_shared<Shared>()) {
-  thread_ = std::thread(Run, shared_, function, context, link);
+  thread_ = std::thread(Run, shared_, function, context);
 }
 
 EventPump::~EventPump() { Stop(); }
 
-void EventPump::Push(const LinkEvent& event) {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  if (shared_->stopping) return;
-  shared_->queue.push_back(event);
-  shared_->wake.notify_one();
+void EventPump::Push(Shared& shared, const LinkEvent& event) {
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  if (shared.stopping) return;
+  shared.queue.push_back(event);
+  shared.wake.notify_one();
+}
+
+void EventPump::Push(const LinkEvent& event) { Push(*shared_, event); }
+
+std::function<void(const LinkEvent&)> EventPump::Sink() const {
+  return [shared = shared_](const LinkEvent& event) { Push(*shared, event); };
 }
 
 void EventPump::Stop() {
@@ -42,19 +45,11 @@ void EventPump::Stop() {
 }
 
 void EventPump::Run(std::shared_ptr<Shared> shared, ptpclass::TransportEventFn function,
-                    void* context, Link* link) {
+                    void* context) {
   std::unique_lock<std::mutex> lock(shared->mutex);
-  while (!shared->stopping) {
-    if (shared->queue.empty()) {
-      shared->wake.wait_for(lock, kPollInterval);
-      if (shared->stopping) break;
-      if (shared->queue.empty()) {
-        lock.unlock();
-        link->Poll();  // may queue events
-        lock.lock();
-        continue;
-      }
-    }
+  for (;;) {
+    shared->wake.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+    if (shared->stopping) break;
     LinkEvent event = shared->queue.front();
     shared->queue.pop_front();
     lock.unlock();

@@ -3,7 +3,6 @@
 #include "transport_results.h"
 
 namespace brelm {
-
 namespace {
 
 virtualcam::CameraProfile FixedProfile(const virtualcam::CameraSettings& settings) {
@@ -23,6 +22,7 @@ InProcessLink::InProcessLink(const virtualcam::CameraSettings& settings,
                                         if (handler_) handler_(e);
                                       },
                                       {}, &error);
+  timer_ = std::thread([this] { RunTimedWork(); });
 }
 
 InProcessLink::InProcessLink(const virtualcam::CameraProfile& profile,
@@ -33,6 +33,16 @@ InProcessLink::InProcessLink(const virtualcam::CameraProfile& profile,
                                         if (handler_) handler_(e);
                                       },
                                       place, error);
+  if (responder_) timer_ = std::thread([this] { RunTimedWork(); });
+}
+
+InProcessLink::~InProcessLink() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  dueChanged_.notify_all();
+  if (timer_.joinable()) timer_.join();
 }
 
 void InProcessLink::SetEventHandler(std::function<void(const LinkEvent&)> handler) {
@@ -40,9 +50,20 @@ void InProcessLink::SetEventHandler(std::function<void(const LinkEvent&)> handle
   handler_ = std::move(handler);
 }
 
-void InProcessLink::Poll() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  responder_->Poll(std::chrono::steady_clock::now());
+void InProcessLink::RunTimedWork() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    const auto due = responder_->NextDue();
+    if (due == std::chrono::steady_clock::time_point::max()) {
+      dueChanged_.wait(lock);
+    } else {
+      dueChanged_.wait_until(lock, due);
+    }
+    if (stopping_) return;
+    // Woken early by an operation, the due time is looked at afresh.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= responder_->NextDue()) responder_->Poll(now);
+  }
 }
 
 int32_t InProcessLink::Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
@@ -52,6 +73,11 @@ int32_t InProcessLink::Transact(const LinkCommand& command, uint8_t* inData, siz
   if (dropped_) return kLinkFailure;
   virtualcam::MemorySource outgoing(command.outData, command.hasOutData ? command.outSize : 0);
   virtualcam::Answer answer = responder_->Handle(command, command.hasOutData ? &outgoing : nullptr);
+  // The operation may have opened a session, begun a chunked read or
+  // scheduled a late event.
+  if (responder_->NextDue() != std::chrono::steady_clock::time_point::max()) {
+    dueChanged_.notify_one();
+  }
   if (answer.dropConnection) {
     dropped_ = true;
     return kLinkFailure;

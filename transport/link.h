@@ -24,11 +24,11 @@ class Link {
   // or a transport result (link failure); the PTP code is in reply.
   virtual int32_t Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
                            LinkReply* reply) = 0;
-  // Set before the first transaction; called on any thread.
+  // Set once, before the first transaction. From then on the link hands
+  // each event to the handler as it arrives (on a thread of its own, or on
+  // the thread whose transaction made the camera raise it), until the link
+  // is destroyed; nothing waits for a timer to look for events.
   virtual void SetEventHandler(std::function<void(const LinkEvent&)> handler) = 0;
-  // Time-driven work of the link or camera; called periodically by the
-  // session's event thread.
-  virtual void Poll() = 0;
 };
 
 }  // namespace brelm

@@ -1,6 +1,7 @@
 #include "ptpip_link.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -42,24 +43,35 @@ int32_t ConnectFailure(ptpip::ConnectStatus status, uint32_t reason) {
 }
 
 // The name a camera announces, asked once per endpoint and process: a
-// camera served as "Studio A" is listed, and found, as "Studio A".
+// camera served as "Studio A" is listed, and found, as "Studio A". A camera
+// that gave none is asked again only after a while, so that listing and the
+// open that follows it do not knock twice.
 std::string AnnouncedName(const ptpip::InitiatorOptions& options) {
+  struct Known {
+    std::string name;
+    std::chrono::steady_clock::time_point askedAt;
+  };
+  constexpr auto kAskAgainAfter = std::chrono::seconds(10);
   static std::mutex& mutex = *new std::mutex;
-  static auto& names = *new std::map<std::string, std::string>;
+  static auto& names = *new std::map<std::string, Known>;
   const std::string key = options.host + "|" + std::to_string(options.port);
+  const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (auto it = names.find(key); it != names.end()) return it->second;
+    auto it = names.find(key);
+    if (it != names.end() && (!it->second.name.empty() || now - it->second.askedAt < kAskAgainAfter)) {
+      return it->second.name;
+    }
   }
   ptpip::InitiatorOptions quick = options;
   // Listing must not wait long for a camera that is switched off.
   quick.connectTimeout = std::min<ptpip::Millis>(options.connectTimeout, 1500);
   quick.ioTimeout = quick.connectTimeout;
   std::u16string name;
-  if (!ptpip::Initiator::AskName(quick, &name) || name.empty()) return {};
-  std::string text = ptpip::ToUtf8(name);
+  std::string text;
+  if (ptpip::Initiator::AskName(quick, &name)) text = ptpip::ToUtf8(name);
   std::lock_guard<std::mutex> lock(mutex);
-  names[key] = text;
+  names[key] = Known{text, now};
   return text;
 }
 
@@ -109,15 +121,31 @@ class PtpIpCameraSource final : public CameraSource {
 PtpIpLink::PtpIpLink(std::unique_ptr<ptpip::Initiator> initiator)
     : initiator_(std::move(initiator)) {}
 
+PtpIpLink::~PtpIpLink() {
+  stop_.Wake();
+  if (receiver_.joinable()) receiver_.join();
+}
+
 void PtpIpLink::SetEventHandler(std::function<void(const LinkEvent&)> handler) {
   std::lock_guard<std::mutex> lock(handlerMutex_);
   handler_ = std::move(handler);
+  // Until then events wait on the connection. Without a waker the thread
+  // could not be ended, so it does not start (events then stay unread).
+  if (handler_ && stop_.valid() && !receiver_.joinable()) {
+    receiver_ = std::thread([this] { ReceiveEvents(); });
+  }
 }
 
-void PtpIpLink::Poll() {
-  std::lock_guard<std::mutex> lock(handlerMutex_);
-  if (!handler_) return;  // events wait on the connection until someone listens
-  initiator_->PollEvents(handler_);
+void PtpIpLink::ReceiveEvents() {
+  // Ends when the link goes, or with the event connection.
+  while (initiator_->WaitForEvents(stop_)) {
+    std::function<void(const LinkEvent&)> handler;
+    {
+      std::lock_guard<std::mutex> lock(handlerMutex_);
+      handler = handler_;
+    }
+    if (!initiator_->PollEvents(handler)) return;
+  }
 }
 
 int32_t PtpIpLink::Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,

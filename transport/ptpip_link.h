@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
-#include "camera_directory.h"
+#include "camera_source.h"
+#include "host/sockets.h"
 #include "initiator.h"
 #include "link.h"
 
@@ -15,16 +17,21 @@ namespace brelm {
 class PtpIpLink final : public Link {
  public:
   explicit PtpIpLink(std::unique_ptr<ptpip::Initiator> initiator);
+  ~PtpIpLink() override;
   int32_t Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
                    LinkReply* reply) override;
+  // The first handler starts the thread that sleeps on the event connection
+  // and hands each event over as it arrives.
   void SetEventHandler(std::function<void(const LinkEvent&)> handler) override;
-  // Reads the events that have arrived; called by the session's event thread.
-  void Poll() override;
 
  private:
+  void ReceiveEvents();
+
   std::unique_ptr<ptpip::Initiator> initiator_;
   std::mutex handlerMutex_;
   std::function<void(const LinkEvent&)> handler_;
+  host::Waker stop_;  // ends the receiving thread's wait
+  std::thread receiver_;
 };
 
 std::unique_ptr<CameraSource> MakePtpIpCameraSource();

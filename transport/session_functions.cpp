@@ -83,9 +83,8 @@ int32_t OpenSession(const CameraModelEntry* entry, ptpclass::TransportEventFn ev
   const std::string name(camera.entry.name, strnlen(camera.entry.name, sizeof camera.entry.name));
   session->link = TraceWhenAsked(std::move(session->link), name);
   session->wireSessionId = NextWireSessionId();
-  session->events = std::make_unique<EventPump>(event, context, session->link.get());
-  EventPump* pump = session->events.get();
-  session->link->SetEventHandler([pump](const LinkEvent& e) { pump->Push(e); });
+  session->events = std::make_unique<EventPump>(event, context);
+  session->link->SetEventHandler(session->events->Sink());
 
   std::lock_guard<std::mutex> lock(session->mutex);
   LinkCommand open;
@@ -145,6 +144,13 @@ int32_t SendCommand(uint32_t deviceHandle, PtpCommandBlock* command, uint32_t co
   if (l.result != kOk) return l.result;
   TransportSession* session = l.session.get();
 
+  // The caller's block carries the library's own session and transaction
+  // ids, and its response carries them back unchanged; the camera gets ours.
+  // The wire needs its own numbering: the library counts its sessions afresh
+  // in every process and numbers a session's first operation 0, the id of
+  // OpenSession (which this transport sends itself), a raw command may carry
+  // any ids, and the transport runs transactions of its own between the
+  // caller's (property reads at open, the extended functions, CloseSession).
   LinkCommand wire;
   wire.code = header.opcode;
   wire.sessionId = session->wireSessionId;

@@ -150,8 +150,6 @@ void TracingLink::SetEventHandler(std::function<void(const LinkEvent&)> handler)
   });
 }
 
-void TracingLink::Poll() { inner_->Poll(); }
-
 std::unique_ptr<Link> TraceWhenAsked(std::unique_ptr<Link> link, const std::string& camera) {
   const char* path = std::getenv("PTPCLASS_TRACE");
   if (!link || !path || !*path) return link;

@@ -22,7 +22,6 @@ class TracingLink final : public Link {
   int32_t Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
                    LinkReply* reply) override;
   void SetEventHandler(std::function<void(const LinkEvent&)> handler) override;
-  void Poll() override;
 
  private:
   std::unique_ptr<Link> inner_;

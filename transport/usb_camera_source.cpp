@@ -1,14 +1,11 @@
 #include "usb_camera_source.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace brelm {
 namespace {
-
-constexpr uint32_t kLongestTimeoutMs = 0x7FFFFFFF;
 
 std::u16string Widen(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
@@ -63,24 +60,7 @@ class UsbCameraSource final : public CameraSource {
 
 }  // namespace
 
-bool UsbEnabled() {
-  const char* v = std::getenv("PTPCLASS_USB");
-  if (!v) return true;
-  std::string s = v;
-  return !(s == "0" || s == "false" || s == "no" || s == "off");
-}
-
 bool UsbReachable() { return true; }
-
-UsbLinkOptions UsbOptionsFromEnvironment() {
-  UsbLinkOptions options;
-  if (const char* v = std::getenv("PTPCLASS_USB_TIMEOUT_MS"); v && *v) {
-    char* end = nullptr;
-    unsigned long long ms = std::strtoull(v, &end, 10);
-    if (*end == '\0' && ms > 0 && ms <= kLongestTimeoutMs) options.timeout = usb::Millis(ms);
-  }
-  return options;
-}
 
 std::unique_ptr<CameraSource> MakeUsbCameraSource(const std::string& sysfsRoot) {
   return std::make_unique<UsbCameraSource>(sysfsRoot);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "camera_directory.h"
+#include "camera_source.h"
 #include "usb_device.h"
 #include "usb_link.h"
 

@@ -31,6 +31,8 @@ constexpr Millis kDrainTimeout{50};
 constexpr int kMaxDrainReads = 64;
 // The rest of an event whose first packet has arrived.
 constexpr Millis kEventRestWait{200};
+// After the interrupt pipe failed, before the receiving thread reads again.
+constexpr Millis kEventFaultPause{200};
 
 size_t Packet(const usb::UsbPipe& pipe, Endpoint e) {
   return std::clamp<size_t>(pipe.PacketSize(e), 1, kLargestPacket);
@@ -61,11 +63,33 @@ UsbLink::UsbLink(std::unique_ptr<usb::UsbPipe> pipe, const UsbLinkOptions& optio
   buffer_.resize(size);
 }
 
-UsbLink::~UsbLink() = default;
+UsbLink::~UsbLink() {
+  {
+    std::lock_guard<std::mutex> lock(handlerMutex_);
+    stopping_ = true;
+    stopped_.notify_all();
+  }
+  // A read in progress ends within eventWait.
+  if (receiver_.joinable()) receiver_.join();
+}
+
+void UsbLink::ReceiveEvents() {
+  while (!gone_) {
+    bool read = ReadEvents();
+    std::unique_lock<std::mutex> lock(handlerMutex_);
+    if (stopping_) return;
+    // A halted or failing endpoint is not read in a tight loop.
+    if (!read) stopped_.wait_for(lock, kEventFaultPause, [this] { return stopping_; });
+    if (stopping_) return;
+  }
+}
 
 void UsbLink::SetEventHandler(std::function<void(const LinkEvent&)> handler) {
   std::lock_guard<std::mutex> lock(handlerMutex_);
   handler_ = std::move(handler);
+  if (options_.eventThread && handler_ && !receiver_.joinable()) {
+    receiver_ = std::thread([this] { ReceiveEvents(); });
+  }
 }
 
 PipeStatus UsbLink::Send(const uint8_t* data, size_t size) {
@@ -311,29 +335,30 @@ void UsbLink::Recover(PipeStatus status, uint32_t transactionId) {
   }
 }
 
-void UsbLink::Poll() {
+bool UsbLink::ReadEvents() {
   std::function<void(const LinkEvent&)> handler;
   {
     std::lock_guard<std::mutex> lock(handlerMutex_);
-    if (!handler_) return;  // events wait on the device until someone listens
+    if (!handler_) return false;  // events wait on the device until someone listens
     handler = handler_;
   }
   std::lock_guard<std::mutex> lock(eventMutex_);
   // One packet per transfer, so a container split over packets is joined here.
   uint8_t packet[1024];
   size_t capacity = std::min(sizeof packet, Packet(*pipe_, Endpoint::kInterrupt));
+  uint32_t events = 0;
   for (uint32_t delivered = 0; delivered < options_.maxEventsPerPoll && !gone_;) {
     size_t n = 0;
     Millis wait = assembler_.Pending() ? kEventRestWait : options_.eventWait;
     PipeStatus s = pipe_->InterruptIn(packet, capacity, &n, wait);
     if (s == PipeStatus::kGone) {
       gone_ = true;
-      return;
+      return false;
     }
     if (s != PipeStatus::kOk) {
       assembler_.Reset();
       if (s == PipeStatus::kStall) pipe_->ClearHalt(Endpoint::kInterrupt);
-      return;  // nothing more waiting (a time-out) or a fault
+      return s == PipeStatus::kTimeout;  // nothing more waiting, or a fault
     }
     n = std::min(n, capacity);
     usb::OperationContainer e;
@@ -345,11 +370,15 @@ void UsbLink::Poll() {
       for (uint32_t i = 0; i < out.paramCount; ++i) out.params[i] = e.params[i];
       handler(out);
       ++delivered;
+      ++events;
     } else if (n < capacity) {
       assembler_.Reset();       // a short packet ends a container; an incomplete one is dropped
       if (n == 0) ++delivered;  // bounds a device that sends only empty packets
     }
   }
+  // A device that answers at once with nothing but empty packets is read
+  // again only after a pause, as a failing one is.
+  return !gone_ && events > 0;
 }
 
 }  // namespace brelm

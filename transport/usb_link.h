@@ -3,9 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "link.h"
@@ -20,9 +22,14 @@ struct UsbLinkOptions {
   // Every bulk transfer and class request. A camera may think for a while
   // before answering (a capture, a format), hence generous.
   usb::Millis timeout{30000};
-  // How long one Poll waits on the interrupt pipe for the next event.
-  usb::Millis eventWait{5};
+  // How long one read of the interrupt pipe waits for the next event. The
+  // read ends as soon as an event comes; the limit only bounds how long the
+  // link's destruction waits for its receiving thread.
+  usb::Millis eventWait{100};
   uint32_t maxEventsPerPoll = 16;
+  // Whether setting a handler starts the thread that reads the interrupt
+  // pipe; without it the owner calls ReadEvents.
+  bool eventThread = true;
 };
 
 class UsbLink final : public Link {
@@ -32,9 +39,12 @@ class UsbLink final : public Link {
   int32_t Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
                    LinkReply* reply) override;
   void SetEventHandler(std::function<void(const LinkEvent&)> handler) override;
-  // Reads the events waiting on the interrupt pipe; called by the session's
-  // event thread.
-  void Poll() override;
+  // Reads the events waiting on the interrupt pipe (at most
+  // maxEventsPerPoll, the first waiting up to eventWait) and hands them to
+  // the handler. The receiving thread runs it over and over; false when the
+  // pipe failed (the device is gone, or halted the endpoint) or no handler
+  // is set.
+  bool ReadEvents();
 
  private:
   int32_t TransactOnce(const LinkCommand& command, uint8_t* inData, size_t capacity,
@@ -65,8 +75,12 @@ class UsbLink final : public Link {
 
   std::mutex eventMutex_;  // one reader of the interrupt pipe
   usb::EventAssembler assembler_;
-  std::mutex handlerMutex_;
+  std::mutex handlerMutex_;  // the fields below
   std::function<void(const LinkEvent&)> handler_;
+  bool stopping_ = false;
+  std::condition_variable stopped_;
+  std::thread receiver_;
+  void ReceiveEvents();
 };
 
 }  // namespace brelm

@@ -14,7 +14,7 @@
 #include "keyed_blocks.h"
 #include "object_store.h"
 #include "property_table.h"
-#include "responder.h"
+#include "responder_types.h"
 
 namespace virtualcam {
 

@@ -19,6 +19,8 @@ class Device {
   virtual Answer Handle(const OperationRequest& request, DataSource* incoming) = 0;
   virtual void EndSession() = 0;
   virtual void Poll(std::chrono::steady_clock::time_point now) = 0;
+  // As Responder::NextDue: when Poll next has something to do.
+  virtual std::chrono::steady_clock::time_point NextDue() const = 0;
   virtual const CameraSettings& settings() const = 0;
 };
 

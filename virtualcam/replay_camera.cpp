@@ -75,6 +75,11 @@ class ReplayCamera final : public Device {
 
   void EndSession() override {}
   void Poll(Clock::time_point now) override { Release(now, true); }
+  Clock::time_point NextDue() const override {
+    Clock::time_point due = Clock::time_point::max();
+    for (const Due& d : due_) due = std::min(due, d.at);
+    return due;
+  }
   const CameraSettings& settings() const override { return settings_; }
 
  private:

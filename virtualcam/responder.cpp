@@ -135,4 +135,22 @@ void Responder::Poll(std::chrono::steady_clock::time_point now) {
   if (handle && !s.settings.silentShutter) s.Raise(ev::kObjectAdded, handle);
 }
 
+std::chrono::steady_clock::time_point Responder::NextDue() const {
+  using Clock = std::chrono::steady_clock;
+  const CameraState& s = *state_;
+  // Saturates: a time-out from the settings may be far beyond any clock.
+  auto later = [](Clock::time_point from, std::chrono::milliseconds wait) {
+    const auto room =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - from);
+    return wait >= room ? Clock::time_point::max() : from + wait;
+  };
+  Clock::time_point due = Clock::time_point::max();
+  if (s.chunkedRead.active) {
+    due = std::min(due, later(s.chunkedRead.lastActivity, s.settings.chunkIdleTimeout));
+  }
+  // A session just opened has its first shot set by the next Poll.
+  if (s.settings.shutterInterval.count() > 0 && s.sessionOpen) due = std::min(due, s.nextShutter);
+  return due;
+}
+
 }  // namespace virtualcam

@@ -12,26 +12,11 @@
 #include <vector>
 
 #include "camera_settings.h"
-#include "ptpcore/ptp_operation.h"
 #include "data_stream.h"
+#include "responder_types.h"
 #include "storage_backend.h"
 
 namespace virtualcam {
-
-using ptpcore::OperationRequest;
-
-// The camera's answer to one operation: the response, and the data phase to
-// the initiator, pulled in pieces (null without one).
-struct Answer : ptpcore::OperationResponse {
-  std::unique_ptr<DataProducer> data;
-  // The camera goes away instead of answering: the link drops its
-  // connection (a fault a profile scripts).
-  bool dropConnection = false;
-};
-
-using CameraEvent = ptpcore::Event;
-
-using EventSink = std::function<void(const CameraEvent&)>;
 
 struct StorageConfig {
   uint32_t storageId;
@@ -62,8 +47,13 @@ class Responder {
   // fault plan): numbered as if the core had, so the next one is in order.
   void CountTransaction(const OperationRequest& request);
 
-  // Lets time-driven behaviour run (ending an idle chunked read).
+  // Lets time-driven behaviour run (ending an idle chunked read, the
+  // camera's own shutter).
   void Poll(std::chrono::steady_clock::time_point now);
+  // When Poll next has something to do; time_point::max() while nothing is
+  // due. Whoever drives the camera sleeps until then (or until the next
+  // operation, which may move it), never on a fixed tick.
+  std::chrono::steady_clock::time_point NextDue() const;
 
   const CameraSettings& settings() const;
 

@@ -197,13 +197,20 @@ void ScriptedCamera::Release(Clock::time_point now) {
 }
 
 void ScriptedCamera::Poll(Clock::time_point now) {
-  inner_->Poll(now);
+  if (now >= inner_->NextDue()) inner_->Poll(now);
   if (cardOut_ && reinsertAt_ != Clock::time_point{} && now >= reinsertAt_) {
     cardOut_ = false;
     reinsertAt_ = {};
     Emit(CameraEvent{ev::kStoreAdded, 0, {cardId_}, 1}, now, {});
   }
   Release(now);
+}
+
+std::chrono::steady_clock::time_point ScriptedCamera::NextDue() const {
+  Clock::time_point due = inner_->NextDue();
+  for (const Due& d : due_) due = std::min(due, d.at);
+  if (cardOut_ && reinsertAt_ != Clock::time_point{}) due = std::min(due, reinsertAt_);
+  return due;
 }
 
 void ScriptedCamera::EndSession() {
@@ -223,6 +230,9 @@ Answer ScriptedCamera::Handle(const OperationRequest& raw, DataSource* incoming)
   const OperationRequest request = ptpcore::Bounded(raw);
   const Clock::time_point now = Clock::now();
   const FaultProfile& f = profile_.faults;
+  // What fell due goes out by the next operation at the latest, also for a
+  // link that never polls.
+  Release(now);
   const bool capture = request.code == op::kInitiateCapture;
   ++operations_;
   const uint32_t captureRequest = capture ? captures_ + 1 : 0;

@@ -22,6 +22,7 @@ class ScriptedCamera final : public Device {
   Answer Handle(const OperationRequest& request, DataSource* incoming) override;
   void EndSession() override;
   void Poll(std::chrono::steady_clock::time_point now) override;
+  std::chrono::steady_clock::time_point NextDue() const override;
   const CameraSettings& settings() const override { return inner_->settings(); }
 
  private:

@@ -17,4 +17,6 @@ bool LocalCalendar(int64_t seconds, std::tm* out) {
   return ::localtime_r(&t, out) != nullptr;
 }
 
+void InitialiseTimeZone() { tzset(); }
+
 }  // namespace host

@@ -19,4 +19,6 @@ bool LocalCalendar(int64_t seconds, std::tm* out) {
   return ::_localtime64_s(out, &t) == 0;
 }
 
+void InitialiseTimeZone() { _tzset(); }
+
 }  // namespace host

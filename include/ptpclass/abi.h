@@ -4,9 +4,10 @@
 #pragma once
 
 // Transport, camera-data, callback and event functions: __stdcall on 32-bit
-// Windows, as the interface was laid out there; the host default elsewhere.
-// Interface methods keep the compiler's default for members (__thiscall).
-#if defined(_WIN32)
+// Windows, as the interface was laid out there; the host default elsewhere
+// (64-bit Windows has the one x64 convention). Interface methods keep the
+// compiler's default for members (__thiscall on 32-bit Windows).
+#if defined(_WIN32) && !defined(_WIN64)
 #define PTPCLASS_STDCALL __stdcall
 #else
 #define PTPCLASS_STDCALL

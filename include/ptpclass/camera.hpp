@@ -48,17 +48,18 @@
 #include <vector>
 
 #include "ptpclass/cptpclass.h"
+#include "ptpclass/results.h"
 
 namespace ptpclass::sdk {
 
-/// Stored by the wrapper's callbacks when a CancelToken fired or a progress callable said stop.
-inline constexpr int32_t kCancelled = 0x7F000001;
-/// Stored when writing a download to its file or stream failed.
-inline constexpr int32_t kLocalWriteFailed = 0x7F000002;
-/// Stored when reading an upload's file failed.
-inline constexpr int32_t kLocalReadFailed = 0x7F000003;
-/// Stored when a callable of the caller threw; the exception is rethrown after the call.
-inline constexpr int32_t kCallbackFailed = 0x7F000004;
+/// Stored by the wrapper's callbacks when a CancelToken fired or a progress callable said stop;
+/// kLocalWriteFailed when writing a download to its file or stream failed, kLocalReadFailed when
+/// reading an upload's file failed, kCallbackFailed when a callable of the caller threw (the
+/// exception is rethrown after the call). All in results.h.
+using ptpclass::kCallbackFailed;
+using ptpclass::kCancelled;
+using ptpclass::kLocalReadFailed;
+using ptpclass::kLocalWriteFailed;
 
 /// Storage ID meaning every storage (GetObjectHandles, GetNumObjects).
 inline constexpr uint32_t kAllStorages = 0xFFFFFFFF;
@@ -101,70 +102,6 @@ inline constexpr uint16_t kCaptureComplete = 0x400D;
 
 namespace detail {
 
-struct NamedResult {
-  int32_t code;
-  const char* name;
-  const char* words;
-};
-
-inline constexpr NamedResult kNamedResults[] = {
-    {kOk, "ok", "success"},
-    {kLockOrData, "lock_or_data",
-     "the camera is busy or answered too little (lock not obtained or released, short data)"},
-    {kNoMemory, "no_memory", "the library ran out of memory"},
-    {kNotLoaded, "not_loaded", "the transport or camera-data function needed is not loaded"},
-    {kLoadFailed, "load_failed", "a library failed to load"},
-    {kBadArgument, "bad_argument", "bad argument, or no open session for the camera"},
-    {kEmptyLockHandle, "empty_lock_handle", "internal lock error"},
-    {kBufferTooSmall, "buffer_too_small", "the value is larger than the buffer given for it"},
-    {kCancelled, "cancelled", "cancelled"},
-    {kLocalWriteFailed, "local_write_failed", "writing the local file or stream failed"},
-    {kLocalReadFailed, "local_read_failed", "reading the local file failed"},
-    {kCallbackFailed, "callback_failed", "a callback of the application failed"},
-    // The built-in transport's own results.
-    {0x10001, "transport_no_session", "the transport has no open session for this camera"},
-    {0x10002, "transport_bad_argument", "the transport refused the request"},
-    {0x10003, "transport_data_too_large", "the camera sent more data than the request allows"},
-    {0x10004, "transport_link_failure", "the connection to the camera failed"},
-    {0x10005, "transport_no_memory", "the transport ran out of memory"},
-    {0x10006, "transport_no_such_camera", "the camera is no longer attached"},
-    {0x10007, "transport_not_supported", "the transport does not support this request"},
-    {0x10008, "transport_buffer_too_small", "the buffer is too small for the data"},
-    {0x10009, "transport_nothing_captured", "nothing has been captured yet"},
-    {0x1000A, "transport_file_error", "the transport could not read the host file"},
-    // PTP response codes that the camera answers with.
-    {0x2002, "ptp_general_error", "the camera answered: general error"},
-    {0x2003, "ptp_session_not_open", "the camera answered: session not open"},
-    {0x2004, "ptp_invalid_transaction_id", "the camera answered: invalid transaction ID"},
-    {0x2005, "ptp_operation_not_supported", "the camera answered: operation not supported"},
-    {0x2006, "ptp_parameter_not_supported", "the camera answered: parameter not supported"},
-    {0x2007, "ptp_incomplete_transfer", "the camera answered: incomplete transfer"},
-    {0x2008, "ptp_invalid_storage_id", "the camera answered: invalid storage ID"},
-    {0x2009, "ptp_invalid_object_handle", "the camera answered: invalid object handle"},
-    {0x200A, "ptp_device_prop_not_supported", "the camera answered: property not supported"},
-    {0x200B, "ptp_invalid_object_format_code", "the camera answered: invalid object format"},
-    {0x200C, "ptp_store_full", "the camera answered: store full"},
-    {0x200D, "ptp_object_write_protected", "the camera answered: object write-protected"},
-    {0x200E, "ptp_store_read_only", "the camera answered: store read-only"},
-    {0x200F, "ptp_access_denied", "the camera answered: access denied"},
-    {0x2010, "ptp_no_thumbnail_present", "the camera answered: no thumbnail present"},
-    {0x2012, "ptp_partial_deletion", "the camera answered: partial deletion"},
-    {0x2013, "ptp_store_not_available", "the camera answered: store not available"},
-    {0x2019, "ptp_device_busy", "the camera answered: device busy"},
-    {0x201A, "ptp_invalid_parent_object", "the camera answered: invalid parent object"},
-    {0x201B, "ptp_invalid_device_prop_format", "the camera answered: invalid property format"},
-    {0x201C, "ptp_invalid_device_prop_value", "the camera answered: invalid property value"},
-    {0x201D, "ptp_invalid_parameter", "the camera answered: invalid parameter"},
-    {0x201E, "ptp_session_already_open", "the camera answered: session already open"},
-    {0x201F, "ptp_transaction_cancelled", "the camera answered: transaction cancelled"},
-};
-
-inline const NamedResult* FindNamed(int32_t code) {
-  for (const NamedResult& n : kNamedResults)
-    if (n.code == code) return &n;
-  return nullptr;
-}
-
 inline std::string Hex(uint32_t value) {
   char text[12];
   std::snprintf(text, sizeof text, "0x%04X", value);
@@ -173,28 +110,10 @@ inline std::string Hex(uint32_t value) {
 
 }  // namespace detail
 
-/**
- * A short identifier for a result code: "ok", "bad_argument", "ptp_invalid_object_handle",
- * "cancelled", ...; "ptp_0x2abc" for other PTP responses, "result_<n>" for unknown codes.
- * @param code A result code of the interface or of this wrapper.
- * @return The identifier.
- */
-inline std::string ResultName(int32_t code) {
-  if (const detail::NamedResult* n = detail::FindNamed(code)) return n->name;
-  if (code >= 0x2000 && code <= 0xAFFF) return "ptp_" + detail::Hex(uint32_t(code));
-  return "result_" + std::to_string(code);
-}
-
-/**
- * The result in words, with its code: "the camera answered: invalid object handle [0x2009]".
- * @param code A result code.
- * @return The description.
- */
-inline std::string ResultMessage(int32_t code) {
-  const detail::NamedResult* n = detail::FindNamed(code);
-  const std::string words = n ? n->words : "unknown result";
-  return words + " [" + (code >= 0x2000 ? detail::Hex(uint32_t(code)) : std::to_string(code)) + "]";
-}
+/// ResultName, ResultTag and ResultMessage: a result's identifier and words (results.h).
+using ptpclass::ResultMessage;
+using ptpclass::ResultName;
+using ptpclass::ResultTag;
 
 /// A failed call: the result code, its name and an optional detail. Thrown by Result::value().
 class Error : public std::runtime_error {
@@ -328,7 +247,8 @@ struct TransferOptions {
 
 /// One camera event as the transport reported it.
 struct Event {
-  /// 0x00010000 | the PTP event code for camera events; bit 0x00040000 when a chunked read ended.
+  /// kEventFromCamera | the PTP event code for camera events; plus kEventReleasesParkedLock when a
+  /// chunked read ended (results.h).
   uint32_t flags = 0;
   /// The event's first parameter (for ObjectAdded, the new handle).
   uint32_t value1 = 0;
@@ -337,7 +257,7 @@ struct Event {
   /// @return The PTP event code (see the event namespace).
   uint16_t code() const noexcept { return uint16_t(flags & 0xFFFF); }
   /// @return Whether the event came from the camera.
-  bool fromCamera() const noexcept { return (flags & 0x00010000) != 0; }
+  bool fromCamera() const noexcept { return (flags & kEventFromCamera) != 0; }
 };
 
 /// The event callable: runs on the transport's thread, must not block on the session's close.

@@ -341,8 +341,12 @@ struct CallerCallbacks {
 };
 static_assert(offsetof(CallerCallbacks, reserved0) == sizeof(uintptr_t));
 static_assert(offsetof(CallerCallbacks, progressMode) == sizeof(uintptr_t) + 2);
-static_assert(offsetof(CallerCallbacks, onBegin) == 2 * sizeof(void*) ||
-              offsetof(CallerCallbacks, onBegin) == sizeof(uintptr_t) + 4);
+// Pointer-wide slots after the two 16-bit words: 8 + 7 x 4 bytes on a 32-bit
+// host, 16 + 7 x 8 on a 64-bit one (the words padded to pointer alignment).
+static_assert(sizeof(void*) == 4 || sizeof(void*) == 8);
+static_assert(offsetof(CallerCallbacks, onBegin) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(offsetof(CallerCallbacks, onProgress) == (sizeof(void*) == 4 ? 32 : 64));
+static_assert(sizeof(CallerCallbacks) == (sizeof(void*) == 4 ? 36 : 72));
 
 /**
  * The caller's event function given to OpenSession, called on the transport's thread with the

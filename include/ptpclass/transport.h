@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "ptpclass/records.h"
+#include "ptpclass/results.h"
 
 namespace ptpclass {
 
@@ -22,8 +23,7 @@ namespace ptpclass {
 using TransportEventFn = int32_t(PTPCLASS_STDCALL*)(uint32_t flags, uint32_t value1,
                                                     uint32_t value2, void* context);
 
-/// Event flag bit that releases a lock parked by a chunked read.
-inline constexpr uint32_t kEventReleasesParkedLock = 0x40000;
+// The event flags (kEventFromCamera, kEventReleasesParkedLock) are in results.h.
 
 /// BRGetCameraModels: on 0, *count cameras and an array of that many entry pointers, readable
 /// until the enumeration ends; the library frees none of it.

@@ -123,10 +123,10 @@ def test_property_errors(cam):
     assert cam.props["fnumber"] == 5.6
     with pytest.raises(ptpclass.Error) as caught:
         cam.props["fnumber"] = 8.1  # not one of the camera's values
-    assert (caught.value.code, caught.value.name) == (0x201C, "ptp_invalid_device_prop_value")
+    assert (caught.value.code, caught.value.name) == (0x201C, "ptp_0x201C")
     with pytest.raises(ptpclass.Error) as caught:
         cam.props["batterylevel"] = 50
-    assert caught.value.name == "ptp_access_denied"
+    assert caught.value.name == "ptp_0x200F"
     with pytest.raises(KeyError):
         cam.props["nosuchproperty"]
     assert "fnumber" in cam.props and "nosuchproperty" not in cam.props
@@ -173,3 +173,25 @@ def test_example_capture_every(storage, out):
     run_example("capture_every.py", 0.2, 2, out)
     captured = sorted(p.name for p in out.iterdir())
     assert captured == ["IMG_0004.JPG", "IMG_0005.JPG"]
+
+
+DOCS_RESULTS = pathlib.Path(__file__).resolve().parents[2] / "docs" / "results.md"
+
+
+def test_result_names_are_the_tables():
+    codes = [code for code, _, _ in ptpclass.RESULTS]
+    identifiers = [identifier for _, identifier, _ in ptpclass.RESULTS]
+    assert len(set(codes)) == len(codes) and len(set(identifiers)) == len(identifiers)
+    for code, identifier, words in ptpclass.RESULTS:
+        assert ptpclass.result_name(code) == identifier
+        assert words in ptpclass.result_message(code)
+        assert ptpclass.Error("", code, identifier).name == identifier
+    # The docs table lists the same rows (event flags aside, which are no results).
+    documented = {}
+    for line in DOCS_RESULTS.read_text(encoding="utf-8").splitlines():
+        cells = [c.strip() for c in line.strip("|").split("|")]
+        if len(cells) == 4 and cells[0][:1].isdigit() and cells[1] != "event flag":
+            documented[int(cells[0], 0)] = (cells[2].strip("`"), cells[3])
+    assert documented == {code: (identifier, words) for code, identifier, words in ptpclass.RESULTS}
+    assert (ptpclass.EVENT_FROM_CAMERA, ptpclass.EVENT_RELEASES_CHUNKED_READ) == (0x10000, 0x40000)
+    assert ptpclass.result_name(0x2ABC) == "ptp_0x2ABC" and ptpclass.result_name(1234567) == "result_1234567"

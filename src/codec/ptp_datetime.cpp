@@ -5,6 +5,7 @@
 
 #include "codec/string_converter.h"
 #include "platform/platform.h"
+#include "ptpcore/calendar.h"
 
 namespace ptpclass {
 
@@ -50,18 +51,18 @@ int32_t ParsePtpDateTime(const void* source, size_t maxUnits) {
 
   int fields[6];
   for (size_t i = 0; i < 6; ++i) fields[i] = ReadNumber(text, kSlices[i]);
-  const platform::CalendarTime calendar{fields[0], fields[1], fields[2],
+  const ptpcore::CalendarTime calendar{fields[0], fields[1], fields[2],
                                         fields[3], fields[4], fields[5]};
   int64_t seconds;
-  if (!platform::UtcFromCalendar(calendar, &seconds)) return -1;
+  if (!ptpcore::UtcFromCalendar(calendar, &seconds)) return -1;
   if (seconds < 0 || seconds > INT32_MAX) return -1;
   return static_cast<int32_t>(seconds);
 }
 
 int32_t FormatPtpDateTime(void* destination, int32_t time) {
   if (destination == nullptr || time < 0) return -1;
-  platform::CalendarTime c;
-  if (!platform::CalendarFromUtc(time, &c)) return -1;
+  ptpcore::CalendarTime c;
+  if (!ptpcore::CalendarFromUtc(time, &c)) return -1;
   char text[32];
   // Years up to 2038 only: always four digits.
   const int length = std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.0", c.year,

@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "host/zero_pages.h"
+
 namespace ptpclass::platform {
 
 // Defined with the test hooks that every backend shares (fault_injection.cpp).
@@ -35,6 +37,16 @@ inline void* Allocate(size_t size) { return AllocationRefused() ? nullptr : std:
 
 // Frees what AllocateZeroed or Allocate returned (null is fine).
 inline void Free(void* block) { std::free(block); }
+
+// size bytes of fresh zero pages, for a large block that calloc would clear
+// by hand once the heap has used its memory before; null when memory is out.
+// Freed with FreeZeroPages and the same size.
+inline void* AllocateZeroPages(size_t size) {
+  return AllocationRefused() ? nullptr : host::MapZeroPages(size);
+}
+inline void FreeZeroPages(void* block, size_t size) {
+  if (block != nullptr) host::UnmapZeroPages(block, size);
+}
 
 // new (std::nothrow) T{args...}: null when memory is out; freed with delete.
 template <typename T, typename... Args>

@@ -1,10 +1,17 @@
-// The only door to the host. Subsystems include this header and never a system
-// header of their own; each host fills it in one backend folder (posix/, win32/).
+// The library's door to the host. Subsystems include this header and never a
+// system header or host/ of their own. Behind it is the library's policy
+// (where companions and lock files are, how lock names map to lock objects,
+// the narrow code page's rules, the test hooks), built on the host layer
+// (host/), which alone calls the system.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+namespace host {
+struct SystemLock;
+}  // namespace host
 
 namespace ptpclass::platform {
 
@@ -27,7 +34,7 @@ std::string ModuleFileName(const char* stem);
 // ---- named locks ---------------------------------------------------------
 // A machine-wide, non-re-entrant lock addressed by name. A handle is one
 // caller's view of the lock; a second acquire through any handle waits.
-struct NamedLock;
+using NamedLock = host::SystemLock;
 // Opens the lock of that name, creating it when no one has; null on failure.
 NamedLock* OpenNamedLock(const char* name);
 // Waits without a time limit: 0 when held, -1 on failure. On POSIX hosts a
@@ -55,19 +62,6 @@ int Utf16FromNarrow(uint8_t* destination, size_t capacityUnits, const char* sour
 int HalfWidth(char* destination, size_t capacity, const char* source);
 
 // ---- time ----------------------------------------------------------------
-struct CalendarTime {
-  int year;    // full year, e.g. 2004
-  int month;   // 1..12, values outside are carried into the year
-  int day;
-  int hour;
-  int minute;
-  int second;
-};
-// Seconds since 1970-01-01 UTC with C-library normalisation of out-of-range
-// fields; false when the result does not fit in 64 bits.
-bool UtcFromCalendar(const CalendarTime& calendar, int64_t* seconds);
-// Splits seconds since 1970 into UTC calendar fields; false on failure.
-bool CalendarFromUtc(int64_t seconds, CalendarTime* calendar);
 // Initialises the C runtime's time-zone state.
 void InitialiseTimeZone();
 

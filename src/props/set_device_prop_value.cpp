@@ -53,6 +53,7 @@ int32_t CPTPClassImpl::SetDevicePropValue(uint32_t device, uint32_t code, const 
     const int32_t result = ReadCameraDescriptor(state_, record, code, response, &bytes);
     if (result != kOk) return scope.Finish(result);
     FindCachedPropType(record.propTypeCache, code, &dataType);
+    response.Clear();  // the descriptor's bytes are no part of the set's reply
   }
 
   size_t extent = 0;

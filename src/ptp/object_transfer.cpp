@@ -69,7 +69,7 @@ class ObjectUpload {
     int32_t result = kOk;
     while (sent_ < size_) {
       block_.ClearHeader();
-      response_.ClearHeader();
+      response_.Clear();
       const uint32_t offered = size_ - sent_ < capacity_ ? size_ - sent_ : capacity_;
       uint32_t length = offered;
       const int32_t err = sequence_.Supply(block_.data(), &length, pending_);
@@ -77,6 +77,7 @@ class ObjectUpload {
       pending_ = kOk;
       // An empty supply, or a claim of more than the area offered, is refused.
       if (length == 0 || length > offered) return Stop(kBadArgument);
+      block_.ClearDataFrom(length);  // what the last chunk left past this one
       lastSequence_ = ptpcore::WriteSequence(sent_, length, size_);
       if (standard_) {
         block_.Set(ptpcore::op::kSendObject, {length}, kPhaseWrite);
@@ -107,6 +108,8 @@ class ObjectUpload {
       // Even a standard transfer that was split is closed with the vendor form.
       if (ptpcore::LeavesSequenceOpen(lastSequence_)) {
         block_.ClearHeader();
+        block_.ClearDataFrom(0);
+        response_.Clear();
         block_.Set(ptpcore::op::kWriteObjectChunk, {sent_ + 1, 1, kChunkLast}, kPhaseWrite);
         uint32_t received = 0;
         RunTransaction(state_, device_, block_.header(), 0, response_.header(), 0, &received);

@@ -40,11 +40,11 @@ void FreeEventContext(EventContext* context) {
   {
     std::lock_guard guard(context->parkedMutex);
     if (context->runningDepth > 0 && context->runningOn == std::this_thread::get_id()) {
-      context->closedWhileRunning = true;  // EventAdapter frees it when the function returns
+      context->closedWhileRunning = true;  // EventAdapter lets go when the function returns
       return;
     }
   }
-  delete context;
+  LetGoOfEventContext(context);
 }
 
 int32_t PTPCLASS_STDCALL EventAdapter(uint32_t flags, uint32_t value1, uint32_t value2,
@@ -66,7 +66,7 @@ int32_t PTPCLASS_STDCALL EventAdapter(uint32_t flags, uint32_t value1, uint32_t 
   }
   if (closed) {
     // The close has taken any parked lock over already.
-    delete events;
+    LetGoOfEventContext(events);
     return result;
   }
   if ((flags & kEventReleasesParkedLock) != 0) ReleaseParkedLock(events);

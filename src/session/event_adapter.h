@@ -28,8 +28,9 @@ void MarkClosing(EventContext* context, bool closing);
 // refuses at once: the close holds the lock and waits for the function.
 int32_t AcquireSessionLock(SessionRecord& record);
 
-// Frees a closed session's context. When the session was closed from within
-// its own event function, EventAdapter frees it once that function returns.
+// The closed session lets go of its context, which goes with its last user.
+// When the session was closed from within its own event function, EventAdapter
+// lets go once that function returns.
 void FreeEventContext(EventContext* context);
 
 }  // namespace ptpclass

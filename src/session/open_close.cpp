@@ -72,7 +72,8 @@ struct OpenProgress {
       }
     }
     delete cache;
-    delete context;
+    // An operation that found the record may still read the context.
+    LetGoOfEventContext(context);
     if (lock != nullptr) {
       ReleaseDeviceLock(lock);
       // Once recorded, an operation may have found the session and wait on

@@ -1,7 +1,7 @@
 // A session's record as an operation found it, together with a use of the
-// session's lock handle. The handle stays open for as long as the lease lasts,
-// so an operation that waits on the lock while another thread closes the
-// session wakes on a live handle.
+// session's lock handle and of its event context. Both stay for as long as
+// the lease lasts, so an operation that waits on the lock while another
+// thread closes the session wakes on a live handle and reads a live context.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,9 @@ class SessionLease {
   SessionLease(const SessionLease&) = delete;
   SessionLease& operator=(const SessionLease&) = delete;
   ~SessionLease() {
-    if (table_ != nullptr) table_->EndLease(leased_);
+    if (table_ == nullptr) return;
+    table_->EndLease(leased_);
+    LetGoOfEventContext(context_);
   }
 
   // Finds the session; false when no session holds the handle.
@@ -26,6 +28,7 @@ class SessionLease {
     if (table.Lease(device, &record_) < 0) return false;
     table_ = &table;
     leased_ = record_.lockHandle;
+    context_ = record_.eventContext;
     return true;
   }
 
@@ -52,6 +55,7 @@ class SessionLease {
 
   SessionTable* table_ = nullptr;
   platform::NamedLock* leased_ = nullptr;
+  EventContext* context_ = nullptr;  // kept alive until the lease ends
   SessionRecord record_{};
 };
 

@@ -1,6 +1,7 @@
 // One open camera session and the table that holds them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -36,7 +37,24 @@ struct EventContext {
   // Set while CloseSession runs: the transport's close waits for a running
   // event function, so that function must not wait on the lock the close holds.
   bool closing;
+  // Who still uses the context: the session (until its close or failed open
+  // lets go), each operation that found the session (its lease) and a
+  // running event function. An operation or close that waits for the lock
+  // reads the context before it holds the lock, while another thread's close
+  // or failed open may let go of the session; the last user frees it.
+  std::atomic<int32_t> users{1};
 };
+
+// One more user of the context (null is fine).
+inline void ShareEventContext(EventContext* context) {
+  if (context != nullptr) context->users.fetch_add(1, std::memory_order_relaxed);
+}
+// One user fewer; the last one frees the context.
+inline void LetGoOfEventContext(EventContext* context) {
+  if (context != nullptr && context->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    delete context;
+  }
+}
 
 struct SessionRecord {
   uint32_t sessionId;
@@ -69,7 +87,8 @@ class SessionTable {
   // Index of the first record with that handle, its copy in *copy; -1 if none.
   int32_t Find(uint32_t deviceHandle, SessionRecord* copy) const;
   // Find that also counts a use of the record's lock handle, which stays open
-  // until the matching EndLease.
+  // until the matching EndLease, and of its event context, which lives until
+  // the matching LetGoOfEventContext.
   int32_t Lease(uint32_t deviceHandle, SessionRecord* copy);
   // Ends one use; the last use of a retired handle closes it.
   void EndLease(platform::NamedLock* lockHandle);

@@ -28,6 +28,9 @@ int32_t SessionTable::Lease(uint32_t deviceHandle, SessionRecord* copy) {
   for (int32_t i = 0; i < records_.count(); ++i) {
     if (records_[i].deviceHandle == deviceHandle) {
       if (const int32_t use = FindUse(records_[i].lockHandle); use >= 0) ++lockUses_[use].users;
+      // Under the mutex: the session lets go of its context only after the
+      // record is out of the table.
+      ShareEventContext(records_[i].eventContext);
       *copy = records_[i];
       return i;
     }

@@ -28,32 +28,44 @@ class ZeroedBuffer {
   size_t size_;
 };
 
-// A transaction block: the header and the spare byte after the data area
-// are zeroed, the data area is not. Every reader stops at the count the
-// transport reports and every writer sends only what it put there, so no
-// byte of the area is used unwritten; clearing a whole maxReadSize block per
-// call cost more than the transfer it served.
-class HeaderZeroedBuffer {
+// A transaction block, header + data capacity + 1 spare byte, zeroed whole:
+// the transport gets no byte the library did not set, and one that reports
+// more than it wrote hands on zeros, never stale heap bytes. A large block
+// comes as fresh zero pages: most replies fill a few bytes of a block of the
+// session's read size, and clearing it by hand (as calloc must once the heap
+// has used that memory) cost more than the transfer it served, while only
+// the pages the transport writes are ever touched.
+class TransactionBuffer {
  public:
-  HeaderZeroedBuffer(size_t headerSize, size_t dataCapacity)
-      : data_(static_cast<uint8_t*>(platform::Allocate(headerSize + dataCapacity + 1))),
-        headerSize_(headerSize) {
-    if (data_ == nullptr) return;
-    std::memset(data_, 0, headerSize);
-    data_[headerSize + dataCapacity] = 0;
+  static constexpr size_t kZeroPagesFrom = 64 * 1024;
+
+  TransactionBuffer(size_t headerSize, size_t dataCapacity)
+      : size_(headerSize + dataCapacity + 1), pages_(size_ >= kZeroPagesFrom) {
+    data_ = static_cast<uint8_t*>(pages_ ? platform::AllocateZeroPages(size_)
+                                         : platform::AllocateZeroed(size_, 1));
   }
-  HeaderZeroedBuffer(const HeaderZeroedBuffer&) = delete;
-  HeaderZeroedBuffer& operator=(const HeaderZeroedBuffer&) = delete;
-  ~HeaderZeroedBuffer() { platform::Free(data_); }
+  TransactionBuffer(const TransactionBuffer&) = delete;
+  TransactionBuffer& operator=(const TransactionBuffer&) = delete;
+  ~TransactionBuffer() {
+    if (pages_) {
+      platform::FreeZeroPages(data_, size_);
+    } else {
+      platform::Free(data_);
+    }
+  }
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
   explicit operator bool() const { return data_ != nullptr; }
-  // Zeroes the header again, before the block serves another transaction.
-  void ClearHeader() { std::memset(data_, 0, headerSize_); }
+  // Zeroes bytes [from, end of block) again before the block serves another
+  // transaction.
+  void ClearFrom(size_t from) {
+    if (from < size_) std::memset(data_ + from, 0, size_ - from);
+  }
 
  private:
-  uint8_t* data_;
-  size_t headerSize_;
+  uint8_t* data_ = nullptr;
+  size_t size_;
+  bool pages_;
 };
 
 // A command header: opcode, up to five parameters (count = number given) and phase.
@@ -79,14 +91,17 @@ class CommandBlock {
   PtpCommandBlock* header() { return reinterpret_cast<PtpCommandBlock*>(buffer_.data()); }
   uint8_t* data() { return buffer_.data() + kCommandHeaderSize; }
   uint32_t dataCapacity() const { return capacity_; }
-  void ClearHeader() { buffer_.ClearHeader(); }
+  // Before the block serves another transaction: the header, and the data
+  // area past the length bytes the library has put there for it.
+  void ClearHeader() { std::memset(buffer_.data(), 0, kCommandHeaderSize); }
+  void ClearDataFrom(uint32_t length) { buffer_.ClearFrom(size_t{kCommandHeaderSize} + length); }
   // Sets opcode, parameters (count = number given) and phase.
   void Set(uint16_t opcode, std::initializer_list<uint32_t> params, uint32_t nextPhase) {
     *header() = CommandHeader(opcode, params, nextPhase);
   }
 
  private:
-  HeaderZeroedBuffer buffer_;
+  TransactionBuffer buffer_;
   uint32_t capacity_;
 };
 
@@ -101,7 +116,9 @@ class ResponseBlock {
   uint8_t* data() { return buffer_.data() + kResponseHeaderSize; }
   const uint8_t* data() const { return buffer_.data() + kResponseHeaderSize; }
   uint32_t dataCapacity() const { return capacity_; }
-  void ClearHeader() { buffer_.ClearHeader(); }
+  // Zeroes the whole block again before it serves another transaction: the
+  // transport may have written past the count it reported.
+  void Clear() { buffer_.ClearFrom(0); }
   uint32_t param(int i) { PtpResponseBlock h; std::memcpy(&h, buffer_.data(), sizeof h); return h.params[i]; }
   // Data bytes actually received, never more than the block holds.
   uint32_t DataReceived(uint32_t received) const {
@@ -111,7 +128,7 @@ class ResponseBlock {
   }
 
  private:
-  HeaderZeroedBuffer buffer_;
+  TransactionBuffer buffer_;
   uint32_t capacity_;
 };
 

@@ -47,7 +47,7 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
   bool aborted = false;
   int32_t abortError = kOk;
   while (done < count) {
-    reply.ClearHeader();
+    reply.Clear();
     const ptpcore::ChunkPiece piece = ptpcore::NextReadPiece(done, count, capacity);
     command.Set(ptpcore::op::kReadObjectChunk, {object, offset + done, piece.length, piece.sequence},
                 kPhaseRead);
@@ -81,7 +81,7 @@ int32_t CPTPClassImpl::ReadObjectRange(uint32_t device, uint32_t object, uint32_
   }
 
   if (done < count && ptpcore::LeavesSequenceOpen(lastSequence)) {
-    reply.ClearHeader();
+    reply.Clear();
     command.Set(ptpcore::op::kReadObjectChunk, {object, offset + done, 1, kChunkLast}, kPhaseRead);
     uint32_t received = 0;
     RunTransaction(state_, device, command.header(), 0, reply.header(), capacity, &received);

@@ -16,6 +16,7 @@
 
 #include "host/files.h"
 #include "host/text.h"
+#include "ptpclass/results.h"
 #include "support/event_log.h"
 #include "support/host.h"
 #include "support/library_under_test.h"
@@ -27,8 +28,8 @@ namespace e2e {
 inline constexpr uint32_t kMaxRead = 8192;
 inline constexpr uint32_t kMaxWrite = 4096;
 inline constexpr uint32_t kStorage = 0x00010001;
-inline constexpr uint32_t kFromCamera = 0x00010000;
-inline constexpr uint32_t kReleasesLock = 0x00040000;
+inline constexpr uint32_t kFromCamera = ptpclass::kEventFromCamera;
+inline constexpr uint32_t kReleasesLock = ptpclass::kEventReleasesParkedLock;
 
 using testenv::EventLog;
 

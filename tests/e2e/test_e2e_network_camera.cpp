@@ -98,9 +98,9 @@ TEST_F(NetworkCameraEndToEnd, ListsDownloadsCapturesAndCloses) {
   device = 0;
 }
 
-// Windows reaches no USB camera; a caller that names one by its path learns
-// why instead of hearing that the camera is gone.
-TEST(UsbCamera, NamedByItsPathIsAnsweredWithTheReason) {
+// A USB camera named by a path where none is attached is no such camera, on
+// Windows too, which reaches USB cameras now.
+TEST(UsbCamera, NamedByAPathWithNoneAttachedIsNoSuchCamera) {
   testenv::LibraryUnderTest lib("real");
   ptpclass::CameraModelEntry entry{};
   std::strncpy(entry.name, "USB Camera", sizeof entry.name - 1);
@@ -108,11 +108,7 @@ TEST(UsbCamera, NamedByItsPathIsAnsweredWithTheReason) {
   const std::string path = "usb\\1-4";
   for (size_t i = 0; i < path.size(); ++i) entry.devicePath[2 * i] = uint8_t(path[i]);
   uint32_t device = 0;
-#if defined(_WIN32)
-  constexpr int32_t kExpected = 0x1000E;  // USB unavailable on this host
-#else
-  constexpr int32_t kExpected = 0x10006;  // no such camera (USB is off for the tests)
-#endif
+  constexpr int32_t kExpected = 0x10006;  // no such camera
   EXPECT_EQ(lib->OpenSession(&entry, &EventLog::Record, 0, &device, 0), kExpected);
   EXPECT_EQ(device, 0u);
 }

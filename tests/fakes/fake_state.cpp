@@ -1,7 +1,9 @@
 // The fake transport's state methods, linked into the fake and into the tests
 // (both act on the one instance the fake owns).
-#include "fakes/fake_transport.h"
+#include <cstdio>
+
 #include "fakes/fake_camera_data.h"
+#include "fakes/fake_transport.h"
 
 namespace fake {
 
@@ -25,6 +27,18 @@ void Transport::Reset() {
   commandLimit = SIZE_MAX;
   commands.clear();
   calls.clear();
+}
+
+std::vector<std::string> Transport::StaleBlocks() {
+  std::lock_guard guard(mutex);
+  std::vector<std::string> stale;
+  for (const Command& c : commands) {
+    if (c.staleByte.empty()) continue;
+    char opcode[8];
+    std::snprintf(opcode, sizeof opcode, "0x%04X", c.header.opcode);
+    stale.push_back(std::string("opcode ") + opcode + ": " + c.staleByte);
+  }
+  return stale;
 }
 
 std::vector<uint16_t> Transport::Opcodes() {

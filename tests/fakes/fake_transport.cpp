@@ -129,6 +129,13 @@ FAKE_EXPORT int32_t PTPCLASS_STDCALL BRSendCommand(uint32_t device, ptpclass::Pt
   recorded.header = fake::CommandHeader::From(wire);
   recorded.commandSize = commandSize;
   recorded.responseCapacity = responseCapacity;
+  for (uint32_t i = wire.paramCount; i < 5 && recorded.staleByte.empty(); ++i) {
+    if (recorded.header.params[i] != 0) recorded.staleByte = "command param " + std::to_string(i);
+  }
+  const auto* incoming = reinterpret_cast<const uint8_t*>(response);
+  for (uint32_t at = 0; at < responseCapacity && recorded.staleByte.empty(); ++at) {
+    if (incoming[at] != 0) recorded.staleByte = "response byte " + std::to_string(at);
+  }
   if (commandSize > ptpclass::kCommandHeaderSize) {
     const auto* data = reinterpret_cast<const uint8_t*>(command) + ptpclass::kCommandHeaderSize;
     recorded.data.assign(data, data + (commandSize - ptpclass::kCommandHeaderSize));

@@ -45,6 +45,10 @@ struct Command {
   std::vector<uint8_t> data;  // the outgoing data (commandSize - 38 bytes)
   uint32_t commandSize = 0;
   uint32_t responseCapacity = 0;
+  // The first byte the library left unset as the blocks arrived: an unused
+  // command parameter ("command param 3") or a response byte up to the
+  // capacity ("response byte 40"); empty when both came zeroed.
+  std::string staleByte;
 };
 
 // What the fake answers to one command.
@@ -114,6 +118,9 @@ struct Transport {
   void Reset();
   // Opcodes of the recorded commands, in order.
   std::vector<uint16_t> Opcodes();
+  // "opcode 0x1008: response byte 40" for each recorded command whose blocks
+  // did not arrive zeroed.
+  std::vector<std::string> StaleBlocks();
   // Sets a u32 property with no form (e.g. 0xD02E).
   void SetU32Property(uint16_t code, uint32_t value);
   // Sets the 0xD032 model string.

@@ -136,6 +136,8 @@ class FakeSession : public ::testing::Test {
     ClearLogs();
   }
   void TearDown() override {
+    // Every block of the test reached the transport zeroed.
+    for (const std::string& stale : lib.transport()->StaleBlocks()) ADD_FAILURE() << stale;
     if (device != 0) {
       EXPECT_EQ(lib->CloseSession(device), 0);
     }

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "integration/props_fixture.h"
+#include "ptpclass/results.h"
 
 namespace {
 
 using propstest::GetSessionPropValue;
 using propstest::PrivateLockDirectory;
 
-constexpr uint32_t kReleasesParkedLock = 0x40000;
+constexpr uint32_t kReleasesParkedLock = ptpclass::kEventReleasesParkedLock;
 
 // What the caller's event function saw, and what it answers.
 struct Events {

@@ -22,6 +22,8 @@ class VendorTest : public ::testing::Test {
     transport().commands.clear();
   }
   void TearDown() override {
+    // Every block of the test reached the transport zeroed.
+    for (const std::string& stale : lib.transport()->StaleBlocks()) ADD_FAILURE() << stale;
     if (device != 0) lib->CloseSession(device);
   }
 

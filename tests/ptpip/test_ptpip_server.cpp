@@ -228,8 +228,7 @@ TEST_F(PtpIpServer, LinkCarriesSessionsDataBothWaysAndEvents) {
   // A capture raises its events on the event connection.
   EXPECT_EQ(run(0x100E, {0, 0}, nullptr).code, ptpcore::rc::kOK);
   bool added = false;
-  for (int i = 0; i < 200 && !added; ++i) {
-    link.Poll();
+  for (int i = 0; i < 200 && !added; ++i) {  // they arrive on the link's own thread
     std::lock_guard<std::mutex> lock(mutex);
     for (const auto& e : events) added = added || e.code == 0x4002;
     if (!added) std::this_thread::sleep_for(std::chrono::milliseconds(10));

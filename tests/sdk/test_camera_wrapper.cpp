@@ -74,11 +74,19 @@ TEST(WrapperItemRecords, ValuesBeyondTheHandedSizeAreRefused) {
 
 TEST(WrapperNames, ResultsAndLocalFileNames) {
   const std::pair<int32_t, const char*> results[] = {
-      {0, "ok"}, {96, "bad_argument"}, {100, "buffer_too_small"}, {0x2009, "ptp_invalid_object_handle"},
+      {0, "ok"}, {96, "bad_argument"}, {100, "buffer_too_small"}, {0x2009, "ptp_0x2009"},
       {0x2ABC, "ptp_0x2ABC"}, {sdk::kCancelled, "cancelled"}, {0x10006, "transport_no_such_camera"},
       {1234567, "result_1234567"}};
   for (const auto& [code, name] : results) EXPECT_EQ(sdk::ResultName(code), name) << code;
   EXPECT_EQ(sdk::Error(0x2009, "GetObject").code(), 0x2009);
+  // Every result of the table, as a wrapper's caller sees it.
+  for (const ptpclass::ResultEntry& e : ptpclass::kResultTable) {
+    if (e.kind == ptpclass::ResultKind::kEventFlag) continue;
+    const sdk::Error error(e.code, "GetObject");
+    EXPECT_EQ(error.name(), e.identifier);
+    EXPECT_NE(std::string(error.what()).find(e.words), std::string::npos) << error.what();
+    EXPECT_EQ(sdk::Result<int>(error).name(), e.identifier);
+  }
 
   const std::pair<const char*, const char*> names[] = {
       {"IMG_0001.JPG", "IMG_0001.JPG"}, {"../x", "_._x"}, {"..", "unnamed"}, {"", "unnamed"},
@@ -205,7 +213,7 @@ TEST_F(WrapperOnVirtualCamera, PropertiesByTypeAndTheCameraRefusal) {
   EXPECT_EQ(fnumber.form, 2);
   EXPECT_TRUE(session.SetProperty(0x5007, int64_t(800)));
   EXPECT_EQ(session.Property(0x5007)->current.integer, 800);
-  EXPECT_EQ(session.SetProperty(0x5007, int64_t(801)).name(), "ptp_invalid_device_prop_value");
+  EXPECT_EQ(session.SetProperty(0x5007, int64_t(801)).name(), "ptp_0x201C");
   EXPECT_TRUE(session.SetProperty(0x5003, std::string("1024x768")));
   EXPECT_EQ(session.Property(0x5003)->current.text, "1024x768");
   const std::vector<uint8_t> native = session.PropertyBytes(0x5003).value();

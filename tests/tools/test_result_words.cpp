@@ -18,7 +18,7 @@ TEST(ResultWords, ConnectionFailuresSayWhatHappened) {
       {0x1000B, "the camera is busy with another program", "camera_busy", 5},
       {0x1000C, "the camera refused the connection", "camera_refused", 1},
       {0x1000D, "no camera answers at 192.0.2.7:15740", "no_camera_answers", 4},
-      {0x10004, "the connection to the camera failed mid-transfer", "transport_link_failure", 1},
+      {0x10004, "the connection to the camera could not be made or failed mid-transfer", "transport_link_failure", 1},
       {0x1000E, "USB cameras cannot be reached on this system", "usb_unavailable", 1},
   };
   for (const Case& c : cases) {

@@ -35,10 +35,10 @@ struct Brelm {
   FnPutFileEx putFileEx;
   FnCreateDir createDir;
 
-  // Windows exports the __stdcall names decorated with their argument bytes.
+  // 32-bit Windows exports the __stdcall names decorated with their argument bytes.
   template <typename T>
   void Resolve(T* slot, const char* name, int argumentBytes) {
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(_WIN64)
     const std::string exported = "_" + std::string(name) + "@" + std::to_string(argumentBytes);
 #else
     const std::string exported = name;

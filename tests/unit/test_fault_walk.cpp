@@ -288,8 +288,36 @@ Answer AnswerCommand(uint16_t opcode, uint32_t phase, const uint32_t* p, const u
   return a;
 }
 
+// Every block that reached the transport with a byte the library did not
+// set: an unused command parameter, or any byte of the response block up to
+// the capacity it announced. Stale heap bytes there could reach the caller
+// through a transport that reports more than it wrote.
+std::vector<std::string> staleBlocks;
+
+void CheckBlocksZeroed(const PtpCommandBlock* command, const PtpResponseBlock* response,
+                       uint32_t capacity) {
+  PtpCommandBlock request;
+  std::memcpy(&request, command, sizeof request);
+  uint32_t params[5];
+  std::memcpy(params, reinterpret_cast<const uint8_t*>(command) + offsetof(PtpCommandBlock, params),
+              sizeof params);
+  const std::string op = (::testing::Message() << "opcode 0x" << std::hex << request.opcode).GetString();
+  for (uint32_t i = request.paramCount; i < 5; ++i) {
+    if (params[i] != 0) staleBlocks.push_back(op + ": unused command parameter " + std::to_string(i));
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(response);
+  for (uint32_t at = 0; at < capacity; ++at) {
+    if (bytes[at] != 0) {
+      staleBlocks.push_back(op + ": response byte " + std::to_string(at) + " of " +
+                            std::to_string(capacity));
+      break;
+    }
+  }
+}
+
 int32_t PTPCLASS_STDCALL SendCommand(uint32_t, PtpCommandBlock* command, uint32_t commandSize,
                     PtpResponseBlock* response, uint32_t capacity, uint32_t* received) {
+  CheckBlocksZeroed(command, response, capacity);
   if (TakePoint(Point::kTransport, "SendCommand")) return kTransportError;
   PtpCommandBlock request;
   std::memcpy(&request, command, sizeof request);
@@ -1168,6 +1196,16 @@ TEST_P(FaultWalk, EveryFailurePointIsReportedAndCleanedUp) {
     EXPECT_EQ(kindsFailed.count(point), 1u) << "no " << PointName(point) << " was walked";
   }
   RecordProperty("failure_points", failAt);
+}
+
+// The same table run once through, without faults: every block of every
+// transaction reaches the transport zeroed, also a block used again for the
+// next chunk of a transfer.
+TEST_P(FaultWalk, EveryBlockReachesTheTransportZeroed) {
+  const Operation& op = GetParam();
+  staleBlocks.clear();
+  EXPECT_FALSE(RunWithFault(op, -1));
+  for (const std::string& stale : staleBlocks) ADD_FAILURE() << stale;
 }
 
 // A slot added to the interface is walked too.

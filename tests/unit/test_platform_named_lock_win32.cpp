@@ -106,11 +106,11 @@ TEST(Win32NamedLock, AnotherProgramHoldingTheBareSemaphoreExcludesUs) {
 // no count: nothing may be given back for it while another program holds.
 TEST(Win32NamedLock, ADeadWaiterGivesNoCountBack) {
   const std::string name = UniqueName("deadwaiter");
-  win32::LockObjectNames names;
+  host::SystemLockObjects names;
   ASSERT_TRUE(win32::MakeLockObjectNames(name.c_str(), &names));
-  HANDLE foreign = CreateSemaphoreW(nullptr, 1, 1, names.semaphore.c_str());
+  HANDLE foreign = CreateSemaphoreW(nullptr, 1, 1, Wide(names.semaphore).c_str());
   ASSERT_EQ(WaitForSingleObject(foreign, 0), WAIT_OBJECT_0);
-  HANDLE waiters = CreateMutexW(nullptr, FALSE, names.waiters.c_str());
+  HANDLE waiters = CreateMutexW(nullptr, FALSE, Wide(names.waiters).c_str());
   std::thread([waiters] { WaitForSingleObject(waiters, INFINITE); }).join();  // ends owning it
 
   LockHandle lock = Open(name);
@@ -127,14 +127,14 @@ TEST(Win32NamedLock, ADeadWaiterGivesNoCountBack) {
 TEST(Win32NamedLock, NamesKeepOnlyTheNamespaceBackslash) {
   const struct {
     const char* name;
-    const wchar_t* object;
+    const char* object;
   } cases[] = {
-      {"Global\\HALDORIM_Cam0001", L"Global\\HALDORIM_Cam0001"},
-      {"Global\\HALDORIM_Cam\\..\\Session\\1", L"Global\\HALDORIM_Cam/../Session/1"},
-      {"Local\\x\\y", L"Local\\x/y"},
-      {"\\BaseNamedObjects\\x", L"/BaseNamedObjects/x"},
+      {"Global\\HALDORIM_Cam0001", "Global\\HALDORIM_Cam0001"},
+      {"Global\\HALDORIM_Cam\\..\\Session\\1", "Global\\HALDORIM_Cam/../Session/1"},
+      {"Local\\x\\y", "Local\\x/y"},
+      {"\\BaseNamedObjects\\x", "/BaseNamedObjects/x"},
   };
-  win32::LockObjectNames seen[std::size(cases)];
+  host::SystemLockObjects seen[std::size(cases)];
   for (size_t i = 0; i < std::size(cases); ++i) {
     ASSERT_TRUE(win32::MakeLockObjectNames(cases[i].name, &seen[i]));
     EXPECT_EQ(seen[i].semaphore, cases[i].object) << cases[i].name;

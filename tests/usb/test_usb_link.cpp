@@ -54,6 +54,7 @@ class UsbLinkTest : public ::testing::Test {
     UsbLinkOptions o;
     o.transferSize = 1024;  // small, so ordinary objects take many transfers
     o.eventWait = usb::Millis(1);
+    o.eventThread = false;  // the tests read events themselves, unless they say otherwise
     return o;
   }
 
@@ -247,7 +248,7 @@ TEST_F(UsbLinkTest, SmallerCapacityStoresWhatFitsAndDrainsTheRest) {
   }
 }
 
-TEST_F(UsbLinkTest, EventsReachTheHandlerOncePolled) {
+TEST_F(UsbLinkTest, EventsReachTheHandlerOnceRead) {
   for (size_t packet : {size_t(64), size_t(8)}) {
     SCOPED_TRACE(packet);
     DeviceOptions device;
@@ -261,13 +262,13 @@ TEST_F(UsbLinkTest, EventsReachTheHandlerOncePolled) {
 
     std::mutex m;
     std::vector<LinkEvent> seen;
-    link->Poll();  // no handler yet: the events stay on the device
+    EXPECT_FALSE(link->ReadEvents());  // no handler yet: the events stay on the device
     link->SetEventHandler([&](const LinkEvent& e) {
       std::lock_guard<std::mutex> lock(m);
       seen.push_back(e);
     });
     camera->InjectEvent(0x4006, 0, {0x5001, 2, 3});
-    link->Poll();
+    EXPECT_TRUE(link->ReadEvents());
     std::lock_guard<std::mutex> lock(m);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].code, 0x4002);  // ObjectAdded
@@ -281,24 +282,31 @@ TEST_F(UsbLinkTest, EventsReachTheHandlerOncePolled) {
   }
 }
 
-// As a session runs it: the event thread polls the interrupt pipe while the
-// caller's thread runs transactions on the bulk pipes.
-TEST_F(UsbLinkTest, SessionEventThreadPollsWhileTransactionsRun) {
+// As a session runs it: the link's thread reads the interrupt pipe and wakes
+// the event pump while the caller's thread runs transactions on the bulk pipes.
+struct SeenEvents {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<uint32_t> flags;
+};
+
+// The session's event function, in the transport's calling convention.
+int32_t PTPCLASS_STDCALL RecordEvent(uint32_t flags, uint32_t, uint32_t, void* context) {
+  auto* s = static_cast<SeenEvents*>(context);
+  std::lock_guard<std::mutex> lock(s->m);
+  s->flags.push_back(flags);
+  s->cv.notify_all();
+  return 0;
+}
+
+TEST_F(UsbLinkTest, EventsArriveOnTheLinksThreadWhileTransactionsRun) {
+  UsbLinkOptions threaded = SmallTransfers();
+  threaded.eventThread = true;
+  Make({}, threaded);
   Open();
-  struct Seen {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<uint32_t> flags;
-  } seen;
-  auto function = [](uint32_t flags, uint32_t, uint32_t, void* context) -> int32_t {
-    auto* s = static_cast<Seen*>(context);
-    std::lock_guard<std::mutex> lock(s->m);
-    s->flags.push_back(flags);
-    s->cv.notify_all();
-    return 0;
-  };
-  EventPump pump(function, &seen, link.get());
-  link->SetEventHandler([&pump](const LinkEvent& e) { pump.Push(e); });
+  SeenEvents seen;
+  EventPump pump(RecordEvent, &seen);
+  link->SetEventHandler(pump.Sink());
   constexpr int kCaptures = 6;
   for (int i = 0; i < kCaptures; ++i) {
     Result capture = Run(ptpcore::op::kInitiateCapture, {0, 0});
@@ -329,7 +337,7 @@ TEST_F(UsbLinkTest, DeviceThatVanishesFailsEveryLaterCall) {
   EXPECT_LT(got.reply.stored, 20000u);
   EXPECT_EQ(Run(ptpcore::op::kGetStorageIDs, {}).rc, kLinkFailure);
   link->SetEventHandler([](const LinkEvent&) {});
-  link->Poll();  // returns at once
+  EXPECT_FALSE(link->ReadEvents());  // returns at once
 
   // Unplugged between transactions, and while sending.
   Make();

@@ -118,14 +118,45 @@ TEST_F(ResponderTest, ChunkedReadEndsWhenLeftIdle) {
   Make(settings);
   Open();
   uint32_t h = FirstJpeg();
+  EXPECT_EQ(responder->NextDue(), std::chrono::steady_clock::time_point::max());
+  const auto before = std::chrono::steady_clock::now();
   Result first = Run(op::kReadObjectChunk, {h, 0, 1000, 1});
   ASSERT_EQ(first.code, rc::kOK);
+  // Due once it has been idle for the time-out, and not before.
+  EXPECT_GE(responder->NextDue(), before + settings.chunkIdleTimeout);
+  EXPECT_LE(responder->NextDue(), std::chrono::steady_clock::now() + settings.chunkIdleTimeout);
   events.clear();
+  responder->Poll(responder->NextDue() - std::chrono::milliseconds(1));
+  EXPECT_TRUE(events.empty());
   responder->Poll(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  EXPECT_EQ(responder->NextDue(), std::chrono::steady_clock::time_point::max());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].code, ev::kCancelTransaction);
   EXPECT_EQ(events[0].params[0], tid);
   EXPECT_EQ(Run(op::kReadObjectChunk, {h, 1000, 1000, 3}).code, rc::kInvalidParameter);
+}
+
+TEST_F(ResponderTest, TheShutterIsDueOnlyWhileASessionIsOpen) {
+  using Clock = std::chrono::steady_clock;
+  CameraSettings settings;
+  settings.shutterInterval = std::chrono::milliseconds(500);
+  settings.chunkIdleTimeout = std::chrono::milliseconds::max();  // saturates instead of wrapping
+  Make(settings);
+  EXPECT_EQ(responder->NextDue(), Clock::time_point::max());
+  Open();
+  EXPECT_LE(responder->NextDue(), Clock::now()) << "the first Poll sets the first shot";
+  const auto now = Clock::now();
+  responder->Poll(now);
+  EXPECT_EQ(responder->NextDue(), now + settings.shutterInterval);
+  events.clear();
+  responder->Poll(responder->NextDue());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].code, ev::kObjectAdded);
+  uint32_t h = FirstJpeg();
+  ASSERT_EQ(Run(op::kReadObjectChunk, {h, 0, 1000, 1}).code, rc::kOK);
+  EXPECT_LT(responder->NextDue(), Clock::time_point::max());  // the shutter's, not the read's
+  EXPECT_EQ(Run(op::kCloseSession, {}).code, rc::kOK);
+  EXPECT_EQ(responder->NextDue(), Clock::time_point::max());
 }
 
 }  // namespace

@@ -89,6 +89,11 @@ case $mode in
       fail "liveview into a pipe that closed: $(cat "$scratch/err")"
     # Ctrl-C (the console's Ctrl-C event under Wine) stops a download through
     # the library: status 130, and neither the file nor its partial copy stays.
+    # Wine 8 turns SIGINT into the console's Ctrl-C event for 32-bit programs
+    # only: a 64-bit one never sees it, so there this part is left out.
+    if [ "$(od -An -tx1 -j"$(( $(od -An -tu4 -j60 -N4 "$exe") + 4 ))" -N2 "$exe" | tr -d ' ')" = 6486 ]; then
+      echo "note: Wine delivers no Ctrl-C to a 64-bit program; the cancelled download is left out"
+    else
     truncate -s 256M "$store/big.bin"
     mkdir -p "$scratch/cancel"
     PTPCLASS_VIRTUAL_MAX_READ=4096 wine "$exe" "${v[@]}" get big.bin -o "Z:$scratch/cancel" \
@@ -104,6 +109,7 @@ case $mode in
     [ "$status" -eq 130 ] || fail "Ctrl-C during a download: status $status: $(cat "$scratch/err")"
     [ -z "$(ls -A "$scratch/cancel")" ] || fail "Ctrl-C left files behind: $(ls -A "$scratch/cancel")"
     rm "$store/big.bin"
+    fi
     # What Windows cannot do is said, not skipped silently.
     expect 0 win "${v[@]}" --wait 0 list
     grep -q -- "--wait has no effect" "$scratch/err" || fail "--wait on Windows: $(cat "$scratch/err")"

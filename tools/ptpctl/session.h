@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "ptpclass/cptpclass.h"
+#include "ptpclass/results.h"
 
 namespace ptpctl {
 
@@ -21,7 +22,7 @@ struct CameraEvent {
   std::chrono::system_clock::time_point received;
 
   // The transport marks the camera's own events; their low half is the PTP event code.
-  bool fromCamera() const { return (flags & 0x00010000) != 0; }
+  bool fromCamera() const { return (flags & ptpclass::kEventFromCamera) != 0; }
   uint16_t code() const { return uint16_t(flags & 0xFFFF); }
 };
 

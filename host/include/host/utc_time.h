@@ -12,5 +12,7 @@ bool UtcCalendar(int64_t seconds, std::tm* out);
 int64_t FromUtcCalendar(const std::tm& calendar);
 // The local calendar form, in the host's time zone; false when out of range.
 bool LocalCalendar(int64_t seconds, std::tm* out);
+// Initialises the C runtime's time-zone state from TZ.
+void InitialiseTimeZone();
 
 }  // namespace host

@@ -1,48 +1,17 @@
 #include "platform/posix/lock_directory.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
+
+#include "host/files.h"
+#include "host/owner_folder.h"
 
 namespace ptpclass::platform::posix {
 
 namespace {
 
-// Only the owner writes: nobody else can add, remove or replace a lock file.
-constexpr mode_t kDirectoryMode = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;  // 0755
-
-// A directory, not a link to one, that belongs to this user or to root and
-// that no one but its owner may write to.
-bool IsTrustedDirectory(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != geteuid() && st.st_uid != 0) return false;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-bool EnsureTrustedDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), kDirectoryMode) != 0 && errno != EEXIST) return false;
-  return IsTrustedDirectory(path);
-}
-
-// Missing parents of a configured directory are created for the caller alone.
-void CreateParents(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), kDirectoryMode);
-  }
-}
-
 std::string WithSeparator(std::string path) {
   if (path.back() != '/') path += '/';
   return path;
-}
-
-bool IsDirectory(const char* path) {
-  struct stat st {};
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Root's usual directory can be taken by any user who creates it first. Root
@@ -51,10 +20,10 @@ bool IsDirectory(const char* path) {
 // remove the directory again and split root's processes between the two.
 std::string RootDirectory(const std::string& base) {
   const std::string fallback = "/run/ptpclass-locks";
-  if (IsTrustedDirectory(fallback)) return fallback;
+  if (host::IsOwnerOnlyFolder(fallback)) return fallback;
   const std::string usual = base + "/ptpclass";
-  if (EnsureTrustedDirectory(usual)) return usual;
-  return IsDirectory("/run") && EnsureTrustedDirectory(fallback) ? fallback : std::string();
+  if (host::MakeOwnerOnlyFolder(usual)) return usual;
+  return host::IsFolder("/run") && host::MakeOwnerOnlyFolder(fallback) ? fallback : std::string();
 }
 
 }  // namespace
@@ -64,15 +33,16 @@ std::string LockDirectory() {
   if (configured != nullptr && configured[0] != '\0') {
     std::string path = configured;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    CreateParents(path);
-    return EnsureTrustedDirectory(path) ? WithSeparator(path) : std::string();
+    // Missing parents of a configured directory are created for the caller alone.
+    host::MakeFolders(path);
+    return host::MakeOwnerOnlyFolder(path) ? WithSeparator(path) : std::string();
   }
   // Whether /run/lock exists is root's to decide, so the choice is stable.
-  const std::string base = IsDirectory("/run/lock") ? "/run/lock" : "/tmp";
-  const uid_t user = geteuid();
+  const std::string base = host::IsFolder("/run/lock") ? "/run/lock" : "/tmp";
+  const unsigned user = host::EffectiveUserId();
   const std::string path =
       user == 0 ? RootDirectory(base) : base + "/ptpclass-" + std::to_string(user);
-  if (path.empty() || !EnsureTrustedDirectory(path)) return {};
+  if (path.empty() || !host::MakeOwnerOnlyFolder(path)) return {};
   return WithSeparator(path);
 }
 

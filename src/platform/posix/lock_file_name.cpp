@@ -1,6 +1,6 @@
 #include "platform/posix/lock_file_name.h"
 
-#include "platform/sha256.h"
+#include "ptpcore/sha256.h"
 
 namespace ptpclass::platform::posix {
 
@@ -32,7 +32,7 @@ std::string LockFileName(const std::string& name) {
   if (encoded.size() <= kMaxEncodedLength) return encoded;
 
   std::string hashed = "h-";
-  for (uint8_t b : Sha256(name.data(), name.size())) {
+  for (uint8_t b : ptpcore::Sha256(name.data(), name.size())) {
     hashed += kHexDigits[b >> 4];
     hashed += kHexDigits[b & 0x0F];
   }

@@ -1,10 +1,9 @@
 // The narrow code page is the system's ANSI code page. What it cannot show
 // becomes its default character, one per character, and never a best-fit
 // look-alike: best fit would turn a full-width solidus from a camera into '/'.
-#include <windows.h>
-
 #include <climits>
 
+#include "host/ansi_code_page.h"
 #include "platform/allocation.h"
 #include "platform/platform.h"
 #include "ptpcore/utf16.h"
@@ -14,7 +13,7 @@ namespace ptpclass::platform {
 namespace {
 
 // No code page has a form for it, so it always converts to the default character.
-constexpr wchar_t kNoAnsiForm = 0xFFFF;
+constexpr char16_t kNoAnsiForm = 0xFFFF;
 
 // UTF-16 units for one conversion: on the stack for the strings of the
 // interface (260 units), from the heap for longer ones.
@@ -22,18 +21,18 @@ class UnitBuffer {
  public:
   explicit UnitBuffer(size_t units)
       : units_(units <= kOnStack ? onStack_
-                                 : static_cast<wchar_t*>(Allocate(units * sizeof(wchar_t)))) {}
+                                 : static_cast<char16_t*>(Allocate(units * sizeof(char16_t)))) {}
   ~UnitBuffer() {
     if (units_ != onStack_) Free(units_);
   }
   UnitBuffer(const UnitBuffer&) = delete;
   UnitBuffer& operator=(const UnitBuffer&) = delete;
-  wchar_t* get() const { return units_; }
+  char16_t* get() const { return units_; }
 
  private:
   static constexpr size_t kOnStack = 520;
-  wchar_t onStack_[kOnStack];
-  wchar_t* units_;
+  char16_t onStack_[kOnStack];
+  char16_t* units_;
 };
 
 }  // namespace
@@ -63,14 +62,10 @@ int NarrowFromUtf16(char* destination, size_t capacity, const uint8_t* source,
         i + 1 < count ? static_cast<char16_t>(source[2 * i + 2] | source[2 * i + 3] << 8) : 0;
     const ptpcore::DecodedCharacter d = ptpcore::DecodeUtf16(unit, next);
     i += d.length - 1;
-    units.get()[n++] = !d.valid || d.length == 2 ? kNoAnsiForm : static_cast<wchar_t>(unit);
+    units.get()[n++] = !d.valid || d.length == 2 ? kNoAnsiForm : unit;
   }
-  // A size of 0 would ask for the needed size instead of converting.
-  if (capacity < 2) return -1;
-  const int written =
-      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units.get(), static_cast<int>(n),
-                          destination, static_cast<int>(capacity - 1), nullptr, nullptr);
-  if (written <= 0) return -1;  // also when the bytes do not fit
+  const int written = host::UnitsToAnsi(units.get(), n, destination, capacity - 1);
+  if (written < 0) return -1;  // also when the bytes do not fit
   destination[written] = '\0';
   return written + 1;
 }
@@ -89,13 +84,11 @@ int Utf16FromNarrow(uint8_t* destination, size_t capacityUnits, const char* sour
   }
   // No byte gives more than one unit, so room for length units always suffices.
   const size_t room = capacityUnits - 1 < length ? capacityUnits - 1 : length;
-  // A size of 0 would ask for the needed size instead of converting.
   if (room == 0) return -1;
   UnitBuffer units(room);
   if (units.get() == nullptr) return -1;
-  const int written = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, source, static_cast<int>(length),
-                                          units.get(), static_cast<int>(room));
-  if (written <= 0) return -1;  // also when the units do not fit
+  const int written = host::AnsiToUnits(source, length, units.get(), room);
+  if (written < 0) return -1;  // also when the units do not fit
   for (int i = 0; i < written; ++i) {
     destination[2 * i] = static_cast<uint8_t>(units.get()[i] & 0xFF);
     destination[2 * i + 1] = static_cast<uint8_t>(units.get()[i] >> 8);
@@ -107,10 +100,7 @@ int Utf16FromNarrow(uint8_t* destination, size_t capacityUnits, const char* sour
 
 int HalfWidth(char* destination, size_t capacity, const char* source) {
   if (destination == nullptr || source == nullptr || capacity == 0) return -1;
-  if (capacity > static_cast<size_t>(INT_MAX)) capacity = static_cast<size_t>(INT_MAX);
-  const int written = LCMapStringA(GetSystemDefaultLCID(), LCMAP_HALFWIDTH, source, -1,
-                                   destination, static_cast<int>(capacity));
-  return written > 0 ? written : -1;
+  return host::AnsiHalfWidth(source, destination, capacity);
 }
 
 }  // namespace ptpclass::platform

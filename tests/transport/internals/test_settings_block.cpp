@@ -59,7 +59,6 @@ class ScriptedCamera : public Link {
     return kOk;
   }
   void SetEventHandler(std::function<void(const LinkEvent&)>) override {}
-  void Poll() override {}
 
   size_t mapReads() const { return mapReads_; }
 

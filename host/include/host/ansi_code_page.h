@@ -1,0 +1,21 @@
+// The ANSI code page of Windows hosts, into and out of buffers the caller
+// owns. Windows only: on POSIX hosts the narrow code page is UTF-8, which
+// ptpcore/utf16.h converts without the system.
+#pragma once
+
+#include <cstddef>
+
+namespace host {
+
+// UTF-16 units to the ANSI code page. A unit without an ANSI form becomes the
+// code page's default character, never a best-fit look-alike (which would
+// turn a full-width solidus into '/'). Bytes written, without a terminator,
+// or -1 when they do not fit or count or capacity is 0.
+int UnitsToAnsi(const char16_t* units, size_t count, char* destination, size_t capacity);
+// ANSI bytes to UTF-16 units, precomposed. Units written, or -1 as above.
+int AnsiToUnits(const char* bytes, size_t count, char16_t* destination, size_t capacity);
+// The half-width forms of a NUL-terminated ANSI string, in the system's
+// locale. Bytes written including the terminator, or -1 when they do not fit.
+int AnsiHalfWidth(const char* text, char* destination, size_t capacity);
+
+}  // namespace host

@@ -1,0 +1,118 @@
+# Fails when two files of the tree include each other. A header and the
+# source of the same name count as one unit, so foo.cpp including bar.h while
+# bar.h includes foo.h is such a pair too. Only quoted includes of the tree's
+# own files are followed.
+#   cmake -DROOT=<source tree> -P check_include_pairs.cmake
+cmake_minimum_required(VERSION 3.16)
+
+# Pairs being opened on another branch; each goes from this list once that
+# branch is in. Written as "unit|unit", units relative to ROOT, without the
+# file extension.
+set(KNOWN_PAIRS
+  "tools/ptpctl/command_context|tools/ptpctl/multi_camera"
+  "tools/ptpctl/lock_watch|tools/ptpctl/tool_error")
+
+if(NOT ROOT)
+  message(FATAL_ERROR "ROOT is not set")
+endif()
+file(GLOB_RECURSE files RELATIVE ${ROOT}
+  ${ROOT}/*.h ${ROOT}/*.hpp ${ROOT}/*.cpp ${ROOT}/*.cc ${ROOT}/*.c)
+list(FILTER files EXCLUDE REGEX "(^|/)(build[^/]*|\\.git|node_modules|_deps|third_party)/")
+
+# Every file by its name, to resolve includes written against an include folder.
+foreach(f ${files})
+  get_filename_component(name ${f} NAME)
+  string(MAKE_C_IDENTIFIER "${name}" key)
+  list(APPEND by_name_${key} ${f})
+endforeach()
+
+function(unit_of file out)
+  string(REGEX REPLACE "\\.[^./]+$" "" u "${file}")
+  set(${out} "${u}" PARENT_SCOPE)
+endfunction()
+
+# The tree's file an include names: beside the includer, else the one file
+# whose path ends with it (preferring one in the includer's top folder).
+function(resolve includer included out)
+  set(${out} "" PARENT_SCOPE)
+  get_filename_component(dir ${includer} DIRECTORY)
+  if(dir)
+    set(beside "${dir}/${included}")
+  else()
+    set(beside "${included}")
+  endif()
+  if(EXISTS ${ROOT}/${beside})
+    file(RELATIVE_PATH rel ${ROOT} ${ROOT}/${beside})
+    set(${out} "${rel}" PARENT_SCOPE)
+    return()
+  endif()
+  get_filename_component(name ${included} NAME)
+  string(MAKE_C_IDENTIFIER "${name}" key)
+  set(candidates)
+  foreach(c ${by_name_${key}})
+    if(c STREQUAL included OR c MATCHES "/${included}$")
+      list(APPEND candidates ${c})
+    endif()
+  endforeach()
+  list(LENGTH candidates n)
+  if(n GREATER 1)
+    string(REGEX REPLACE "/.*" "" top "${includer}")
+    list(FILTER candidates INCLUDE REGEX "^${top}/")
+    list(LENGTH candidates n)
+  endif()
+  if(n EQUAL 1)
+    set(${out} "${candidates}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(units)
+foreach(f ${files})
+  unit_of(${f} from)
+  string(MAKE_C_IDENTIFIER "${from}" from_key)
+  file(STRINGS ${ROOT}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+    resolve(${f} ${included} target)
+    if(NOT target)
+      continue()
+    endif()
+    unit_of(${target} to)
+    if(NOT to STREQUAL from)
+      list(APPEND includes_${from_key} ${to})
+      list(APPEND units ${from})
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES units)
+
+set(found)
+foreach(a ${units})
+  string(MAKE_C_IDENTIFIER "${a}" a_key)
+  foreach(b ${includes_${a_key}})
+    if(NOT a STRLESS b)
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER "${b}" b_key)
+    if("${a}" IN_LIST includes_${b_key})
+      list(APPEND found "${a}|${b}")
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES found)
+
+set(failures)
+foreach(pair ${found})
+  if(pair IN_LIST KNOWN_PAIRS)
+    string(REPLACE "|" " <-> " shown "${pair}")
+    message(STATUS "known, being opened elsewhere: ${shown}")
+  else()
+    list(APPEND failures ${pair})
+  endif()
+endforeach()
+if(failures)
+  string(REPLACE "|" " <-> " shown "${failures}")
+  string(REPLACE ";" "\n  " shown "${shown}")
+  message(FATAL_ERROR "files that include each other:\n  ${shown}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files, no two include each other")
