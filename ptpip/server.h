@@ -20,7 +20,7 @@
 #include "host/sockets.h"
 #include "outgoing_data.h"
 #include "packets.h"
-#include "device.h"
+#include "camera_factory.h"
 
 namespace ptpip {
 

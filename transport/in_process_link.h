@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "link.h"
-#include "device.h"
+#include "camera_factory.h"
 
 namespace brelm {
 

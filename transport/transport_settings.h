@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
+#include "camera_factory.h"
 #include "camera_settings.h"
 #include "storage_backend.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "camera_settings.h"
-#include "device.h"
+#include "camera_factory.h"
 #include "storage_backend.h"
 #include "usb_pipe.h"
 

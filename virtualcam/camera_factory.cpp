@@ -1,4 +1,4 @@
-#include "device.h"
+#include "camera_factory.h"
 
 #include <cstdlib>
 
