@@ -153,9 +153,11 @@ TEST_F(ProfiledCamera, EveryKnobShowsThroughTheLibrary) {
          ptpclass::StorageInfoRecord info{};
          ASSERT_EQ(t.lib->GetStorageInfo(t.device, kCard2, &info), 0);
          EXPECT_STREQ(info.description, "Card 2");
-         EXPECT_EQ(info.StorageType, 3);
-         EXPECT_EQ(info.AccessCapability, 1);
-         EXPECT_EQ(info.MaxCapacity, 8u << 20);
+         const uint16_t type = info.StorageType, access = info.AccessCapability;
+         const uint64_t capacity = info.MaxCapacity;  // packed: copied out first
+         EXPECT_EQ(type, 3);
+         EXPECT_EQ(access, 1);
+         EXPECT_EQ(capacity, 8u << 20);
          EXPECT_EQ(t.Capture(kCard2), 0x200E);
          EXPECT_EQ(t.Capture(kStorage), 0);
        }},
@@ -229,7 +231,8 @@ TEST_F(ProfiledCamera, EveryKnobShowsThroughTheLibrary) {
          EXPECT_EQ(t.Capture(), 0x200C);
          ptpclass::StorageInfoRecord info{};
          ASSERT_EQ(t.lib->GetStorageInfo(t.device, kStorage, &info), 0);
-         EXPECT_EQ(info.FreeSpaceInBytes, 0u);
+         const uint64_t free = info.FreeSpaceInBytes;
+         EXPECT_EQ(free, 0u);
        }},
       {"card removed", R"({"faults": {"cardRemoval": {"afterShots": 1}}})",
        [](ProfiledCamera& t) {
