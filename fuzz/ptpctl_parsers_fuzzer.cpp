@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "file_names.h"
-#include "property_names.h"
-#include "tool_error.h"
+#include "files/file_names.h"
+#include "text/property_names.h"
+#include "core/tool_error.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ void CheckSafeComponent(const std::string& name) {
   }
 }
 
-ptpctl::PropValue CameraValue(FuzzedDataProvider& in, uint16_t dataType) {
-  ptpctl::PropValue v;
+ptpctl::sdk::PropertyValue CameraValue(FuzzedDataProvider& in, uint16_t dataType) {
+  ptpctl::sdk::PropertyValue v;
   v.dataType = dataType;
   v.integer = in.ConsumeIntegral<int64_t>();
   v.text = in.ConsumeRandomLengthString(300);
@@ -48,22 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t dataType = in.ConsumeIntegral<uint16_t>();
   const uint32_t handle = in.ConsumeIntegral<uint32_t>();
   const bool raw = in.ConsumeBool();
-  const ptpctl::PropValue cameraValue = CameraValue(in, dataType);
+  const ptpctl::sdk::PropertyValue cameraValue = CameraValue(in, dataType);
   const std::string text = in.ConsumeRemainingBytesAsString();
 
   // What a camera sends, shown to the user.
   (void)ptpctl::PropertyName(code);
   (void)ptpctl::FormatValue(code, cameraValue);
   (void)ptpctl::FormatRawValue(cameraValue);
-  (void)ptpctl::EncodeNative(cameraValue);
+  (void)cameraValue.Native();
 
   // What the user types.
   uint16_t parsedCode = 0;
   if (ptpctl::ParsePropertyName(text, &parsedCode)) (void)ptpctl::PropertyName(parsedCode);
   try {
-    const ptpctl::PropValue v = ptpctl::ParseValue(code, dataType, text, raw);
+    const ptpctl::sdk::PropertyValue v = ptpctl::ParseValue(code, dataType, text, raw);
     (void)ptpctl::FormatValue(code, v);
-    (void)ptpctl::EncodeNative(v);
+    (void)v.Native();
   } catch (const ptpctl::ToolError&) {
   }
 

@@ -51,12 +51,12 @@ std::string ModuleDirectory() {
   return std::filesystem::path(self).parent_path().string();
 }
 
-// $PTPCLASS_LIBRARY_DIR, else the installed lib/ptpclass relative to this
-// module, else the build tree's lib beside it.
+// $PTPCLASS_LIBRARY_DIR, else the wheel's ptpclass.libs beside this module,
+// else the installed lib/ptpclass relative to it, else the build tree's lib.
 std::filesystem::path LibraryDirectory() {
   if (const char* env = std::getenv("PTPCLASS_LIBRARY_DIR"); env != nullptr && *env != '\0') return env;
   const std::filesystem::path self = ModuleDirectory();
-  for (const char* relative : {PTPCLASS_PYTHON_TO_MODULE_DIR, "../lib"}) {
+  for (const char* relative : {"ptpclass.libs", PTPCLASS_PYTHON_TO_MODULE_DIR, "../lib"}) {
     const std::filesystem::path candidate = self / relative;
     std::error_code ec;
     if (std::filesystem::exists(candidate / "libptpclass.so", ec)) return candidate.lexically_normal();
@@ -314,7 +314,15 @@ std::shared_ptr<CameraSession> Open(const py::object& which) {
     for (const sdk::Camera& c : cameras)
       if (c.name() == name && chosen == nullptr) chosen = &c;
   }
-  if (chosen == nullptr) Raise(sdk::Error(ptpclass::kBadArgument, "no such camera attached"));
+  if (chosen == nullptr) {
+    const std::string wanted = which.is_none() ? std::string() : which.cast<std::string>();
+    std::string message;
+    {
+      py::gil_scoped_release release;
+      message = library.NotAttached(wanted);
+    }
+    Raise(sdk::Error(ptpclass::kBadArgument, message));
+  }
   // The queues exist before the open, since events may come at once.
   auto queues = std::make_shared<EventQueues>();
   const sdk::Camera camera = *chosen;
@@ -388,7 +396,8 @@ class Cancelled(Error):
   m.attr("EVENT_FROM_CAMERA") = ptpclass::kEventFromCamera;
   m.attr("EVENT_RELEASES_CHUNKED_READ") = ptpclass::kEventReleasesParkedLock;
   m.def("safe_file_name", [](const std::string& name) { return sdk::SafeFileName(name); }, py::arg("name"),
-        "A local file name made from camera text: no separators or control characters.");
+        "A local file name made from camera text, by the filter every download uses: no separators, "
+        "control, escape, bidirectional or invisible characters, no leading dot or '-'.");
   m.def("library_directory", [] { return LibraryDirectory().string(); },
         "The folder libptpclass.so is loaded from.");
 
@@ -512,14 +521,17 @@ class Cancelled(Error):
       .def("object", &CameraSession::Info, py::arg("handle"), "One object's description.")
       .def("download",
            [](CameraSession& s, const py::object& object, const std::string& path, const py::object& progress,
-              const sdk::CancelToken* cancel) {
+              const sdk::CancelToken* cancel, bool overwrite) {
              const sdk::ObjectInfo info = s.Info(object);
-             const sdk::TransferOptions options = Options(progress, cancel);
+             sdk::TransferOptions options = Options(progress, cancel);
+             options.overwrite = overwrite;
              return Take(s.Unlocked([&](sdk::Session& x) { return x.Download(info, path, options); })).string();
            },
            py::arg("object"), py::arg("path"), py::arg("progress") = py::none(), py::arg("cancel") = nullptr,
+           py::arg("overwrite") = false,
            "Downloads an object to a file, or into a folder (an existing one, or a path ending in '/') "
-           "under its own name made safe; returns the file's path.")
+           "under its own name made safe (safe_file_name); returns the file's path. A file already "
+           "there is replaced only with overwrite=True, else ptpclass.Error is raised.")
       .def("read",
            [](CameraSession& s, const py::object& object, const py::object& progress, const sdk::CancelToken* cancel) {
              const sdk::ObjectInfo info = s.Info(object);

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything, then drives the built-in virtual camera with ptpctl:
+# Builds the library, its companions and ptpctl (nothing else: no tests, no
+# Windows build), then drives the built-in virtual camera with ptpctl:
 # summary, capture, ls, download, property change. Each command is echoed
 # before it runs. scripts/demo.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-"$root/scripts/build.sh" "$build"
+"$root/scripts/install-deps.sh" --base
+# A tree that scripts/build.sh configured keeps its parts; a new one gets
+# only what the demo runs, optimised for size without debugging information
+# (which compiles in about half the time), with Ninja, which compiles a
+# target's files without waiting for the libraries it links.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DPTPCLASS_WERROR=ON -DCMAKE_BUILD_TYPE=MinSizeRel -DPTPCLASS_TESTS=OFF \
+    -DPTPCLASS_BENCHMARKS=OFF -DPTPCLASS_PYTHON=OFF >/dev/null
+fi
+# ptpctl brings the library and both companions with it.
+cmake --build "$build" -j"$(nproc)" --target ptpctl
 
 # A fresh camera storage and download folder inside the build folder, so the
 # demo touches nothing of the user's own.

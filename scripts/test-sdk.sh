@@ -50,10 +50,30 @@ rm "$work/images/IMG_0002.JPG"
 [ "$(count "$work/captures")" -eq 2 ] || fail "capture_every did not bring two images"
 
 echo "== examples from the installed prefix (pkg-config)"
+# The flags go through a shell, as make's recipes and eval do: the module
+# folder is a quoted string there.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-g++ -std=c++20 -Wall -Wextra -Werror "$root/examples/list_cameras.cpp" -o "$work/list_cameras_pc" \
-  $(pkg-config --cflags --libs ptpclass)
+eval "g++ -std=c++20 -Wall -Wextra -Werror '$root/examples/list_cameras.cpp' -o '$work/list_cameras_pc' \
+  $(pkg-config --cflags --libs ptpclass)"
 "$work/list_cameras_pc" | grep -q "Virtual Camera" || fail "the pkg-config build did not list the camera"
+# GNU modes define the macros unix and linux: a prefix that spells them must
+# still be the folder the library is loaded from, and the folder a string.
+gnu=$work/unix/linux
+cmake --install "$build" --prefix "$gnu" >/dev/null
+cat >"$work/module_dir.cpp" <<'EOF'
+#include <cstdio>
+#include <string>
+#include "ptpclass/camera.hpp"
+int main() {
+  const std::string folder(PTPCLASS_MODULE_DIR);
+  std::printf("%s %s\n", folder.c_str(), ptpclass::sdk::Library::DefaultDirectory().string().c_str());
+  return ptpclass::sdk::Library::Load() ? 0 : 1;
+}
+EOF
+eval "g++ -std=gnu++20 -Wall -Wextra -Werror '$work/module_dir.cpp' -o '$work/module_dir' \
+  $(PKG_CONFIG_PATH=$gnu/lib/pkgconfig pkg-config --cflags --libs ptpclass)"
+[ "$("$work/module_dir")" = "$gnu/lib/ptpclass $gnu/lib/ptpclass" ] ||
+  fail "the GNU-mode pkg-config build loads from $("$work/module_dir" || true), not $gnu/lib/ptpclass"
 
 echo "== Python module, installed"
 pytest installed "$prefix/$pydir" "$prefix/share/ptpclass/examples/python"

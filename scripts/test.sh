@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test. With --sanitize, in an AddressSanitizer +
+# Builds and runs every test, then builds the packages and tests them as
+# installed. With --sanitize, the suite in an AddressSanitizer +
 # UndefinedBehaviorSanitizer build of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,5 +15,7 @@ fi
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
 [ "${1:-}" = "--sanitize" ] || "$root/scripts/test-sdk.sh" "$build"
 [ "${1:-}" = "--sanitize" ] || "$root/scripts/test-windows.sh"
+# The Debian packages, the wheel and the Windows installer, from the trees just tested.
+[ "${1:-}" = "--sanitize" ] || "$root/scripts/test-packages.sh" "$build"
 [ "${1:-}" = "--sanitize" ] || "$root/scripts/test-web.sh" "$build"
 [ "${1:-}" = "--sanitize" ] || "$root/scripts/test-fuzz.sh"

@@ -5,12 +5,9 @@
 #   cmake -DROOT=<source tree> -P check_include_pairs.cmake
 cmake_minimum_required(VERSION 3.16)
 
-# Pairs being opened on another branch; each goes from this list once that
-# branch is in. Written as "unit|unit", units relative to ROOT, without the
-# file extension.
-set(KNOWN_PAIRS
-  "tools/ptpctl/command_context|tools/ptpctl/multi_camera"
-  "tools/ptpctl/lock_watch|tools/ptpctl/tool_error")
+# Pairs accepted for now, written as "unit|unit", units relative to ROOT,
+# without the file extension. None are.
+set(KNOWN_PAIRS)
 
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")

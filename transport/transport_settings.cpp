@@ -163,7 +163,8 @@ void ApplyEnvironment(TransportSettings* s) {
                  {"PTPCLASS_VIRTUAL_MAX_WRITE", &s->camera.maxWriteSize},
                  {"PTPCLASS_VIRTUAL_CAPABILITY", &s->camera.capabilityWord},
                  {"PTPCLASS_VIRTUAL_FUNCTION_MAP", &s->camera.functionMapCount},
-                 {"PTPCLASS_VIRTUAL_BUSY_CAPTURES", &s->camera.busyCaptures}};
+                 {"PTPCLASS_VIRTUAL_BUSY_CAPTURES", &s->camera.busyCaptures},
+                 {"PTPCLASS_VIRTUAL_CLAIMED_SIZE", &s->camera.claimedObjectSize}};
   for (const Numeric& n : numbers)
     if (const char* v = std::getenv(n.name)) ParseU32(v, n.target);
   uint32_t capacityMiB = 0;

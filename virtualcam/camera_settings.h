@@ -33,6 +33,9 @@ struct CameraSettings {
   // The first this many InitiateCapture requests are refused as busy, like a
   // camera still writing its last picture.
   uint32_t busyCaptures = 0;
+  // A lying camera for tests: ObjectInfo gives at most this size (0: the
+  // truth) while the data are the whole file.
+  uint32_t claimedObjectSize = 0;
 };
 
 inline constexpr uint32_t kMinTransferSize = 512;

@@ -163,14 +163,14 @@ Answer HandleSendObjectInfo(CameraState& s, const OperationRequest& r,
   return Respond(rc::kOK, {storageId, parent, u.handle});
 }
 
-// The data may come in several SendObject operations; the object exists once
-// all announced bytes are there.
+// One SendObject carries the whole announced object: a shorter data phase is
+// an upload cut short, answered as such, and nothing of it is kept.
 Answer HandleSendObject(CameraState& s, const OperationRequest&,
                         DataSource* incoming) {
   if (!s.upload.active) return Respond(rc::kNoValidObjectInfo);
   uint16_t code = AppendIncoming(s, incoming);
   if (code != rc::kOK) return Respond(Fail(s, code));
-  if (s.upload.writer->written() < s.upload.announcedSize) return Respond(rc::kOK);
+  if (s.upload.writer->written() < s.upload.announcedSize) return Respond(Fail(s, rc::kIncompleteTransfer));
   code = FinishUpload(s);
   return Respond(code == rc::kOK ? code : Fail(s, code));
 }

@@ -70,6 +70,11 @@ Answer HandleGetObjectInfo(CameraState& s, const OperationRequest& r, DataSource
   StoredObject* o = s.store.Find(r.params[0]);
   if (!o) return Respond(rc::kInvalidObjectHandle);
   s.store.EnsureImageDetails(o);
+  if (s.settings.claimedObjectSize != 0 && o->size > s.settings.claimedObjectSize) {
+    StoredObject claimed = *o;  // a camera whose ObjectInfo understates its data
+    claimed.size = s.settings.claimedObjectSize;
+    return RespondWithData(EncodeObjectInfo(claimed));
+  }
   return RespondWithData(EncodeObjectInfo(*o));
 }
 

@@ -22,7 +22,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
@@ -33,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -243,6 +247,8 @@ struct TransferOptions {
   const CancelToken* cancel = nullptr;
   /// GetObject mode: 0 chunked (any size), 1 one standard transaction (small objects only).
   uint32_t mode = 0;
+  /// A download into a file replaces one already there only when this is set.
+  bool overwrite = false;
 };
 
 /// One camera event as the transport reported it.
@@ -254,6 +260,8 @@ struct Event {
   uint32_t value1 = 0;
   /// The event's second parameter.
   uint32_t value2 = 0;
+  /// When the wrapper received the event from the transport (wall-clock time).
+  std::chrono::system_clock::time_point received{};
   /// @return The PTP event code (see the event namespace).
   uint16_t code() const noexcept { return uint16_t(flags & 0xFFFF); }
   /// @return Whether the event came from the camera.
@@ -352,6 +360,8 @@ struct PropertyValue {
   std::vector<uint8_t> Native() const;
   /// @return A readable form: the number, the quoted string or "[a, b]".
   std::string ToString() const;
+  /// @param other Another value. @return Whether type and value are the same.
+  bool operator==(const PropertyValue& other) const = default;
   /// An integer value of a scalar type. @param type The data type. @param value The value.
   /// @return The value.
   static PropertyValue Integer(uint16_t type, int64_t value) {
@@ -389,8 +399,21 @@ struct PropertyDesc {
   PropertyValue maximum;
   /// Range form: the step.
   PropertyValue step;
-  /// Enumeration form: the values the camera accepts.
+  /// Enumeration form: the values the camera accepts (at most kMostEnumeratedValues).
   std::vector<PropertyValue> values;
+  /// The most enumerated values kept from a camera.
+  static constexpr size_t kMostEnumeratedValues = 65536;
+
+  /// Whether the camera accepts a value: one of the enumeration, or inside the range on its
+  /// step; any value for a property of neither form. @param value The value. @return The answer.
+  bool allows(const PropertyValue& value) const;
+  /**
+   * For an integer property, the accepted values next to a wanted number (in the camera's
+   * units, maybe between two integers): the largest at or below it and the smallest at or above
+   * it, one value when it lies outside them all or on one of them.
+   * @param wanted The number. @return The values, none for a string, array or 128-bit property.
+   */
+  std::vector<PropertyValue> nearestAllowed(double wanted) const;
 };
 
 /// The camera's DeviceInfo.
@@ -423,6 +446,20 @@ struct DeviceInfo {
   std::string deviceVersion;
   /// Serial number.
   std::string serialNumber;
+  /// @param operation An operation code. @return Whether the camera lists it.
+  bool supports(uint16_t operation) const {
+    return std::find(operations.begin(), operations.end(), operation) != operations.end();
+  }
+  /// The vendor operation that reads an object in chunks.
+  static constexpr uint16_t kReadObjectChunk = 0x901B;
+  /// The vendor operation that writes an object in chunks.
+  static constexpr uint16_t kWriteObjectChunk = 0x9019;
+  /// @return The TransferOptions::mode for downloads: chunked (0) when the camera reads in chunks,
+  /// else one standard transaction (1).
+  uint32_t downloadMode() const { return supports(kReadObjectChunk) ? 0 : 1; }
+  /// @return The TransferOptions::mode for uploads: chunked (0) when the camera writes in chunks,
+  /// else one standard SendObject (1).
+  uint32_t uploadMode() const { return supports(kWriteObjectChunk) ? 0 : 1; }
 };
 
 /// One storage's description.
@@ -457,6 +494,10 @@ struct ObjectInfo {
   std::string filename() const {
     return std::string(record.filename, strnlen(record.filename, sizeof record.filename));
   }
+  /// @return The object's keywords as the camera gives them: camera text.
+  std::string keywords() const {
+    return std::string(record.keywords, strnlen(record.keywords, sizeof record.keywords));
+  }
   /// @return The size in bytes (0xFFFFFFFF for 4 GiB or more).
   uint32_t size() const noexcept { return record.ObjectCompressedSize; }
   /// @return The PTP object format.
@@ -481,17 +522,150 @@ struct ObjectInfo {
   }
 };
 
-/// A file name for the local disk made from camera text: no separators, no control characters,
-/// never "", "." or "..". @param name The camera's name. @return A name safe to join to a folder.
-inline std::string SafeFileName(std::string_view name) {
-  std::string safe;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    safe += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+namespace detail {
+
+/// @cond
+struct CodePointRange {
+  char32_t first, last;
+};
+
+// Controls, and format characters that are invisible yet change how the text
+// around them reads or is laid out (bidirectional overrides, zero widths).
+inline constexpr CodePointRange kRefusedCodePoints[] = {
+    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},
+    {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},
+    {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+};
+
+inline bool RefusedCodePoint(char32_t c) {
+  for (const CodePointRange& r : kRefusedCodePoints)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+// The length of the well-formed UTF-8 sequence at text[at] and its code
+// point; 0 for a byte that starts none (overlong forms and surrogates too).
+inline size_t DecodeUtf8(std::string_view text, size_t at, char32_t* out) {
+  const auto byte = [&](size_t i) { return uint8_t(text[i]); };
+  const uint8_t lead = byte(at);
+  if (lead < 0x80) {
+    *out = lead;
+    return 1;
   }
-  if (safe.empty() || safe == "." || safe == "..") safe = "unnamed";
-  if (safe.front() == '.') safe.front() = '_';
-  return safe;
+  size_t length;
+  char32_t c;
+  uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const uint8_t b = byte(at + i);
+    if (i == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return 0;
+    c = c << 6 | (b & 0x3F);
+  }
+  *out = c;
+  return length;
+}
+
+// Text with every refused code point and every byte that is not valid UTF-8
+// replaced.
+inline std::string CleanUtf8(std::string_view text, char replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(text, at, &c);
+    if (length == 0 || RefusedCodePoint(c)) {
+      out += replacement;
+      at += length ? length : 1;
+      continue;
+    }
+    out.append(text, at, length);
+    at += length;
+  }
+  return out;
+}
+
+// Which file system's rules a local name follows: Windows also gives meaning
+// to ':' (drives, alternate data streams), to <>"|?* and to device names.
+enum class NameRules { kPosix, kWindows };
+#ifdef _WIN32
+inline constexpr NameRules kHostNameRules = NameRules::kWindows;
+#else
+inline constexpr NameRules kHostNameRules = NameRules::kPosix;
+#endif
+
+// Camera text inside one name: nothing that separates, hides or reorders.
+inline std::string CleanNameText(std::string_view text, NameRules rules) {
+  std::string out = CleanUtf8(text, '_');
+  for (char& c : out) {
+    if (c == '/' || c == '\\') c = '_';
+    if (rules == NameRules::kWindows && std::strchr(":<>\"|?*", c) != nullptr) c = '_';
+  }
+  return out;
+}
+
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (also with superscript digits),
+// CONIN$ and CONOUT$: whatever follows the first dot, Windows opens the device.
+inline bool WindowsDeviceName(std::string_view name) {
+  std::string base(name.substr(0, std::min(name.find('.'), name.size())));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return true;
+  if (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0) return false;
+  const std::string_view digit = std::string_view(base).substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+         digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+inline std::string SafeFileNameFor(std::string_view name, std::string_view fallback, NameRules rules) {
+  std::string out = CleanNameText(name, rules);
+  // Cut first: the tail kept (with the extension) could begin with a dot.
+  constexpr size_t kLongest = 200;
+  if (out.size() > kLongest) {
+    out.erase(0, out.size() - kLongest);
+    while (!out.empty() && (uint8_t(out[0]) & 0xC0) == 0x80) out.erase(0, 1);  // no half character
+  }
+  // Leading dots would hide the file or climb out (".."); Windows drops
+  // trailing dots and spaces, so no name relies on them.
+  while (!out.empty() && out.front() == '.') out.erase(0, 1);
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  if (out.empty()) return std::string(fallback);
+  // A program given the name would read it as an option.
+  if (out.front() == '-') out.front() = '_';
+  if (rules == NameRules::kWindows && WindowsDeviceName(out)) out.insert(0, 1, '_');
+  return out;
+}
+/// @endcond
+
+}  // namespace detail
+
+/**
+ * The one filter for local file names made from camera text: every control character, escape,
+ * bidirectional override and invisible format character, every byte that is not UTF-8, and every
+ * separator becomes '_'; leading dots and trailing dots and spaces go, a leading '-' becomes '_'
+ * (no program reads the name as an option), and the name is cut to its last 200 bytes. On Windows
+ * also ':' (drives, alternate streams), <>"|?* and device names (CON, NUL, COM1, ...).
+ * @param name The camera's name. @param fallback The name when nothing usable is left.
+ * @return A name safe to join to a folder: one component, never "", "." or "..".
+ */
+inline std::string SafeFileName(std::string_view name, std::string_view fallback = "unnamed") {
+  return detail::SafeFileNameFor(name, fallback, detail::kHostNameRules);
 }
 
 namespace detail {
@@ -537,16 +711,16 @@ class Callbacks {
       *err = kCallbackFailed;
     }
   }
-  static void Begin(uintptr_t, uint32_t, int32_t*) {}
-  static void End(uintptr_t, int32_t*) {}
-  static void Item(uintptr_t self, const void* data, uint32_t* size, int32_t* err) {
+  static void PTPCLASS_STDCALL Begin(uintptr_t, uint32_t, int32_t*) {}
+  static void PTPCLASS_STDCALL End(uintptr_t, int32_t*) {}
+  static void PTPCLASS_STDCALL Item(uintptr_t self, const void* data, uint32_t* size, int32_t* err) {
     Guarded(self, err, [&](Callbacks& c) -> int32_t {
       if (size == nullptr || (data == nullptr && *size != 0)) return kCallbackFailed;
       if (!c.item) return kOk;
       return c.item({static_cast<const uint8_t*>(data), *size});
     });
   }
-  static void Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err) {
+  static void PTPCLASS_STDCALL Supply(uintptr_t self, void* buffer, uint32_t* length, int32_t* err) {
     Guarded(self, err, [&](Callbacks& c) -> int32_t {
       if (length == nullptr) return kCallbackFailed;
       const uint32_t offered = *length;
@@ -559,7 +733,7 @@ class Callbacks {
       return r;
     });
   }
-  static void Progress(uintptr_t self, uint32_t percent, int32_t* err) {
+  static void PTPCLASS_STDCALL Progress(uintptr_t self, uint32_t percent, int32_t* err) {
     Guarded(self, err, [&](Callbacks& c) { return c.progress ? c.progress(percent) : kOk; });
   }
 
@@ -626,11 +800,11 @@ struct Item {
 
 inline std::string Narrow(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-inline int32_t EventTrampoline(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t user) {
+inline int32_t PTPCLASS_STDCALL EventTrampoline(uint32_t flags, uint32_t value1, uint32_t value2, uintptr_t user) {
   auto* handler = reinterpret_cast<EventHandler*>(user);
   if (handler != nullptr && *handler) {
     try {
-      (*handler)(Event{flags, value1, value2});
+      (*handler)(Event{flags, value1, value2, std::chrono::system_clock::now()});
     } catch (...) {
       // Nothing may cross back into the transport's thread.
     }
@@ -638,8 +812,8 @@ inline int32_t EventTrampoline(uint32_t flags, uint32_t value1, uint32_t value2,
   return 0;
 }
 
-// PTPCLASS_MODULE_DIR may come quoted (CMake) or bare (pkg-config, where the
-// quotes would not survive a shell); its spelling tells which.
+// PTPCLASS_MODULE_DIR comes quoted (the CMake package and the pkg-config
+// file); a bare spelling, as older pkg-config files gave it, still works.
 /// @cond
 #define PTPCLASS_SDK_SPELLING2(x) #x
 #define PTPCLASS_SDK_SPELLING(x) PTPCLASS_SDK_SPELLING2(x)
@@ -723,6 +897,54 @@ inline std::string PropertyValue::ToString() const {
   return std::to_string(integer);
 }
 
+inline bool PropertyDesc::allows(const PropertyValue& value) const {
+  if (form == 2 && !values.empty()) return std::find(values.begin(), values.end(), value) != values.end();
+  const PropertyValue type = PropertyValue::Integer(dataType, 0);
+  if (form == 1 && !type.isString() && !type.isArray() && value.wide.empty()) {
+    const bool isSigned = type.isSigned();
+    const auto less = [isSigned](int64_t x, int64_t y) { return isSigned ? x < y : uint64_t(x) < uint64_t(y); };
+    if (less(value.integer, minimum.integer) || less(maximum.integer, value.integer)) return false;
+    if (step.integer != 0 && (uint64_t(value.integer) - uint64_t(minimum.integer)) % uint64_t(step.integer) != 0)
+      return false;
+  }
+  return true;
+}
+
+inline std::vector<PropertyValue> PropertyDesc::nearestAllowed(double wanted) const {
+  const PropertyValue type = PropertyValue::Integer(dataType, 0);
+  if (type.isString() || type.isArray() || type.elementSize() == 0 || type.elementSize() > 8) return {};
+  const bool isSigned = type.isSigned();
+  const auto number = [isSigned](int64_t v) { return isSigned ? double(v) : double(uint64_t(v)); };
+  std::optional<int64_t> below, above;
+  const auto consider = [&](int64_t v) {
+    if (number(v) <= wanted && (!below || number(v) > number(*below))) below = v;
+    if (number(v) >= wanted && (!above || number(v) < number(*above))) above = v;
+  };
+  if (form == 2) {
+    for (const PropertyValue& v : values) consider(v.integer);
+  } else if (form == 1) {
+    const double low = number(minimum.integer), high = number(maximum.integer);
+    const double stride = step.integer > 0 ? number(step.integer) : 1;
+    if (wanted <= low) {
+      consider(minimum.integer);
+    } else if (wanted >= high) {
+      consider(maximum.integer);
+    } else {
+      const double under = low + std::floor((wanted - low) / stride) * stride;
+      consider(int64_t(under));
+      if (under + stride <= high) consider(int64_t(under + stride));
+    }
+  } else {
+    consider(int64_t(std::floor(wanted)));
+    consider(int64_t(std::ceil(wanted)));
+  }
+  std::vector<PropertyValue> out;
+  for (const std::optional<int64_t>& v : {below, above}) {
+    if (v && (out.empty() || out.back().integer != *v)) out.push_back(PropertyValue::Integer(dataType, *v));
+  }
+  return out;
+}
+
 class Session;
 
 /**
@@ -790,6 +1012,7 @@ class Session {
   Session(Session&& other) noexcept
       : module_(other.module_),  // the moved-from session stays callable, answering 96
         handler_(std::move(other.handler_)),
+        queue_(std::move(other.queue_)),
         device_(std::exchange(other.device_, 0)) {}
   /// Closes this session, then takes over another. @param other Left closed. @return This session.
   Session& operator=(Session&& other) noexcept {
@@ -797,6 +1020,7 @@ class Session {
       Release();
       module_ = other.module_;
       handler_ = std::move(other.handler_);
+      queue_ = std::move(other.queue_);
       device_ = std::exchange(other.device_, 0);
     }
     return *this;
@@ -810,6 +1034,9 @@ class Session {
   CPTPClass& api() const noexcept { return *module_->api; }
   /// @return Whether the session is open.
   bool isOpen() const noexcept { return device_ != 0; }
+  /// @return The queue this session's events go to when it was opened with one
+  /// (Library::Open with an EventQueue), else null.
+  EventQueue* events() const noexcept { return queue_.get(); }
 
   /**
    * Closes the session: CloseSession. Afterwards the event handler is not called any more.
@@ -967,6 +1194,14 @@ class Session {
     const int32_t r = api().GetObject(device_, object.handle, object.size(), cb.Record(), options.mode);
     cb.Rethrow();
     if (r != kOk) return Error(r, "GetObject " + object.filename());
+    // The size is all a caller has to tell a whole copy from a cut one (and
+    // to decide that the original may go): data of another length is a failure.
+    if (delivered != object.size() || ((options.mode & 0xFFFF) != 1 && HoldsMoreThan(object))) {
+      return Error(kLockOrData, "GetObject " + object.filename() + ": the camera's data disagree with the " +
+                                    std::to_string(object.size()) + " bytes its ObjectInfo gives (" +
+                                    (delivered != object.size() ? std::to_string(delivered) + " came"
+                                                                : "more follow") + ")");
+    }
     return delivered;
   }
 
@@ -986,21 +1221,31 @@ class Session {
    * Downloads an object into a file, written beside it as "<path>.part" and renamed when
    * complete, so a failed or cancelled download leaves no partial file. An existing folder as
    * @p path, or a path ending in a separator (made when missing), receives the object under
-   * SafeFileName() of its camera name; an existing file is replaced.
+   * SafeFileName() of its camera name. A file already there is replaced only with
+   * TransferOptions::overwrite; else the download fails with kLocalWriteFailed before it starts.
    * @param object The object. @param path The file or an existing folder.
-   * @param options Progress, cancel and mode.
-   * @return The file's path.
+   * @param options Progress, cancel, mode and overwrite.
+   * @return The file's path; a local failure's message carries the system's reason.
    */
   Result<std::filesystem::path> Download(const ObjectInfo& object, std::filesystem::path path,
                                          const TransferOptions& options = {}) {
     std::error_code ec;
-    if (!path.has_filename()) std::filesystem::create_directories(path, ec);  // "photos/"
+    if (!path.has_filename()) {  // "photos/"
+      std::filesystem::create_directories(path, ec);
+      if (ec) return Error(kLocalWriteFailed, "cannot make the folder " + path.string() + " (" + ec.message() + ")");
+    }
     if (std::filesystem::is_directory(path, ec)) path /= SafeFileName(object.filename());
+    const auto refuseExisting = [&]() -> std::optional<Error> {
+      if (options.overwrite || !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+      return Error(kLocalWriteFailed, path.string() + " already exists (TransferOptions::overwrite replaces it)");
+    };
+    if (auto refused = refuseExisting()) return *refused;
     std::filesystem::path part = path;
     part += ".part";
     {
+      errno = 0;
       std::ofstream file(part, std::ios::binary | std::ios::trunc);
-      if (!file) return Error(kLocalWriteFailed, part.string());
+      if (!file) return Error(kLocalWriteFailed, "cannot write " + part.string() + " (" + LocalReason(part, errno) + ")");
       std::optional<Result<uint64_t>> r;
       try {
         r.emplace(Download(object, file, options));
@@ -1010,17 +1255,24 @@ class Session {
         std::filesystem::remove(part, ec);
         throw;
       }
+      errno = 0;
       file.close();
-      if (*r && !file) *r = Error(kLocalWriteFailed, part.string());
+      if (*r && !file) *r = Error(kLocalWriteFailed, "writing " + part.string() + " failed (" + LocalReason(part, errno) + ")");
       if (!*r) {
         std::filesystem::remove(part, ec);
         return r->error();
       }
     }
+    // Someone may have made the file meanwhile.
+    if (auto refused = refuseExisting()) {
+      std::filesystem::remove(part, ec);
+      return *refused;
+    }
     std::filesystem::rename(part, path, ec);
     if (ec) {
+      const std::string why = ec.message();
       std::filesystem::remove(part, ec);
-      return Error(kLocalWriteFailed, path.string());
+      return Error(kLocalWriteFailed, "cannot rename " + part.string() + " to " + path.string() + " (" + why + ")");
     }
     return path;
   }
@@ -1040,15 +1292,31 @@ class Session {
   /// An object's thumbnail: GetThumb. @param handle The object. @return The thumbnail's bytes.
   Result<std::vector<uint8_t>> Thumbnail(uint32_t handle) {
     std::vector<uint8_t> bytes;
+    auto r = Thumbnail(handle, Sink([&bytes](std::span<const uint8_t> data) {
+      bytes.insert(bytes.end(), data.begin(), data.end());
+      return true;
+    }));
+    if (!r) return r.error();
+    return bytes;
+  }
+
+  /**
+   * An object's thumbnail into a sink: GetThumb.
+   * @param handle The object. @param sink Receives the bytes; a false answer stops with
+   * kLocalWriteFailed. @return The bytes delivered.
+   */
+  Result<uint64_t> Thumbnail(uint32_t handle, const Sink& sink) {
+    uint64_t delivered = 0;
     detail::Callbacks cb;
     cb.item = [&](std::span<const uint8_t> data) -> int32_t {
-      bytes.assign(data.begin(), data.end());
+      if (!sink(data)) return kLocalWriteFailed;
+      delivered += data.size();
       return kOk;
     };
     const int32_t r = api().GetThumb(device_, handle, cb.Record());
     cb.Rethrow();
     if (r != kOk) return Error(r, "GetThumb");
-    return bytes;
+    return delivered;
   }
 
   /// Fills the buffer with the next bytes of an upload; returns how many it wrote (0: it cannot).
@@ -1064,6 +1332,18 @@ class Session {
     uint32_t storage = 0;
     /// Destination folder, 0 for the root.
     uint32_t parent = 0;
+    /// The object's capture and modification time; the time of the upload when empty.
+    std::optional<std::chrono::sys_seconds> modified;
+  };
+
+  /// Where an uploaded object landed.
+  struct Uploaded {
+    /// The new object's handle.
+    uint32_t handle = 0;
+    /// The storage the camera put it on.
+    uint32_t storage = 0;
+    /// The folder the camera put it in.
+    uint32_t parent = 0;
   };
 
   /**
@@ -1074,17 +1354,34 @@ class Session {
    */
   Result<uint32_t> Upload(const UploadTarget& target, uint32_t size, const Source& source,
                           const TransferOptions& options = {}) {
+    auto r = UploadObject(target, size, source, options);
+    if (!r) return r.error();
+    return r->handle;
+  }
+
+  /**
+   * Uploads an object as Upload() does and tells where it landed. An object the camera announced
+   * but did not receive whole is deleted again (as far as the camera lets it).
+   * @param target Name, format, place and time. @param size The object's size in bytes.
+   * @param source Supplies the bytes in order. @param options Progress, cancel and mode.
+   * @return The new object's handle, storage and folder.
+   */
+  Result<Uploaded> UploadObject(const UploadTarget& target, uint32_t size, const Source& source,
+                                const TransferOptions& options = {}) {
     if (size == 0xFFFFFFFF) return Error(kBadArgument, "objects of 4 GiB or more");
     ObjectInfoRecord record{};
+    record.StorageID = target.storage;
     record.ObjectFormat = target.format;
     record.ObjectCompressedSize = size;
     if (target.name.size() >= sizeof record.filename) return Error(kBadArgument, "a name that long");
+    record.filenameLength = uint8_t(std::min<size_t>(target.name.size() + 1, 0xFF));
     std::memcpy(record.filename, target.name.data(), target.name.size());
     const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-    record.captureTime = record.modificationTime = int32_t(now.time_since_epoch().count());
-    uint32_t storageOut = 0, parentOut = 0, handle = 0;
+    const int64_t seconds = target.modified.value_or(now).time_since_epoch().count();
+    record.captureTime = record.modificationTime = seconds > 0 && seconds < 0x7FFFFFFF ? int32_t(seconds) : 0;
+    Uploaded landed;
     if (const int32_t r = api().SendObjectInfo(device_, target.storage, target.parent, &record,
-                                               &storageOut, &parentOut, &handle); r != kOk)
+                                               &landed.storage, &landed.parent, &landed.handle); r != kOk)
       return Error(r, "SendObjectInfo " + target.name);
     detail::Callbacks cb;
     cb.supply = [&](std::span<uint8_t> buffer, uint32_t* length) -> int32_t {
@@ -1094,9 +1391,10 @@ class Session {
     };
     WatchProgress(cb, options);
     const int32_t r = api().SendObject(device_, size, cb.Record(), options.mode);
+    if (r != kOk && landed.handle != 0) (void)api().DeleteObject(device_, landed.handle, 0);
     cb.Rethrow();
     if (r != kOk) return Error(r, "SendObject " + target.name);
-    return handle;
+    return landed;
   }
 
   /**
@@ -1132,7 +1430,7 @@ class Session {
     if (size >= 0xFFFFFFFF) return Error(kBadArgument, "files of 4 GiB or more");
     std::ifstream in(file, std::ios::binary);
     if (!in) return Error(kLocalReadFailed, file.string());
-    return Upload({file.filename().string(), format, storage, parent}, uint32_t(size),
+    return Upload({file.filename().string(), format, storage, parent, std::nullopt}, uint32_t(size),
                   Source([&in](std::span<uint8_t> buffer) {
                     in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
                     return size_t(in.gcount());
@@ -1182,7 +1480,10 @@ class Session {
         case 0x10140006: desc.minimum = item->Value(desc.dataType); break;
         case 0x10140007: desc.maximum = item->Value(desc.dataType); break;
         case 0x10140008: desc.step = item->Value(desc.dataType); break;
-        case 0x10140107: desc.values.push_back(item->Value(desc.dataType)); break;
+        case 0x10140107:
+          // A camera claiming millions of values is not believed past a bound.
+          if (desc.values.size() < PropertyDesc::kMostEnumeratedValues) desc.values.push_back(item->Value(desc.dataType));
+          break;
         default: break;
       }
       return kOk;
@@ -1215,6 +1516,10 @@ class Session {
   Result<void> SetProperty(uint16_t code, const PropertyValue& value) {
     const std::vector<uint8_t> native = value.Native();
     if (native.empty()) return Error(kBadArgument, "a value of unknown type");
+    // The camera's answer to a value it does not take names nothing; its descriptor does.
+    auto desc = Property(code);
+    if (!desc) return desc.error();
+    if (auto refused = Refusal(*desc, value)) return *refused;
     return Check(api().SetDevicePropValue(device_, code, native.data()),
                  "SetDevicePropValue " + detail::Hex(code));
   }
@@ -1236,8 +1541,9 @@ class Session {
 
  private:
   friend class Library;
-  Session(std::shared_ptr<detail::Module> module, std::unique_ptr<EventHandler> handler, uint32_t device)
-      : module_(std::move(module)), handler_(std::move(handler)), device_(device) {}
+  Session(std::shared_ptr<detail::Module> module, std::unique_ptr<EventHandler> handler,
+          std::shared_ptr<EventQueue> queue, uint32_t device)
+      : module_(std::move(module)), handler_(std::move(handler)), queue_(std::move(queue)), device_(device) {}
 
   // A session that would not close may still raise events until the library's
   // unload closes it, so its handler is left alive rather than freed under it.
@@ -1247,6 +1553,46 @@ class Session {
   }
   static bool Cancelled(const TransferOptions& options) {
     return options.cancel != nullptr && options.cancel->IsCancelled();
+  }
+  // Whether a chunked read past the size ObjectInfo gave still finds data: a
+  // camera answering so holds more than it said, and the copy is cut.
+  bool HoldsMoreThan(const ObjectInfo& object) {
+    bool more = false;
+    detail::Callbacks cb;
+    cb.item = [&more](std::span<const uint8_t> data) -> int32_t {
+      more = more || !data.empty();
+      return kOk;
+    };
+    const int32_t r = api().ReadObjectRange(device_, object.handle, object.size(), 1, cb.Record());
+    return r == kOk && more;
+  }
+  // The system's reason for a local failure: a missing folder named as such.
+  static std::string LocalReason(const std::filesystem::path& file, int error) {
+    std::error_code ec;
+    const std::filesystem::path folder = file.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+      return "the folder " + folder.string() + " does not exist";
+    return error != 0 ? std::generic_category().message(error) : "the system gave no reason";
+  }
+  static std::string Allowed(const PropertyDesc& desc) {
+    if (desc.form == 1) {
+      return "from " + desc.minimum.ToString() + " to " + desc.maximum.ToString() +
+             (desc.step.integer > 1 ? " in steps of " + desc.step.ToString() : std::string());
+    }
+    std::string list;
+    for (size_t i = 0; i < desc.values.size() && i < 32; ++i) list += (i ? ", " : "") + desc.values[i].ToString();
+    if (desc.values.size() > 32) list += ", ... (" + std::to_string(desc.values.size()) + " in all)";
+    return "one of " + list;
+  }
+  static std::optional<Error> Refusal(const PropertyDesc& desc, const PropertyValue& value) {
+    const std::string what = "property " + detail::Hex(desc.code);
+    if (!desc.settable) return Error(kBadArgument, what + " is read-only");
+    if (value.dataType != desc.dataType) {
+      return Error(kBadArgument, what + " takes data type " + detail::Hex(desc.dataType) + ", not " +
+                                     detail::Hex(value.dataType));
+    }
+    if (!desc.allows(value)) return Error(kBadArgument, what + " takes " + Allowed(desc) + ", not " + value.ToString());
+    return std::nullopt;
   }
   static void WatchProgress(detail::Callbacks& cb, const TransferOptions& options) {
     if (!options.progress && options.cancel == nullptr) return;
@@ -1275,6 +1621,7 @@ class Session {
 
   std::shared_ptr<detail::Module> module_;
   std::unique_ptr<EventHandler> handler_;
+  std::shared_ptr<EventQueue> queue_;
   uint32_t device_ = 0;
 };
 
@@ -1288,6 +1635,38 @@ inline Result<ObjectInfo> ObjectRange::iterator::operator*() const {
  */
 class Library {
  public:
+  /// The library's file name in its folder.
+#ifdef _WIN32
+  static constexpr const char* kFileName = "ptpclass.dll";
+#else
+  static constexpr const char* kFileName = "libptpclass.so";
+#endif
+
+  /**
+   * The folder an application loads the library from by rules of its own: @p chosen when not empty
+   * (a command-line option, say); else the environment variable @p variable when it is set and not
+   * empty; else the first of @p besideExecutable (folders relative to the running executable's, such
+   * as the build tree's "../lib" and the installed "../lib/ptpclass") that holds the library; else
+   * the first of them, for the loader to name in its message.
+   * @param chosen A folder, or empty. @param variable An environment variable's name, or null.
+   * @param besideExecutable Relative folders in the order they are tried; may be empty.
+   * @return The folder; DefaultDirectory() when no rule gives one.
+   */
+  static std::filesystem::path FindDirectory(const std::filesystem::path& chosen, const char* variable,
+                                             std::initializer_list<std::filesystem::path> besideExecutable) {
+    if (!chosen.empty()) return chosen;
+    if (variable != nullptr) {
+      if (const char* env = std::getenv(variable); env != nullptr && *env != '\0') return env;
+    }
+    if (besideExecutable.size() == 0) return DefaultDirectory();
+    const std::filesystem::path self = detail::ExecutableDirectory();
+    for (const std::filesystem::path& relative : besideExecutable) {
+      std::error_code ec;
+      if (std::filesystem::exists(self / relative / kFileName, ec)) return self / relative;
+    }
+    return self / *besideExecutable.begin();
+  }
+
   /**
    * Where Load() looks by default: $PTPCLASS_LIBRARY_DIR; else the folder that the build gave as
    * PTPCLASS_MODULE_DIR (the CMake package and the pkg-config file define it as the installed
@@ -1311,14 +1690,14 @@ class Library {
   static Result<Library> Load(const std::filesystem::path& directory = DefaultDirectory()) {
     auto module = std::make_shared<detail::Module>();
 #ifdef _WIN32
-    const std::filesystem::path file = directory / "ptpclass.dll";
+    const std::filesystem::path file = directory / kFileName;
     module->handle = LoadLibraryW(file.c_str());
     if (module->handle == nullptr) return Error(kLoadFailed, "cannot load " + file.string());
     // Through void(*)(): FARPROC has another signature than the factory.
     auto factory = reinterpret_cast<CPTPClass* (*)()>(reinterpret_cast<void (*)()>(
         GetProcAddress(static_cast<HMODULE>(module->handle), "pGet_qxCPTPClass")));
 #else
-    const std::filesystem::path file = directory / "libptpclass.so";
+    const std::filesystem::path file = directory / kFileName;
     module->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module->handle == nullptr) {
       const char* why = dlerror();
@@ -1368,9 +1747,42 @@ class Library {
       // A failed release after the open leaves the session open: close it again, and keep the
       // handler if even that fails, since events may still come.
       if (device != 0 && api().CloseSession(device) != kOk) (void)handler.release();
+      if (r == kBadArgument || r == kTransportNoSuchCamera) return Error(r, NotAttached(camera.name()));
       return Error(r, "OpenSession " + camera.name());
     }
-    return Session(module_, std::move(handler), device);
+    return Session(module_, std::move(handler), nullptr, device);
+  }
+
+  /**
+   * Opens a session whose events wait in a queue of its own, reached through Session::events().
+   * The queue lives as long as anything may still deliver to it, also past a close that failed;
+   * each session of several open at once has its own.
+   * @param camera A camera from Cameras(). @param capacity The most events kept.
+   * @return The session.
+   */
+  Result<Session> OpenQueued(const Camera& camera, size_t capacity = 4096) const {
+    auto queue = std::make_shared<EventQueue>(capacity);
+    auto session = Open(camera, [queue](const Event& e) { queue->Push(e); });
+    if (!session) return session.error();
+    session->queue_ = std::move(queue);
+    return session;
+  }
+
+  /**
+   * What to tell someone who asked for a camera that is not there: its name, the cameras that
+   * are attached, and how to reach the virtual camera.
+   * @param wanted The name asked for, empty for any. @return The message.
+   */
+  std::string NotAttached(const std::string& wanted) const {
+    std::string text = wanted.empty() ? "OpenSession: no camera is attached"
+                                      : "OpenSession: no camera \"" + wanted + "\" is attached";
+    auto cameras = Cameras();
+    std::string names;
+    if (cameras) {
+      for (const Camera& c : *cameras) names += (names.empty() ? "" : ", ") + ("\"" + c.name() + "\"");
+    }
+    if (!wanted.empty()) text += names.empty() ? "; none is attached" : "; attached: " + names;
+    return text + " (PTPCLASS_VIRTUAL_CAMERA=1 adds the virtual camera)";
   }
 
  private:

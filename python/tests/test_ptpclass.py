@@ -86,7 +86,27 @@ def test_a_stopped_download_leaves_no_file(cam, out, stop, expected):
 
 
 def test_camera_file_names_are_made_safe_for_the_disk():
-    assert ptpclass.safe_file_name("../../etc/passwd") == "_._.._etc_passwd"
+    assert ptpclass.safe_file_name("../../etc/passwd") == "_.._etc_passwd"
+    assert ptpclass.safe_file_name("\u009b31m\u202etxt.exe") == "_31m_txt.exe"
+    assert ptpclass.safe_file_name("-rf") == "_rf"
+
+
+def test_download_keeps_an_existing_file_unless_asked(cam, out):
+    image = next(cam.files())
+    kept = out / "kept.jpg"
+    kept.write_bytes(b"mine")
+    with pytest.raises(ptpclass.Error, match="already exists"):
+        cam.download(image, str(kept))
+    assert kept.read_bytes() == b"mine"
+    cam.download(image, str(kept), overwrite=True)
+    assert kept.stat().st_size == image.size
+    with pytest.raises(ptpclass.Error, match="does not exist"):
+        cam.download(image, str(out / "missing" / "x.jpg"))
+
+
+def test_opening_a_camera_not_there_names_what_is(storage):
+    with pytest.raises(ptpclass.Error, match='no camera "Phantom" is attached; attached: "Virtual Camera"'):
+        ptpclass.open("Phantom")
 
 
 def test_thumbnail_is_a_jpeg(cam):

@@ -44,6 +44,12 @@ int AcquireNamedLock(NamedLock* lock);
 int ReleaseNamedLock(NamedLock* lock);
 // Closes the handle; a lock it still holds is released.
 void CloseNamedLock(NamedLock* lock);
+// The lock folders passed over by the last OpenNamedLock, with why, e.g.
+// "/run/lock/ptpclass-1235: belongs to user nobody (uid 65534), not to uid
+// 1235"; "; " between them; empty when the first choice served. The library
+// has no log: this is where a lock that could not be had is explained.
+// Always empty on Windows, whose locks live in no folder.
+std::string LockFolderRefusals();
 
 // ---- strings ---------------------------------------------------------------
 // UTF-16LE (as bytes, possibly unaligned) to the narrow code page. Reads at most
@@ -60,6 +66,11 @@ int Utf16FromNarrow(uint8_t* destination, size_t capacityUnits, const char* sour
 // Maps full-width forms (U+FF01..U+FF5E, U+3000) of a narrow string to their
 // half-width forms. Returns bytes written including the terminator, or -1.
 int HalfWidth(char* destination, size_t capacity, const char* source);
+// Bytes of the narrow character that starts text[0..available): 1 up to
+// available; a malformed sequence gives what it takes of it, at least 1.
+// 0 when available is 0. Text is cut and searched only between characters:
+// in a double-byte code page a second byte may look like '\\' or ASCII.
+size_t NarrowCharacterLength(const char* text, size_t available);
 
 // ---- time ----------------------------------------------------------------
 // Initialises the C runtime's time-zone state.

@@ -42,11 +42,26 @@ uint64_t Fnv1a(const std::string& text) {
   return hash;
 }
 
-// Largest length <= limit that does not split a UTF-8 sequence.
+// Largest length <= limit that does not split a character of the narrow
+// code page (a double-byte one on some Windows hosts).
 size_t CharacterBoundary(const std::string& text, size_t limit) {
   if (limit >= text.size()) return text.size();
-  while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
-  return limit;
+  size_t at = 0;
+  for (size_t next; at < limit; at = next) {
+    next = at + platform::NarrowCharacterLength(text.data() + at, text.size() - at);
+    if (next > limit) break;
+  }
+  return at;
+}
+
+// The first backslash that is a character of its own, not the second byte of
+// a double-byte character.
+size_t FirstBackslash(const std::string& text) {
+  for (size_t at = 0; at < text.size();
+       at += platform::NarrowCharacterLength(text.data() + at, text.size() - at)) {
+    if (text[at] == '\\') return at;
+  }
+  return std::string::npos;
 }
 
 }  // namespace
@@ -54,7 +69,7 @@ size_t CharacterBoundary(const std::string& text, size_t limit) {
 void BuildLockName(const CameraModelEntry& entry, char* out) {
   const std::string name(entry.name, strnlen(entry.name, sizeof entry.name));
   const std::string path = DevicePathNarrow(entry);
-  const size_t backslash = path.find('\\');
+  const size_t backslash = FirstBackslash(path);
   const std::string suffix =
       backslash == std::string::npos ? name : name + path.substr(backslash + 1);
   std::string full = std::string(kDeviceLockPrefix) + suffix;

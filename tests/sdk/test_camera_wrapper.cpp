@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,10 +93,22 @@ TEST(WrapperNames, ResultsAndLocalFileNames) {
     EXPECT_EQ(sdk::Result<int>(error).name(), e.identifier);
   }
 
+  // One filter for every local name (ptpctl's, Python's and the wrapper's downloads).
   const std::pair<const char*, const char*> names[] = {
-      {"IMG_0001.JPG", "IMG_0001.JPG"}, {"../x", "_._x"}, {"..", "unnamed"}, {"", "unnamed"},
-      {"a/b\\c", "a_b_c"}, {"tab\there", "tab_here"}, {".hidden", "_hidden"}};
+      {"IMG_0001.JPG", "IMG_0001.JPG"}, {"../x", "_x"}, {"..", "unnamed"}, {"", "unnamed"},
+      {"a/b\\c", "a_b_c"}, {"tab\there", "tab_here"}, {".hidden", "hidden"},
+      {"\xc2\x9b" "31mC1csi\xe2\x80\xae" "txt.exe", "_31mC1csi_txt.exe"}, {"-rf", "_rf"}, {"--help=x", "_-help=x"},
+      {"bad\xff" "utf8", "bad_utf8"}};
   for (const auto& [camera, local] : names) EXPECT_EQ(sdk::SafeFileName(camera), local) << camera;
+  // What a Windows file system gives meaning to: drives, alternate streams, devices.
+  const std::pair<const char*, const char*> windows[] = {
+      {"a.txt:stream", "a.txt_stream"}, {"W01.JPG:Zone.Identifier", "W01.JPG_Zone.Identifier"},
+      {"C:evil.JPG", "C_evil.JPG"}, {"C:\\Windows\\evil.JPG", "C__Windows_evil.JPG"}, {"CON", "_CON"},
+      {"nul.txt", "_nul.txt"}, {"COM1.JPG", "_COM1.JPG"}, {"lpt9", "_lpt9"}, {"CONSOLE.JPG", "CONSOLE.JPG"},
+      {"what?.JPG", "what_.JPG"}, {"name. . ", "name"}};
+  for (const auto& [camera, local] : windows)
+    EXPECT_EQ(sdk::detail::SafeFileNameFor(camera, "unnamed", sdk::detail::NameRules::kWindows), local) << camera;
+  EXPECT_EQ(sdk::detail::SafeFileNameFor("a:b", "unnamed", sdk::detail::NameRules::kPosix), "a:b");
 }
 
 TEST(WrapperNames, ModuleDirectoryInEitherSpelling) {
@@ -101,6 +118,85 @@ TEST(WrapperNames, ModuleDirectoryInEitherSpelling) {
 }
 
 // Sessions on the virtual camera, each on a fresh storage folder.
+// Range and enumeration forms as a camera describes them, and which values they take.
+TEST(WrapperDescriptors, AllowedAndNearestValues) {
+  sdk::PropertyDesc range;
+  range.dataType = 0x0004;  // uint16
+  range.current = sdk::PropertyValue::Integer(0x0004, 100);
+  range.form = 1;
+  range.minimum = sdk::PropertyValue::Integer(0x0004, 100);
+  range.maximum = sdk::PropertyValue::Integer(0x0004, 1000);
+  range.step = sdk::PropertyValue::Integer(0x0004, 50);
+  sdk::PropertyDesc list = range;
+  list.form = 2;
+  for (int64_t v : {560, 800, 1100}) list.values.push_back(sdk::PropertyValue::Integer(0x0004, v));
+  sdk::PropertyDesc free = range;
+  free.form = 0;
+  const struct {
+    const sdk::PropertyDesc* desc;
+    double wanted;
+    bool allowed;  // the wanted number itself, as an integer
+    std::vector<int64_t> nearest;
+  } cases[] = {
+      {&range, 150, true, {150}},       {&range, 175, false, {150, 200}}, {&range, 120.5, false, {100, 150}},
+      {&range, 50, false, {100}},       {&range, 2000, false, {1000}},    {&range, 1000, true, {1000}},
+      {&list, 800, true, {800}},        {&list, 700, false, {560, 800}},  {&list, 9, false, {560}},
+      {&list, 5000, false, {1100}},     {&free, 7.5, true, {7, 8}},       {&free, 7, true, {7}},
+  };
+  for (const auto& c : cases) {
+    const auto value = sdk::PropertyValue::Integer(0x0004, int64_t(c.wanted));
+    EXPECT_EQ(c.desc->allows(value), c.allowed) << c.wanted << " form " << int(c.desc->form);
+    std::vector<int64_t> nearest;
+    for (const sdk::PropertyValue& v : c.desc->nearestAllowed(c.wanted)) {
+      EXPECT_EQ(v.dataType, 0x0004);
+      nearest.push_back(v.integer);
+    }
+    EXPECT_EQ(nearest, c.nearest) << c.wanted << " form " << int(c.desc->form);
+  }
+  // A signed range compares as signed; strings and 128-bit values have no nearest number.
+  sdk::PropertyDesc signedRange = range;
+  signedRange.dataType = 0x0003;
+  signedRange.minimum = sdk::PropertyValue::Integer(0x0003, -30);
+  signedRange.maximum = sdk::PropertyValue::Integer(0x0003, 30);
+  signedRange.step = sdk::PropertyValue::Integer(0x0003, 10);
+  EXPECT_TRUE(signedRange.allows(sdk::PropertyValue::Integer(0x0003, -20)));
+  EXPECT_FALSE(signedRange.allows(sdk::PropertyValue::Integer(0x0003, -25)));
+  EXPECT_FALSE(signedRange.allows(sdk::PropertyValue::Integer(0x0003, -40)));
+  sdk::PropertyDesc text;
+  text.dataType = 0xFFFF;
+  EXPECT_TRUE(text.nearestAllowed(3).empty());
+  text.dataType = 0x000A;
+  EXPECT_TRUE(text.nearestAllowed(3).empty());
+}
+
+TEST(WrapperDeviceInfo, TransferModesFollowTheChunkedOperations) {
+  sdk::DeviceInfo info;
+  EXPECT_EQ(info.downloadMode(), 1u);
+  EXPECT_EQ(info.uploadMode(), 1u);
+  info.operations = {0x1001, sdk::DeviceInfo::kReadObjectChunk};
+  EXPECT_TRUE(info.supports(0x1001));
+  EXPECT_FALSE(info.supports(0x1002));
+  EXPECT_EQ(info.downloadMode(), 0u);
+  EXPECT_EQ(info.uploadMode(), 1u);
+  info.operations.push_back(sdk::DeviceInfo::kWriteObjectChunk);
+  EXPECT_EQ(info.uploadMode(), 0u);
+}
+
+// The rules an application such as ptpctl gives: its option, its variable, then the folders
+// beside it (this test runs from the build tree's bin/, the library sits in ../lib).
+TEST(WrapperLibrary, FindDirectoryTakesTheChoiceTheVariableThenAFolderHoldingTheLibrary) {
+  ::unsetenv("PTPCLASS_SDK_TEST_DIR");
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_EQ(sdk::Library::FindDirectory("/chosen", "PTPCLASS_SDK_TEST_DIR", {"../lib"}), "/chosen");
+  ::setenv("PTPCLASS_SDK_TEST_DIR", "/from-variable", 1);
+  EXPECT_EQ(sdk::Library::FindDirectory("", "PTPCLASS_SDK_TEST_DIR", {"../lib"}), "/from-variable");
+  ::setenv("PTPCLASS_SDK_TEST_DIR", "", 1);  // set but empty: not a choice
+  EXPECT_EQ(sdk::Library::FindDirectory("", "PTPCLASS_SDK_TEST_DIR", {"nowhere", "../lib"}), self / "../lib");
+  EXPECT_EQ(sdk::Library::FindDirectory("", nullptr, {"nowhere", "elsewhere"}), self / "nowhere");
+  EXPECT_EQ(sdk::Library::FindDirectory("", nullptr, {}), sdk::Library::DefaultDirectory());
+  ::unsetenv("PTPCLASS_SDK_TEST_DIR");
+}
+
 class WrapperOnVirtualCamera : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -185,6 +281,54 @@ TEST_F(WrapperOnVirtualCamera, CancelledOrFailedDownloadsLeaveNoFile) {
   EXPECT_EQ(bytes->size(), image.size());
 }
 
+TEST_F(WrapperOnVirtualCamera, DownloadsKeepWhatIsThereAndSayWhyTheyFail) {
+  auto session = library->Open(camera).value();
+  const sdk::ObjectInfo image = Image(session, "IMG_0002.JPG");
+  const std::filesystem::path kept = scratch / "kept.jpg";
+  std::ofstream(kept) << "mine";
+  const auto refused = session.Download(image, kept);
+  EXPECT_EQ(refused.code(), sdk::kLocalWriteFailed);
+  EXPECT_NE(refused.message().find("already exists"), std::string::npos) << refused.message();
+  EXPECT_EQ(std::filesystem::file_size(kept), 4u);
+  sdk::TransferOptions replace;
+  replace.overwrite = true;
+  ASSERT_TRUE(session.Download(image, kept, replace));
+  EXPECT_EQ(std::filesystem::file_size(kept), image.size());
+
+  const auto missing = session.Download(image, scratch / "no" / "such" / "x.jpg");
+  EXPECT_EQ(missing.code(), sdk::kLocalWriteFailed);
+  EXPECT_NE(missing.message().find("the folder " + (scratch / "no" / "such").string() + " does not exist"),
+            std::string::npos) << missing.message();
+}
+
+TEST_F(WrapperOnVirtualCamera, OpeningACameraNotThereNamesWhatIsAttached) {
+  sdk::Camera absent;
+  std::strncpy(absent.entry.name, "Nikon-less Phantom", sizeof absent.entry.name - 1);
+  const auto r = library->Open(absent);
+  ASSERT_FALSE(r);
+  for (const std::string& expected : std::vector<std::string>{"no camera \"Nikon-less Phantom\" is attached", "attached: \"" + camera.name() + "\"",
+                                     "PTPCLASS_VIRTUAL_CAMERA=1"})
+    EXPECT_NE(r.message().find(expected), std::string::npos) << r.message();
+}
+
+// A camera whose ObjectInfo gives fewer bytes than its data hold: the copy is
+// cut, so the download fails in either mode.
+TEST_F(WrapperOnVirtualCamera, DataLongerThanTheObjectInfoSaysFailTheDownload) {
+  ::setenv("PTPCLASS_VIRTUAL_CLAIMED_SIZE", "100", 1);
+  auto session = library->Open(camera).value();
+  const sdk::ObjectInfo image = Image(session, "IMG_0002.JPG");
+  ::unsetenv("PTPCLASS_VIRTUAL_CLAIMED_SIZE");
+  ASSERT_EQ(image.size(), 100u);
+  for (uint32_t mode : {0u, 1u}) {
+    sdk::TransferOptions options;
+    options.mode = mode;
+    const auto r = session.Download(image, scratch / ("cut" + std::to_string(mode) + ".jpg"), options);
+    // Chunked, the wrapper finds more data past the end; whole, the transport refuses the overlong phase.
+    EXPECT_EQ(r.code(), mode == 0 ? ptpclass::kLockOrData : ptpclass::kTransportDataTooLarge) << r.message();
+    EXPECT_FALSE(std::filesystem::exists(scratch / ("cut" + std::to_string(mode) + ".jpg")));
+  }
+}
+
 TEST_F(WrapperOnVirtualCamera, EventsFollowAMovedSessionUntilItCloses) {
   sdk::EventQueue events;
   auto opened = library->Open(camera, events.handler()).value();
@@ -213,7 +357,15 @@ TEST_F(WrapperOnVirtualCamera, PropertiesByTypeAndTheCameraRefusal) {
   EXPECT_EQ(fnumber.form, 2);
   EXPECT_TRUE(session.SetProperty(0x5007, int64_t(800)));
   EXPECT_EQ(session.Property(0x5007)->current.integer, 800);
-  EXPECT_EQ(session.SetProperty(0x5007, int64_t(801)).name(), "ptp_0x201C");
+  // A value the descriptor refuses never reaches the camera; the refusal names what it takes.
+  const auto refused = session.SetProperty(0x5007, int64_t(801));
+  EXPECT_EQ(refused.name(), "bad_argument");
+  EXPECT_NE(refused.message().find("takes one of 280, "), std::string::npos) << refused.message();
+  EXPECT_NE(refused.message().find("not 801"), std::string::npos) << refused.message();
+  const auto wrongType = session.SetProperty(0x5007, std::string("f/8"));
+  EXPECT_EQ(wrongType.name(), "bad_argument");
+  EXPECT_NE(wrongType.message().find("takes data type 0x0004, not 0xFFFF"), std::string::npos) << wrongType.message();
+  EXPECT_EQ(session.Property(0x5007)->current.integer, 800);
   EXPECT_TRUE(session.SetProperty(0x5003, std::string("1024x768")));
   EXPECT_EQ(session.Property(0x5003)->current.text, "1024x768");
   const std::vector<uint8_t> native = session.PropertyBytes(0x5003).value();
@@ -238,6 +390,76 @@ TEST_F(WrapperOnVirtualCamera, UploadReadsBackTheSameBytes) {
   auto second = session.Upload({"mem.bin"}, bytes);
   ASSERT_TRUE(second) << second.message();
   EXPECT_EQ(session.Read(session.GetObjectInfo(*second).value()).value(), bytes);
+}
+
+TEST_F(WrapperOnVirtualCamera, QueuedSessionsKeepTheirEventsAndTheirTimes) {
+  auto session = library->OpenQueued(camera).value();
+  ASSERT_NE(session.events(), nullptr);
+  EXPECT_EQ(library->Open(camera).value().events(), nullptr) << "a handler of one's own: no queue";
+  const auto before = std::chrono::system_clock::now();
+  ASSERT_TRUE(session.Capture());
+  auto added = session.events()->WaitFor(sdk::event::kObjectAdded, std::chrono::seconds(10));
+  ASSERT_TRUE(added.has_value());
+  EXPECT_TRUE(added->fromCamera());
+  EXPECT_GE(added->received, before);
+  EXPECT_LE(added->received, std::chrono::system_clock::now());
+  // Moved, the session keeps its queue.
+  sdk::Session moved = std::move(session);
+  EXPECT_EQ(session.events(), nullptr);
+  ASSERT_NE(moved.events(), nullptr);
+  EXPECT_TRUE(moved.GetDeviceInfo()->supports(0x1001));
+}
+
+TEST_F(WrapperOnVirtualCamera, ThumbnailIntoASinkIsTheThumbnail) {
+  auto session = library->Open(camera).value();
+  const sdk::ObjectInfo image = Image(session, "IMG_0002.JPG");
+  std::vector<uint8_t> streamed;
+  auto delivered = session.Thumbnail(image.handle, [&](std::span<const uint8_t> data) {
+    streamed.insert(streamed.end(), data.begin(), data.end());
+    return true;
+  });
+  ASSERT_TRUE(delivered) << delivered.message();
+  EXPECT_EQ(*delivered, streamed.size());
+  EXPECT_GT(streamed.size(), 0u);
+  EXPECT_EQ(session.Thumbnail(image.handle).value(), streamed);
+  EXPECT_EQ(session.Thumbnail(image.handle, [](std::span<const uint8_t>) { return false; }).code(),
+            sdk::kLocalWriteFailed);
+}
+
+TEST_F(WrapperOnVirtualCamera, UploadTellsWhereItLandedAndTakesBackWhatFailed) {
+  auto session = library->Open(camera).value();
+  const size_t objects = session.ObjectHandles()->size();
+  std::vector<uint8_t> bytes(9000, 0x5A);
+  size_t at = 0;
+  sdk::Session::UploadTarget target;
+  target.name = "stamped.bin";
+  target.modified = std::chrono::sys_seconds(std::chrono::seconds(1700000000));
+  auto landed = session.UploadObject(target, uint32_t(bytes.size()), [&](std::span<uint8_t> buffer) {
+    const size_t n = std::min(buffer.size(), bytes.size() - at);
+    std::memcpy(buffer.data(), bytes.data() + at, n);
+    at += n;
+    return n;
+  });
+  ASSERT_TRUE(landed) << landed.message();
+  const sdk::ObjectInfo info = session.GetObjectInfo(landed->handle).value();
+  EXPECT_EQ(info.storage(), landed->storage);
+  EXPECT_EQ(info.parent(), landed->parent);
+  EXPECT_EQ(info.filename(), "stamped.bin");
+  EXPECT_EQ(session.ObjectHandles()->size(), objects + 1);
+
+  // A source that runs dry halfway: the announced object does not stay behind.
+  size_t supplied = 0;
+  sdk::Session::UploadTarget half;
+  half.name = "half.bin";
+  auto failed = session.UploadObject(half, 9000, [&](std::span<uint8_t> buffer) -> size_t {
+    if (supplied >= 4000) return 0;
+    const size_t n = std::min<size_t>(buffer.size(), 4000 - supplied);
+    std::memset(buffer.data(), 1, n);
+    supplied += n;
+    return n;
+  });
+  EXPECT_EQ(failed.code(), sdk::kLocalReadFailed);
+  EXPECT_EQ(session.ObjectHandles()->size(), objects + 1);
 }
 
 }  // namespace

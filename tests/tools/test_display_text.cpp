@@ -1,7 +1,7 @@
 // What camera text may put on a terminal or into a local name.
 #include <gtest/gtest.h>
 
-#include "display_text.h"
+#include "text/display_text.h"
 
 namespace {
 

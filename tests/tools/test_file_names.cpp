@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "file_names.h"
+#include "files/file_names.h"
 
 namespace {
 
@@ -23,6 +23,9 @@ TEST(SafeComponent, MakesOneVisibleComponent) {
       {"separators and controls", "a\\b/c\x1b[2Jd", "a_b_c_[2Jd"},
       {"trailing dots and spaces", "name. . ", "name"},
       {"empty", "", "object_7"},
+      {"8-bit CSI and right-to-left override", "\xc2\x9b" "31m\xe2\x80\xae" "gpj.exe", "_31m_gpj.exe"},
+      {"options", "-rf", "_rf"},
+      {"long option", "--help=x", "_-help=x"},
       // The tail kept of a long name may begin with a dot that the cut exposed.
       {"long name cut at a dot", "x" + std::string(10, 'y') + "." + std::string(199, 'z'),
        std::string(199, 'z')},

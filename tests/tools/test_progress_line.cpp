@@ -2,7 +2,7 @@
 // place in a run of several.
 #include <gtest/gtest.h>
 
-#include "progress_bar.h"
+#include "text/progress_bar.h"
 
 namespace {
 

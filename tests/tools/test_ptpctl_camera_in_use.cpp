@@ -12,7 +12,7 @@
 
 #include <fstream>
 
-#include "lock_watch.h"
+#include "core/lock_watch.h"
 #include "ptpctl_test.h"
 
 namespace {

@@ -137,7 +137,7 @@ TEST_F(TetherTest, HookSeesEachFileInItsEnvironment) {
   const nlohmann::json d = OfKind(Documents(r), "downloaded").at(0);
   const std::string env = ReadFile(LocalFile(d["target"].get<std::string>() + ".env"));
   for (const std::string& expected : std::vector<std::string>
-       {std::string("PTPCTL_ACTION=download\n"), "PTPCTL_FILE=" + d["target"].get<std::string>() + "\n",
+       {std::string("PTPCTL_ACTION=download\n"), "PTPCTL_FILE=./" + d["target"].get<std::string>() + "\n",
         "PTPCTL_CAMERA_PATH=" + d["source"].get<std::string>() + "\n",
         "PTPCTL_SIZE=" + std::to_string(d["size"].get<uint64_t>()) + "\n",
         "PTPCTL_CAPTURE_TIME=" + d["captureTime"].get<std::string>() + "\n", std::string("PTPCTL_CAMERA=Virtual Camera\n")}) {
@@ -172,6 +172,20 @@ TEST_F(TetherTest, NoKeepDeletesOnlyWhatIsSafelyOnDisk) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_TRUE(OfKind(Documents(failed), "deleted").empty()) << failed.out;
   EXPECT_TRUE(FileExists(StorageFile("DCIM/100VIRT/IMG_0004.JPG")));
+}
+
+// A camera whose ObjectInfo says 100 bytes of a whole picture: the copy would
+// be cut, so it is a failure and the picture stays on the camera.
+TEST_F(TetherTest, NoKeepKeepsWhatCameShorterThanTheCameraHolds) {
+  ptpctl.AddEnvironment("PTPCLASS_VIRTUAL_CLAIMED_SIZE=100");
+  const RunResult r = ptpctl.Run({"--json", "tether", "--capture", "--no-keep", "-o", "lied"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::vector<nlohmann::json> docs = Documents(r);
+  EXPECT_TRUE(OfKind(docs, "deleted").empty()) << r.out;
+  EXPECT_TRUE(OfKind(docs, "downloaded").empty()) << r.out;
+  ASSERT_FALSE(OfKind(docs, "failed").empty()) << r.out;
+  EXPECT_TRUE(FileExists(StorageFile("DCIM/100VIRT/IMG_0004.JPG")));
+  EXPECT_FALSE(FileExists(LocalFile("lied/IMG_0004.JPG")));
 }
 
 TEST(Tether, BusyCameraIsAskedAgainAndItsRefusalNamed) {

@@ -2,8 +2,8 @@
 // failures, which used to read as a failure mid-transfer.
 #include <gtest/gtest.h>
 
-#include "result_names.h"
-#include "tool_error.h"
+#include "text/result_names.h"
+#include "core/tool_error.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
 // The pieces of tethered shooting that need no camera: file-name patterns,
 // the time-lapse schedule on an injected clock, durations, hook command
 // lines and the --only filter.
+#include <cstring>
 #include <map>
 
 #include <gtest/gtest.h>
 
-#include "filename_template.h"
-#include "hook_runner.h"
-#include "object_filter.h"
-#include "timelapse.h"
-#include "tool_error.h"
+#include "files/filename_template.h"
+#include "features/hook_runner.h"
+#include "features/object_filter.h"
+#include "features/timelapse.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {
@@ -56,9 +57,17 @@ TEST(FilenameTemplate, CameraValuesNeverChooseAFolder) {
     const char* pattern;
     const char* expected;
   } cases[] = {
-      {"filename", "../../etc/passwd", "%f.%C", "_._.._etc_passwd"},
-      {"filename", "..", "out/%f", "out/_"},
-      {"filename", ".hidden", "%f", "_hidden"},
+      {"filename", "../../etc/passwd", "%f.%C", "_.._etc_passwd"},
+      {"filename", "..", "out/%f", "out/object_42"},
+      {"filename", ".hidden", "%f", "hidden"},
+      // What a terminal acts on or what reorders text, in every camera value.
+      {"filename", "\xc2\x9b" "31mC1csi\xe2\x80\xae" "txt.exe", "%f.%C", "_31mC1csi_txt.exe"},
+      {"model", "\xe2\x80\xae" "gpj.exe", "%{model}-%f.%C", "_gpj.exe-IMG_0042.JPG"},
+      {"serial", "\xc2\x9b" "2J", "%{serial}/%f.%C", "_2J/IMG_0042.JPG"},
+      {"manufacturer", "x\xe2\x80\x8by", "%{manufacturer}_%f.%C", "x_y_IMG_0042.JPG"},
+      // Nor does a name pass for an option.
+      {"filename", "-rf", "%f", "_rf"},
+      {"filename", "--help=x", "%f.%C", "_-help=x"},
       {"model", "A/B\\C", "%{model}/%f.%C", "A_B_C/IMG_0042.JPG"},
       {"folder", "../../x", "%F/%f.%C", "object_42/object_42/x/IMG_0042.JPG"},
       {"model", "", "%{model}/%f.%C", "IMG_0042.JPG"},
@@ -69,6 +78,8 @@ TEST(FilenameTemplate, CameraValuesNeverChooseAFolder) {
     if (field == "filename") f.filename = c.value;
     if (field == "model") f.model = c.value;
     if (field == "folder") f.folder = c.value;
+    if (field == "serial") f.serial = c.value;
+    if (field == "manufacturer") f.manufacturer = c.value;
     EXPECT_EQ(FilenameTemplate(c.pattern).Expand(f), c.expected) << c.pattern << " with " << c.value;
   }
 }
@@ -170,7 +181,7 @@ TEST(HookEnvironment, NamesTheFileAndItsCameraSide) {
   HookEvent e{"download", "shots/IMG_0004.JPG", "DCIM/100VIRT/IMG_0004.JPG", "Virtual Camera", 8612,
               1798115655, 9};
   const std::vector<std::string> env = HookEnvironment(e);
-  for (const char* expected : {"PTPCTL_ACTION=download", "PTPCTL_FILE=shots/IMG_0004.JPG",
+  for (const char* expected : {"PTPCTL_ACTION=download", "PTPCTL_FILE=./shots/IMG_0004.JPG",
                                "PTPCTL_CAMERA_PATH=DCIM/100VIRT/IMG_0004.JPG", "PTPCTL_CAMERA=Virtual Camera",
                                "PTPCTL_SIZE=8612", "PTPCTL_CAPTURE_TIME=2026-12-24T12:34:15Z",
                                "PTPCTL_CAPTURE_EPOCH=1798115655", "PTPCTL_HANDLE=9"}) {
@@ -178,10 +189,16 @@ TEST(HookEnvironment, NamesTheFileAndItsCameraSide) {
   }
 }
 
+TEST(HookEnvironment, LocalPathsAreNeverBareOptionWords) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-rf", "./-rf"}, {"--help=x", "./--help=x"}, {"/abs/-rf", "/abs/-rf"}, {"C:/x/-rf", "C:/x/-rf"}, {"", ""}};
+  for (const auto& [local, given] : cases) EXPECT_EQ(HookPath(local), given) << local;
+}
+
 TEST(ObjectFilter, TakesKindsAndExtensions) {
   auto object = [](const char* name, uint16_t format) {
-    ObjectInfo o;
-    o.filename = name;
+    sdk::ObjectInfo o;
+    std::strncpy(o.record.filename, name, sizeof o.record.filename - 1);
     o.record.ObjectFormat = format;
     return o;
   };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "session/device_lock.h"
+#include "platform/platform.h"
 #include "session/session_record.h"
 
 namespace ptpclass {
@@ -41,6 +42,8 @@ TEST(LockName, FromNameAndPathTail) {
       {"Cam", u"nobackslash", kPathInline, "Global\\HALDORIM_Cam"},
       {"Cam", u"abc\\0001", 0, "Global\\HALDORIM_Cam"},
       {"Cam", u"abc\\0001", 5, "Global\\HALDORIM_Cam"},
+      // In code page 932 U+30BD is 83 5C: its second byte is no backslash.
+      {"Cam", u"\u30bd\\x", kPathInline, "Global\\HALDORIM_Camx"},
   };
   for (const Case& c : cases) EXPECT_EQ(Name(Entry(c.name, c.path, c.form)), c.expected);
 }
@@ -73,6 +76,36 @@ TEST(LockName, OverLongNamesFitAndStayDistinct) {
   EXPECT_LT(b.size(), kLockNameSize);
   EXPECT_NE(a, b);
   EXPECT_EQ(a, Name(Entry(longName, tailA, kPathInline)));  // stable
+}
+
+// Whether text is whole characters of the narrow code page: it survives the
+// trip through UTF-16 unchanged. A split character would not.
+bool WholeCharacters(const std::string& text) {
+  uint8_t units[2 * kLockNameSize];
+  char back[4 * kLockNameSize];
+  if (platform::Utf16FromNarrow(units, kLockNameSize, text.c_str(), text.size()) < 0) return false;
+  if (platform::NarrowFromUtf16(back, sizeof back, units, kLockNameSize) < 0) return false;
+  return text == back;
+}
+
+// A cut name keeps whole characters of the narrow code page (UTF-8 on POSIX,
+// the ANSI code page on Windows, where CTest runs this under 1252 and 932),
+// at either parity of double-byte characters.
+TEST(LockName, OverLongNamesAreCutBetweenCharacters) {
+  for (const char16_t wide : {u'\u3042', u'\u65e5', u'\u00e9'}) {
+    for (size_t nameLength = 1; nameLength <= 4; ++nameLength) {
+      const std::string name(nameLength, 'N');
+      const std::string lockName =
+          Name(Entry(name, u"x\\" + std::u16string(126, wide), kPathInline));
+      SCOPED_TRACE(::testing::Message() << "U+" << std::hex << unsigned(wide) << ", name "
+                                      << nameLength);
+      ASSERT_LT(lockName.size(), kLockNameSize);
+      const size_t hash = lockName.rfind('#');
+      if (hash == std::string::npos) continue;  // it fit whole
+      EXPECT_TRUE(WholeCharacters(lockName.substr(0, hash))) << "a character was split";
+      EXPECT_TRUE(WholeCharacters(lockName)) << "a character was split";
+    }
+  }
 }
 
 }  // namespace

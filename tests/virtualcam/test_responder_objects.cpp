@@ -110,6 +110,18 @@ TEST_F(ResponderTest, UploadInChunksAndWhole) {
   EXPECT_EQ(Run(op::kGetObjectInfo, {h3}).code, rc::kOK);
 }
 
+// SendObject carries the whole announced object: a short one is no success.
+TEST_F(ResponderTest, ShortSendObjectIsIncompleteAndKeepsNothing) {
+  Open();
+  size_t before = Handles().size();
+  auto info = MakeObjectInfo("short.bin", fmt::kUndefined, 1u << 20);
+  ASSERT_EQ(Run(op::kSendObjectInfo, {0, 0}, &info).code, rc::kOK);
+  std::vector<uint8_t> ten(10, 7);
+  EXPECT_EQ(Run(op::kSendObject, {}, &ten).code, rc::kIncompleteTransfer);
+  EXPECT_EQ(Run(op::kSendObject, {}, &ten).code, rc::kNoValidObjectInfo) << "nothing pending";
+  EXPECT_EQ(Handles().size(), before);
+}
+
 TEST_F(ResponderTest, BrokenUploadsLeaveNothing) {
   Open();
   size_t before = Handles().size();

@@ -3,13 +3,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cancel.h"
-#include "command_context.h"
+#include "core/cancel.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
 #include "host/process.h"
-#include "output.h"
-#include "result_names.h"
-#include "tool_error.h"
+#include "text/output.h"
+#include "text/result_names.h"
+#include "core/tool_error.h"
 
 #ifdef PTPCTL_HAVE_SERVE
 #include "commands/serve_command.h"
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   app.add_flag("--quiet,-q", options.quiet, "No progress bar");
   app.add_option("--library-dir", options.libraryDir,
                  "Folder holding " PTPCTL_CAMERA_LIBRARY_FILE " (default: $PTPCTL_LIBRARY_DIR, else " PTPCTL_LIBRARY_DIR_DEFAULT ")");
-  app.set_version_flag("--version", "ptpctl 0.1.0");
+  app.set_version_flag("--version", "ptpctl " PTPCTL_VERSION);  // the project's version, from CMake
   app.footer(
       "Global options go before or after the command. `ptpctl COMMAND --help` shows each\n"
       "command's options and examples; docs/ptpctl.md has them all.\n\n"

@@ -19,3 +19,13 @@ int AnsiToUnits(const char* bytes, size_t count, char16_t* destination, size_t c
 int AnsiHalfWidth(const char* text, char* destination, size_t capacity);
 
 }  // namespace host
+
+namespace host {
+
+// Bytes of the ANSI character that starts bytes[0..count), so text is cut
+// between characters: 2 for a lead byte of a double-byte code page that has
+// its second byte, the sequence's length when the ANSI code page is UTF-8,
+// else 1; 0 when count is 0.
+size_t AnsiCharacterLength(const char* bytes, size_t count);
+
+}  // namespace host

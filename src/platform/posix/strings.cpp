@@ -91,4 +91,9 @@ int HalfWidth(char* destination, size_t capacity, const char* source) {
   return static_cast<int>(written + 1);
 }
 
+size_t NarrowCharacterLength(const char* text, size_t available) {
+  if (text == nullptr || available == 0) return 0;
+  return ptpcore::DecodeUtf8(reinterpret_cast<const unsigned char*>(text), available).length;
+}
+
 }  // namespace ptpclass::platform

@@ -2,6 +2,7 @@
 
 #include "host/text.h"
 #include "platform/lock_objects.h"
+#include "platform/platform.h"
 #include "ptpcore/sha256.h"
 #include "ptpcore/utf16.h"
 
@@ -58,5 +59,7 @@ bool MakeLockObjectNames(const char* name, host::SystemLockObjects* names) {
 bool LockObjectsFor(const char* name, host::SystemLockObjects* objects) {
   return win32::MakeLockObjectNames(name, objects);
 }
+
+std::string LockFolderRefusals() { return {}; }
 
 }  // namespace ptpclass::platform

@@ -103,4 +103,8 @@ int HalfWidth(char* destination, size_t capacity, const char* source) {
   return host::AnsiHalfWidth(source, destination, capacity);
 }
 
+size_t NarrowCharacterLength(const char* text, size_t available) {
+  return host::AnsiCharacterLength(text, available);
+}
+
 }  // namespace ptpclass::platform

@@ -207,6 +207,7 @@ BOOL WINAPI Control(WINUSB_INTERFACE_HANDLE h, WINUSB_SETUP_PACKET setup, PUCHAR
 BOOL WINAPI ResetPipe(WINUSB_INTERFACE_HANDLE h, UCHAR pipe) {
   bus->record.resetPipes.push_back(pipe);
   if (pipe == kBulkIn) bus->bulkInStalled = false;
+  using brelm::usb::Endpoint;
   const Endpoint endpoint = pipe == kBulkIn    ? Endpoint::kBulkIn
                             : pipe == kBulkOut ? Endpoint::kBulkOut
                                                : Endpoint::kInterrupt;

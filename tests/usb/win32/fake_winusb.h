@@ -12,6 +12,11 @@
 
 namespace usbtest {
 
+// The device side is the emulated camera's, shared with the Linux tests.
+using usbemu::DeviceOptions;
+using usbemu::DeviceRecord;
+using usbemu::UsbCameraDevice;
+
 struct FakeWinUsbDevice {
   std::wstring path;
   std::wstring service = L"WinUSB";

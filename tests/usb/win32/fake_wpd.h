@@ -14,6 +14,11 @@
 
 namespace usbtest {
 
+// The device side is the emulated camera's, shared with the Linux tests.
+using usbemu::DeviceOptions;
+using usbemu::DeviceRecord;
+using usbemu::UsbCameraDevice;
+
 struct FakeWpdDevice {
   std::wstring pnpId;
   std::wstring name;

@@ -1,11 +1,11 @@
 // list: the attached cameras; summary: what the chosen one says about itself.
 #include <iostream>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "output.h"
-#include "property_names.h"
-#include "ptp_names.h"
+#include "text/output.h"
+#include "text/property_names.h"
+#include "text/ptp_names.h"
 
 namespace ptpctl {
 namespace {
@@ -46,7 +46,7 @@ void RunList() {
     nlohmann::json list = nlohmann::json::array();
     for (size_t i = 0; i < cameras.size(); ++i) {
       list.push_back({{"index", i}, {"name", cameras[i].name}, {"devicePath", cameras[i].devicePath},
-                      {"modelType", cameras[i].entry.modelType}});
+                      {"modelType", cameras[i].camera.entry.modelType}});
     }
     PrintJson({{"cameras", list}});
     return;
@@ -65,22 +65,22 @@ void RunList() {
 void RunSummary() {
   CommandContext& ctx = Context();
   const ListedCamera& camera = ctx.Camera();
-  Session& session = ctx.OpenSession();
-  const DeviceInfo& info = ctx.Info();
-  std::vector<StorageInfo> storages;
-  for (uint32_t id : ReadStorageIds(session)) storages.push_back(ReadStorageInfo(session, id));
+  sdk::Session& session = ctx.OpenSession();
+  const sdk::DeviceInfo& info = ctx.Info();
+  std::vector<sdk::StorageInfo> storages;
+  for (uint32_t id : Take(session.StorageIds(), "listing the camera's storages")) storages.push_back(Take(session.GetStorageInfo(id), "reading storage " + std::to_string(id) + "'s information"));
 
   if (ctx.options.json) {
     nlohmann::json s = nlohmann::json::array();
-    for (const StorageInfo& st : storages) {
-      const ptpclass::StorageInfoRecord r = st.record;
+    for (const sdk::StorageInfo& st : storages) {
+      const sdk::StorageInfo& r = st;
       s.push_back({{"id", Hex32(st.id)},
-                   {"type", StorageTypeName(r.StorageType)},
-                   {"filesystem", FilesystemTypeName(r.FilesystemType)},
-                   {"access", AccessCapabilityName(r.AccessCapability)},
-                   {"capacityBytes", uint64_t(r.MaxCapacity)},
-                   {"freeBytes", uint64_t(r.FreeSpaceInBytes)},
-                   {"freeImages", uint32_t(r.FreeSpaceInImages)},
+                   {"type", StorageTypeName(r.type)},
+                   {"filesystem", FilesystemTypeName(r.filesystem)},
+                   {"access", AccessCapabilityName(r.access)},
+                   {"capacityBytes", uint64_t(r.maxCapacity)},
+                   {"freeBytes", uint64_t(r.freeBytes)},
+                   {"freeImages", uint32_t(r.freeImages)},
                    {"description", st.description},
                    {"volumeLabel", st.volumeLabel}});
     }
@@ -119,17 +119,17 @@ void RunSummary() {
             << "Capture formats: " << Joined(info.captureFormats, FormatName) << '\n'
             << "Image formats:  " << Joined(info.imageFormats, FormatName) << '\n';
   std::cout << "Storages:       " << storages.size() << '\n';
-  for (const StorageInfo& st : storages) {
-    const ptpclass::StorageInfoRecord r = st.record;
-    const uint64_t capacity = r.MaxCapacity;
-    const uint64_t free = r.FreeSpaceInBytes;
+  for (const sdk::StorageInfo& st : storages) {
+    const sdk::StorageInfo& r = st;
+    const uint64_t capacity = r.maxCapacity;
+    const uint64_t free = r.freeBytes;
     std::cout << "  " << Hex32(st.id) << "  " << Printable(st.description.empty() ? st.volumeLabel : st.description)
               << '\n'
-              << "    " << StorageTypeName(r.StorageType) << ", " << FilesystemTypeName(r.FilesystemType)
-              << ", " << AccessCapabilityName(r.AccessCapability) << '\n'
+              << "    " << StorageTypeName(r.type) << ", " << FilesystemTypeName(r.filesystem)
+              << ", " << AccessCapabilityName(r.access) << '\n'
               << "    capacity " << HumanSize(capacity) << ", free " << HumanSize(free);
     if (capacity) std::cout << " (" << (free * 100 / capacity) << "%)";
-    if (r.FreeSpaceInImages != 0xFFFFFFFF) std::cout << ", room for " << r.FreeSpaceInImages << " images";
+    if (r.freeImages != 0xFFFFFFFF) std::cout << ", room for " << r.freeImages << " images";
     std::cout << '\n';
   }
 }
@@ -141,7 +141,7 @@ void AddCameraCommands(CLI::App& app) {
       ->footer("Examples:\n  ptpctl list\n  ptpctl --virtual --json list")
       ->callback(RunList);
   app.add_subcommand("summary",
-                     "Show the camera's DeviceInfo and its storages with capacity and free space")
+                     "Show the camera's sdk::DeviceInfo and its storages with capacity and free space")
       ->footer("Examples:\n  ptpctl summary\n  ptpctl --camera 1 --json summary")
       ->callback(RunSummary);
 }

@@ -4,18 +4,18 @@
 #include <memory>
 #include <mutex>
 
-#include "cancel.h"
-#include "command_context.h"
+#include "core/cancel.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "download.h"
-#include "file_names.h"
-#include "filename_template.h"
-#include "multi_camera.h"
-#include "object_saver.h"
-#include "object_tree.h"
-#include "output.h"
-#include "ptp_names.h"
-#include "tool_error.h"
+#include "files/download.h"
+#include "files/file_names.h"
+#include "files/filename_template.h"
+#include "core/multi_camera.h"
+#include "files/object_saver.h"
+#include "features/object_tree.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
+#include "core/tool_error.h"
 #include "ptpcore/event_codes.h"
 
 namespace ptpctl {
@@ -32,30 +32,30 @@ struct CaptureOptions {
 // One camera's capture; several cameras run this on threads of their own.
 nlohmann::json CaptureOn(const CameraTarget& target, const CaptureOptions& options) {
   CommandContext& ctx = Context();
-  Session& session = *target.session;
-  const DeviceInfo& device = *target.info;
+  sdk::Session& session = *target.session;
+  const sdk::DeviceInfo& device = *target.info;
   const std::string prefix = target.subfolder.empty() ? "" : "[" + Printable(target.label) + "] ";
-  std::vector<uint32_t> before = ReadObjectHandles(session, 0xFFFFFFFF);
+  std::vector<uint32_t> before = Take(session.ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
   std::sort(before.begin(), before.end());
-  CameraEvent stale;
-  while (session.events().Pop(std::chrono::milliseconds(0), &stale)) {
+  sdk::Event stale;
+  while (NextEvent(session, std::chrono::milliseconds(0), &stale)) {
   }
 
   target.ready();
-  CheckResult(session.library()->InitiateCapture(session.device(), 0, 0), "capturing");
+  Take(session.Capture(), "capturing");
   // The camera says when it is done; a camera that never does still gets
   // its new objects found by comparing the lists.
   std::vector<uint32_t> added;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(int64_t(options.timeout * 1000));
   while (std::chrono::steady_clock::now() < deadline && !CancelRequested()) {
-    CameraEvent e;
-    if (!session.events().Pop(std::chrono::milliseconds(100), &e)) continue;
+    sdk::Event e;
+    if (!NextEvent(session, std::chrono::milliseconds(100), &e)) continue;
     if (!e.fromCamera()) continue;
     if (e.code() == ptpcore::ev::kObjectAdded) added.push_back(e.value1);
     if (e.code() == ptpcore::ev::kCaptureComplete) break;
   }
-  std::vector<uint32_t> after = ReadObjectHandles(session, 0xFFFFFFFF);
+  std::vector<uint32_t> after = Take(session.ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
   for (uint32_t h : after) {
     if (!std::binary_search(before.begin(), before.end(), h) &&
         std::find(added.begin(), added.end(), h) == added.end()) {
@@ -66,7 +66,7 @@ nlohmann::json CaptureOn(const CameraTarget& target, const CaptureOptions& optio
   nlohmann::json images = nlohmann::json::array();
   bool any = false;
   for (uint32_t h : added) {
-    const ObjectInfo* o = tree.Find(h);
+    const sdk::ObjectInfo* o = tree.Find(h);
     if (!o || o->isFolder()) continue;
     any = true;
     nlohmann::json image = {{"handle", h}, {"path", tree.PathOf(h)},
@@ -76,7 +76,7 @@ nlohmann::json CaptureOn(const CameraTarget& target, const CaptureOptions& optio
     }
     if (options.download) {
       const std::string local =
-          JoinPath(JoinPath(options.directory, target.subfolder), SafeComponent(o->filename, h));
+          JoinPath(JoinPath(options.directory, target.subfolder), SafeComponent(o->filename(), h));
       MakeParentDirectories(local);
       DownloadOptions d;
       d.overwrite = options.overwrite;

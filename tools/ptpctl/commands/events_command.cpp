@@ -4,12 +4,12 @@
 #include <iostream>
 #include <memory>
 
-#include "cancel.h"
-#include "command_context.h"
+#include "core/cancel.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
 #include "host/utc_time.h"
-#include "output.h"
-#include "ptp_names.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
 
 namespace ptpctl {
 namespace {
@@ -31,7 +31,7 @@ std::string Timestamp(std::chrono::system_clock::time_point when) {
 
 void Run(const EventsOptions& options) {
   CommandContext& ctx = Context();
-  Session& session = ctx.OpenSession();
+  sdk::Session& session = ctx.OpenSession();
   if (!ctx.options.json) {
     std::cerr << "watching events";
     if (options.seconds > 0) std::cerr << " for " << options.seconds << " s";
@@ -43,8 +43,8 @@ void Run(const EventsOptions& options) {
   while (!CancelRequested()) {
     if (options.seconds > 0 && std::chrono::steady_clock::now() >= deadline) break;
     if (options.count > 0 && seen >= options.count) break;
-    CameraEvent e;
-    if (!session.events().Pop(std::chrono::milliseconds(100), &e)) continue;
+    sdk::Event e;
+    if (!NextEvent(session, std::chrono::milliseconds(100), &e)) continue;
     ++seen;
     const bool fromCamera = e.fromCamera();
     const uint16_t code = e.code();

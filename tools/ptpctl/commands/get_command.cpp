@@ -6,18 +6,18 @@
 #include <ctime>
 #include <functional>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "host/file_metadata.h"
 #include "commands/commands.h"
-#include "download.h"
-#include "download_history.h"
-#include "file_names.h"
-#include "filename_template.h"
-#include "multi_camera.h"
-#include "object_saver.h"
-#include "object_tree.h"
-#include "output.h"
-#include "tool_error.h"
+#include "files/download.h"
+#include "files/download_history.h"
+#include "files/file_names.h"
+#include "files/filename_template.h"
+#include "core/multi_camera.h"
+#include "files/object_saver.h"
+#include "features/object_tree.h"
+#include "text/output.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {
@@ -47,7 +47,7 @@ bool Exists(const std::string& path) {
 
 // Every file and thumbnail to fetch.
 struct Part {
-  const ObjectInfo* object;
+  const sdk::ObjectInfo* object;
   std::string target;
   bool thumbnail;
 };
@@ -60,14 +60,14 @@ std::vector<Job> CollectJobs(const ObjectTree& tree, const GetOptions& options) 
   }
   for (const std::string& path : options.paths) {
     const ObjectTree::Target t = tree.Resolve(path);
-    const ObjectInfo* o = t.handle ? tree.Find(t.handle) : nullptr;
+    const sdk::ObjectInfo* o = t.handle ? tree.Find(t.handle) : nullptr;
     if (o && !o->isFolder()) {
-      jobs.push_back({o->handle, SafeComponent(o->filename, o->handle), true});
+      jobs.push_back({o->handle, SafeComponent(o->filename(), o->handle), true});
       continue;
     }
     // A folder (or a whole storage) keeps its shape below its own name.
     const std::string base = tree.PathOf(t.handle);
-    const std::string top = o ? SafeComponent(o->filename, o->handle) + "/" : "";
+    const std::string top = o ? SafeComponent(o->filename(), o->handle) + "/" : "";
     for (uint32_t h : tree.FilesBelow(t.storageId, t.handle)) {
       std::string below = tree.PathOf(h);
       if (o && below.size() > base.size() + 1) below = below.substr(base.size() + 1);
@@ -109,10 +109,10 @@ class CameraDownload {
   }
 
  private:
-  int64_t TimeOf(const ObjectInfo& o) const {
+  int64_t TimeOf(const sdk::ObjectInfo& o) const {
     return ObjectTime(o.record.captureTime, o.record.modificationTime, std::time(nullptr));
   }
-  ObjectKey KeyOf(const ObjectInfo& o) const {
+  ObjectKey KeyOf(const sdk::ObjectInfo& o) const {
     return ObjectKey{tree_.PathOf(o.handle), o.record.ObjectCompressedSize, TimeOf(o)};
   }
 
@@ -137,7 +137,7 @@ class CameraDownload {
   void PlanParts() {
     uint64_t counter = 1;
     for (const Job& job : jobs_) {
-      const ObjectInfo& o = *tree_.Find(job.handle);
+      const sdk::ObjectInfo& o = *tree_.Find(job.handle);
       const std::string source = tree_.PathOf(o.handle);
       if (history_ && history_->Contains(KeyOf(o))) {
         Skip(source, source, "downloaded before");
@@ -147,7 +147,7 @@ class CameraDownload {
       if (pattern_) {
         const size_t slash = source.find_last_of('/');
         const FilenameFields fields{camera_.label, device_.model, device_.manufacturer, device_.serialNumber,
-                                    slash == std::string::npos ? "" : source.substr(0, slash), o.filename,
+                                    slash == std::string::npos ? "" : source.substr(0, slash), o.filename(),
                                     TimeOf(o), counter++, o.handle};
         local = pattern_->Expand(fields);
       }
@@ -172,7 +172,7 @@ class CameraDownload {
 
   // One part; false once it went to standard output.
   bool Fetch(const Part& p) {
-    const ObjectInfo& o = *p.object;
+    const sdk::ObjectInfo& o = *p.object;
     const std::string source = tree_.PathOf(o.handle);
     if (options_.skipExisting && Exists(p.target)) {
       Skip(source, p.target, "exists", p.target);
@@ -234,8 +234,8 @@ class CameraDownload {
 
   CommandContext& ctx_;
   const CameraTarget& camera_;
-  Session& session_;
-  const DeviceInfo& device_;
+  sdk::Session& session_;
+  const sdk::DeviceInfo& device_;
   const GetOptions& options_;
   const std::optional<FilenameTemplate>& pattern_;
   const std::string prefix_;

@@ -8,15 +8,15 @@
 #include <optional>
 #include <thread>
 
-#include "cancel.h"
-#include "command_context.h"
+#include "core/cancel.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
 #include "host/console.h"
 #include "host/files.h"
-#include "liveview.h"
-#include "output.h"
-#include "timelapse.h"
-#include "tool_error.h"
+#include "features/liveview.h"
+#include "text/output.h"
+#include "features/timelapse.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {
@@ -49,7 +49,7 @@ void Run(const LiveviewOptions& options) {
   }
   std::optional<SteadyTime> deadline;
   if (!options.duration.empty()) deadline = std::chrono::steady_clock::now() + ParseDuration(options.duration, "--for");
-  Session& session = ctx.OpenSession();
+  sdk::Session& session = ctx.OpenSession();
   ViewfinderStream stream(session);
   host::File file;  // none: standard output
   if (!toStdout) {

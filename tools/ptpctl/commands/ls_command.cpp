@@ -2,11 +2,11 @@
 #include <iostream>
 #include <memory>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "object_tree.h"
-#include "output.h"
-#include "ptp_names.h"
+#include "features/object_tree.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
 
 namespace ptpctl {
 namespace {
@@ -16,10 +16,10 @@ struct LsOptions {
   bool flat = false;
 };
 
-nlohmann::json ObjectJson(const ObjectTree& tree, const ObjectInfo& o) {
+nlohmann::json ObjectJson(const ObjectTree& tree, const sdk::ObjectInfo& o) {
   const ptpclass::ObjectInfoRecord r = o.record;
   nlohmann::json j = {{"handle", o.handle},
-                      {"name", o.filename},
+                      {"name", o.filename()},
                       {"path", tree.PathOf(o.handle)},
                       {"storage", Hex32(r.StorageID)},
                       {"folder", o.isFolder()},
@@ -37,7 +37,7 @@ nlohmann::json ObjectJson(const ObjectTree& tree, const ObjectInfo& o) {
 }
 
 // "  123 KiB  2026-12-22 16:52:10  640x480"
-std::string Details(const ObjectInfo& o) {
+std::string Details(const sdk::ObjectInfo& o) {
   const ptpclass::ObjectInfoRecord r = o.record;
   if (o.isFolder()) return "";
   std::string line = "  " + HumanSize(r.ObjectCompressedSize);
@@ -50,8 +50,8 @@ std::string Details(const ObjectInfo& o) {
   return line;
 }
 
-std::string Line(const ObjectInfo& o) {
-  const std::string name = Printable(o.filename.empty() ? "#" + std::to_string(o.handle) : o.filename);
+std::string Line(const sdk::ObjectInfo& o) {
+  const std::string name = Printable(o.filename().empty() ? "#" + std::to_string(o.handle) : o.filename());
   return o.isFolder() ? name + "/" : name + Details(o);
 }
 
@@ -61,7 +61,7 @@ void PrintTree(const ObjectTree& tree, uint32_t storageId, uint32_t folder, cons
   const std::vector<uint32_t> children = tree.Children(storageId, folder);
   for (size_t i = 0; i < children.size(); ++i) {
     const bool last = i + 1 == children.size();
-    const ObjectInfo& o = *tree.Find(children[i]);
+    const sdk::ObjectInfo& o = *tree.Find(children[i]);
     std::cout << indent << (last ? "└── " : "├── ") << Line(o) << '\n';
     if (o.isFolder()) PrintTree(tree, storageId, o.handle, indent + (last ? "    " : "│   "), depth + 1);
   }
@@ -71,7 +71,7 @@ void CollectJson(const ObjectTree& tree, uint32_t storageId, uint32_t folder, nl
                  size_t depth) {
   if (depth > 64) return;
   for (uint32_t h : tree.Children(storageId, folder)) {
-    const ObjectInfo& o = *tree.Find(h);
+    const sdk::ObjectInfo& o = *tree.Find(h);
     out->push_back(ObjectJson(tree, o));
     if (o.isFolder()) CollectJson(tree, storageId, h, out, depth + 1);
   }
@@ -82,14 +82,14 @@ void Run(const LsOptions& options) {
   const ObjectTree tree = ObjectTree::Read(ctx.OpenSession());
   std::vector<ObjectTree::Target> targets;
   if (options.path.empty() || options.path == "/") {
-    for (const StorageInfo& s : tree.storages()) targets.push_back({s.id, 0});
+    for (const sdk::StorageInfo& s : tree.storages()) targets.push_back({s.id, 0});
   } else {
     targets.push_back(tree.Resolve(options.path));
   }
   if (ctx.options.json) {
     nlohmann::json objects = nlohmann::json::array();
     for (const ObjectTree::Target& t : targets) {
-      const ObjectInfo* o = t.handle ? tree.Find(t.handle) : nullptr;
+      const sdk::ObjectInfo* o = t.handle ? tree.Find(t.handle) : nullptr;
       if (o) objects.push_back(ObjectJson(tree, *o));
       if (!o || o->isFolder()) CollectJson(tree, t.storageId, t.handle, &objects, 0);
     }
@@ -97,7 +97,7 @@ void Run(const LsOptions& options) {
     return;
   }
   for (const ObjectTree::Target& t : targets) {
-    const ObjectInfo* o = t.handle ? tree.Find(t.handle) : nullptr;
+    const sdk::ObjectInfo* o = t.handle ? tree.Find(t.handle) : nullptr;
     if (o && !o->isFolder()) {
       std::cout << Printable(tree.PathOf(o->handle)) << Details(*o) << '\n';
       continue;
@@ -106,12 +106,12 @@ void Run(const LsOptions& options) {
       std::cout << Printable(tree.PathOf(o->handle)) << "/\n";
     } else {
       std::string title = "storage " + Hex32(t.storageId);
-      for (const StorageInfo& s : tree.storages()) {
+      for (const sdk::StorageInfo& s : tree.storages()) {
         if (s.id != t.storageId) continue;
         const std::string label = s.description.empty() ? s.volumeLabel : s.description;
         if (!label.empty()) title += " (" + Printable(label) + ")";
-        const uint64_t free = s.record.FreeSpaceInBytes;
-        const uint64_t capacity = s.record.MaxCapacity;
+        const uint64_t free = s.freeBytes;
+        const uint64_t capacity = s.maxCapacity;
         title += ", " + HumanSize(free) + " free of " + HumanSize(capacity);
       }
       std::cout << title << '\n';

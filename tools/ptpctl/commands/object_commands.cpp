@@ -2,13 +2,13 @@
 #include <iostream>
 #include <memory>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
 #include "host/console.h"
-#include "object_tree.h"
-#include "output.h"
-#include "ptp_names.h"
-#include "tool_error.h"
+#include "features/object_tree.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {
@@ -30,12 +30,12 @@ struct FormatOptions {
 
 void RunRm(const RmOptions& options) {
   CommandContext& ctx = Context();
-  Session& session = ctx.OpenSession();
+  sdk::Session& session = ctx.OpenSession();
   const ObjectTree tree = ObjectTree::Read(session);
   std::vector<uint32_t> handles;
   for (const std::string& path : options.paths) {
     const ObjectTree::Target t = tree.Resolve(path);
-    const ObjectInfo* o = t.handle ? tree.Find(t.handle) : nullptr;
+    const sdk::ObjectInfo* o = t.handle ? tree.Find(t.handle) : nullptr;
     if (!o) throw ToolError(kExitUsage, "rm removes files and folders, not a whole storage (see ptpctl format)");
     if (o->isFolder() && !options.recursive) {
       throw ToolError(kExitUsage, path + " is a folder: use --recursive to remove it with everything in it");
@@ -45,7 +45,7 @@ void RunRm(const RmOptions& options) {
   nlohmann::json removed = nlohmann::json::array();
   for (uint32_t h : handles) {
     const std::string path = tree.PathOf(h);
-    CheckResult(session.library()->DeleteObject(session.device(), h, 0), "removing " + path);
+    Take(session.Delete(h), "removing " + path);
     removed.push_back({{"handle", h}, {"path", path}});
     if (!ctx.options.json) std::cout << "removed " << Printable(path) << '\n';
   }
@@ -54,14 +54,13 @@ void RunRm(const RmOptions& options) {
 
 void RunProtect(const ProtectOptions& options) {
   CommandContext& ctx = Context();
-  Session& session = ctx.OpenSession();
+  sdk::Session& session = ctx.OpenSession();
   const ObjectTree tree = ObjectTree::Read(session);
   nlohmann::json changed = nlohmann::json::array();
   for (const std::string& path : options.paths) {
     const ObjectTree::Target t = tree.Resolve(path);
     if (!t.handle) throw ToolError(kExitUsage, "protect works on files and folders, not a whole storage");
-    const uint32_t protection = options.off ? 0x0000 : 0x0001;  // no protection / read-only
-    CheckResult(session.library()->SetObjectProtection(session.device(), t.handle, protection),
+    Take(session.Protect(t.handle, !options.off),
                 std::string(options.off ? "unprotecting " : "protecting ") + path);
     changed.push_back({{"handle", t.handle}, {"path", tree.PathOf(t.handle)}, {"protected", !options.off}});
     if (!ctx.options.json) {
@@ -73,8 +72,8 @@ void RunProtect(const ProtectOptions& options) {
 
 void RunFormat(const FormatOptions& options) {
   CommandContext& ctx = Context();
-  Session& session = ctx.OpenSession();
-  const std::vector<uint32_t> ids = ReadStorageIds(session);
+  sdk::Session& session = ctx.OpenSession();
+  const std::vector<uint32_t> ids = Take(session.StorageIds(), "listing the camera's storages");
   if (ids.empty()) throw ToolError(kExitNotFound, "the camera has no storage");
   uint32_t storageId = ids.front();
   if (!options.storage.empty()) {
@@ -88,7 +87,7 @@ void RunFormat(const FormatOptions& options) {
     if (!known) throw ToolError(kExitNotFound, "the camera has no storage " + options.storage);
     storageId = uint32_t(id);
   }
-  const StorageInfo info = ReadStorageInfo(session, storageId);
+  const sdk::StorageInfo info = Take(session.GetStorageInfo(storageId), "reading storage " + std::to_string(storageId) + "'s information");
   if (!options.yes) {
     if (!host::IsTerminal(host::Stream::kInput)) {
       throw ToolError(kExitUsage, "format erases every file on storage " + Hex32(storageId) +
@@ -102,7 +101,7 @@ void RunFormat(const FormatOptions& options) {
       throw ToolError(kExitUsage, "not formatted");
     }
   }
-  CheckResult(session.library()->FormatStore(session.device(), storageId, 0),
+  Take(session.Format(storageId),
               "formatting storage " + Hex32(storageId));
   if (ctx.options.json) PrintJson({{"formatted", Hex32(storageId)}});
   else std::cout << "formatted storage " << Hex32(storageId) << '\n';

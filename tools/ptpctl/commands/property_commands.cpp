@@ -4,14 +4,13 @@
 #include <iostream>
 #include <memory>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "output.h"
-#include "property_names.h"
-#include "property_values.h"
-#include "ptp_names.h"
-#include "result_names.h"
-#include "tool_error.h"
+#include "text/output.h"
+#include "text/property_names.h"
+#include "text/ptp_names.h"
+#include "text/result_names.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {
@@ -28,7 +27,7 @@ struct SetPropOptions {
   bool nearest = false;
 };
 
-nlohmann::json RawJson(const PropValue& v) {
+nlohmann::json RawJson(const sdk::PropertyValue& v) {
   if (IsStringType(v.dataType)) return v.text;
   if (IsArrayType(v.dataType)) {
     nlohmann::json a = nlohmann::json::array();
@@ -43,13 +42,13 @@ nlohmann::json RawJson(const PropValue& v) {
   return uint64_t(v.integer);
 }
 
-nlohmann::json ValueJson(uint16_t code, const PropValue& v) {
+nlohmann::json ValueJson(uint16_t code, const sdk::PropertyValue& v) {
   // A string is its own text; the quotes FormatValue adds are for the terminal.
   const std::string text = IsStringType(v.dataType) ? v.text : FormatValue(code, v);
   return {{"raw", RawJson(v)}, {"text", text}};
 }
 
-nlohmann::json DescriptorJson(const PropDescriptor& d) {
+nlohmann::json DescriptorJson(const sdk::PropertyDesc& d) {
   nlohmann::json j = {{"code", Hex16(d.code)},
                       {"name", PropertyName(d.code)},
                       {"type", DataTypeName(d.dataType)},
@@ -64,7 +63,7 @@ nlohmann::json DescriptorJson(const PropDescriptor& d) {
   } else if (d.form == 2) {
     j["form"] = "enumeration";
     nlohmann::json allowed = nlohmann::json::array();
-    for (const PropValue& v : d.allowed) allowed.push_back(ValueJson(d.code, v));
+    for (const sdk::PropertyValue& v : d.values) allowed.push_back(ValueJson(d.code, v));
     j["allowed"] = allowed;
   } else {
     j["form"] = "none";
@@ -72,13 +71,13 @@ nlohmann::json DescriptorJson(const PropDescriptor& d) {
   return j;
 }
 
-std::string ValueText(uint16_t code, const PropValue& v) {
+std::string ValueText(uint16_t code, const sdk::PropertyValue& v) {
   const std::string text = FormatValue(code, v);
   const std::string raw = FormatRawValue(v);
   return text == raw ? Printable(text) : Printable(text) + "  [" + Printable(raw) + "]";
 }
 
-std::string AllowedText(const PropDescriptor& d) {
+std::string AllowedText(const sdk::PropertyDesc& d) {
   if (d.form == 1) {
     return "range " + FormatValue(d.code, d.minimum) + " .. " + FormatValue(d.code, d.maximum) +
            ", step " + FormatRawValue(d.step);
@@ -86,9 +85,9 @@ std::string AllowedText(const PropDescriptor& d) {
   if (d.form == 2) {
     std::string out = "one of";
     size_t shown = 0;
-    for (const PropValue& v : d.allowed) {
+    for (const sdk::PropertyValue& v : d.values) {
       if (++shown > 32) {
-        out += " ... (" + std::to_string(d.allowed.size()) + " values)";
+        out += " ... (" + std::to_string(d.values.size()) + " values)";
         break;
       }
       out += (shown > 1 ? ", " : " ") + Printable(FormatValue(d.code, v));
@@ -98,7 +97,7 @@ std::string AllowedText(const PropDescriptor& d) {
   return "";
 }
 
-void PrintDescriptor(const PropDescriptor& d) {
+void PrintDescriptor(const sdk::PropertyDesc& d) {
   std::cout << PropertyName(d.code);
   if (PropertyName(d.code) != Hex16(d.code)) std::cout << " (" << Hex16(d.code) << ")";
   std::cout << " = " << ValueText(d.code, d.current) << '\n'
@@ -120,12 +119,12 @@ uint16_t PropertyCode(const std::string& name) {
 
 void RunProps() {
   CommandContext& ctx = Context();
-  Session& session = ctx.OpenSession();
-  const DeviceInfo& info = ctx.Info();
+  sdk::Session& session = ctx.OpenSession();
+  const sdk::DeviceInfo& info = ctx.Info();
   nlohmann::json list = nlohmann::json::array();
   for (uint16_t code : info.properties) {
     try {
-      const PropDescriptor d = ReadDescriptor(session, code);
+      const sdk::PropertyDesc d = Take(session.Property(code), "reading property " + Hex16(code));
       if (ctx.options.json) list.push_back(DescriptorJson(d));
       else PrintDescriptor(d);
     } catch (const ToolError& e) {
@@ -153,7 +152,7 @@ uint16_t OfferedProperty(const std::string& name) {
 void RunGetProp(const GetPropOptions& options) {
   CommandContext& ctx = Context();
   const uint16_t code = OfferedProperty(options.name);
-  const PropDescriptor d = ReadDescriptor(ctx.OpenSession(), code);
+  const sdk::PropertyDesc d = Take(ctx.OpenSession().Property(code), "reading property " + Hex16(code));
   if (ctx.options.json) PrintJson(DescriptorJson(d));
   else PrintDescriptor(d);
 }
@@ -161,11 +160,11 @@ void RunGetProp(const GetPropOptions& options) {
 // A value the camera takes exactly, or (with --nearest) the allowed one
 // nearest to it: 1/8000 s is no multiple of the 1/10000 s that exposure
 // times count in, and rounding it in silence would set another speed.
-PropValue CheckedValue(const PropDescriptor& d, const PropValue& value, double wanted,
+sdk::PropertyValue CheckedValue(const sdk::PropertyDesc& d, const sdk::PropertyValue& value, double wanted,
                        const SetPropOptions& options, std::string* note) {
   const bool exact = std::fabs(wanted - double(value.integer)) < 1e-6;
-  if (exact && Allowed(d, value)) return value;
-  const std::vector<PropValue> nearest = NearestAllowed(d, wanted);
+  if (exact && d.allows(value)) return value;
+  const std::vector<sdk::PropertyValue> nearest = d.nearestAllowed(wanted);
   const std::string name = PropertyName(d.code);
   const std::string asked = "\"" + options.value + "\"";
   if (nearest.empty()) {
@@ -173,7 +172,7 @@ PropValue CheckedValue(const PropDescriptor& d, const PropValue& value, double w
                                     " (--no-check sends it anyway)");
   }
   if (options.nearest) {
-    PropValue chosen = nearest.front();
+    sdk::PropertyValue chosen = nearest.front();
     if (nearest.size() > 1 && std::fabs(double(nearest.back().integer) - wanted) <
                                   std::fabs(double(chosen.integer) - wanted)) {
       chosen = nearest.back();
@@ -183,7 +182,7 @@ PropValue CheckedValue(const PropDescriptor& d, const PropValue& value, double w
     return chosen;
   }
   std::string named;
-  for (const PropValue& v : nearest) named += (named.empty() ? "" : " and ") + FormatValue(d.code, v);
+  for (const sdk::PropertyValue& v : nearest) named += (named.empty() ? "" : " and ") + FormatValue(d.code, v);
   std::string message = asked + " is not allowed for " + name + "; the nearest allowed: " + named;
   const std::string allowed = AllowedText(d);
   if (!allowed.empty()) message += " (" + allowed + ")";
@@ -193,19 +192,17 @@ PropValue CheckedValue(const PropDescriptor& d, const PropValue& value, double w
 void RunSetProp(const SetPropOptions& options) {
   CommandContext& ctx = Context();
   const uint16_t code = OfferedProperty(options.name);
-  Session& session = ctx.OpenSession();
-  const PropDescriptor before = ReadDescriptor(session, code);
+  sdk::Session& session = ctx.OpenSession();
+  const sdk::PropertyDesc before = Take(session.Property(code), "reading property " + Hex16(code));
   if (!before.settable && !options.noCheck) {
     throw ToolError(kExitUsage, PropertyName(code) + " is read-only on this camera");
   }
   double wanted = 0;
-  PropValue value = ParseValue(code, before.dataType, options.value, options.raw, &wanted);
+  sdk::PropertyValue value = ParseValue(code, before.dataType, options.value, options.raw, &wanted);
   std::string note;
   if (!options.noCheck) value = CheckedValue(before, value, wanted, options, &note);
-  const std::vector<uint8_t> native = EncodeNative(value);
-  CheckResult(session.library()->SetDevicePropValue(session.device(), code, native.data()),
-              "setting " + PropertyName(code));
-  const PropDescriptor after = ReadDescriptor(session, code);
+  Take(session.SetProperty(code, value), "setting " + PropertyName(code));
+  const sdk::PropertyDesc after = Take(session.Property(code), "reading property " + Hex16(code));
   if (!note.empty() && !ctx.options.json) std::cerr << "ptpctl: " << Printable(note) << '\n';
   if (ctx.options.json) {
     nlohmann::json j = {{"code", Hex16(code)}, {"name", PropertyName(code)},

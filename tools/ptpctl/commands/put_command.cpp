@@ -2,14 +2,14 @@
 #include <iostream>
 #include <memory>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "file_names.h"
-#include "object_tree.h"
-#include "output.h"
-#include "ptp_names.h"
-#include "tool_error.h"
-#include "upload.h"
+#include "files/file_names.h"
+#include "features/object_tree.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
+#include "core/tool_error.h"
+#include "files/upload.h"
 
 namespace ptpctl {
 namespace {
@@ -32,14 +32,14 @@ void Run(const PutOptions& options) {
   if (!options.name.empty() && options.files.size() != 1) {
     throw ToolError(kExitUsage, "--name needs exactly one file");
   }
-  Session& session = ctx.OpenSession();
-  const DeviceInfo& device = ctx.Info();
+  sdk::Session& session = ctx.OpenSession();
+  const sdk::DeviceInfo& device = ctx.Info();
   const ObjectTree tree = ObjectTree::Read(session);
   if (tree.storages().empty()) throw ToolError(kExitNotFound, "the camera has no storage");
   ObjectTree::Target where{tree.storages().front().id, 0};
   if (!options.folder.empty() && options.folder != "/") {
     where = tree.Resolve(options.folder);
-    const ObjectInfo* o = where.handle ? tree.Find(where.handle) : nullptr;
+    const sdk::ObjectInfo* o = where.handle ? tree.Find(where.handle) : nullptr;
     if (o && !o->isFolder()) throw ToolError(kExitUsage, options.folder + " is a file, not a folder");
   }
   // The folder's path as ls shows it, for the paths of the new files.
@@ -53,7 +53,7 @@ void Run(const PutOptions& options) {
     // A camera may choose another name (a_2.jpg beside an a.jpg): report its choice.
     std::string chosen = name;
     try {
-      const std::string stored = ReadObjectInfo(session, r.handle).filename;
+      const std::string stored = Take(session.GetObjectInfo(r.handle), "reading the information of object " + std::to_string(r.handle)).filename();
       if (!stored.empty()) chosen = stored;
     } catch (const ToolError& e) {
       if (e.status() == kExitCancelled) throw;

@@ -7,12 +7,12 @@
 #include <iostream>
 #include <memory>
 
-#include "command_context.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "output.h"
-#include "ptp_names.h"
-#include "result_names.h"
-#include "tool_error.h"
+#include "text/output.h"
+#include "text/ptp_names.h"
+#include "text/result_names.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {
@@ -177,9 +177,9 @@ void Run(const RawOptions& options) {
       ptpclass::kResponseHeaderSize + (header.nextPhase == ptpclass::kPhaseRead ? options.maxData : 0);
   std::vector<uint8_t> response(capacity);
 
-  Session& session = ctx.OpenSession();
+  sdk::Session& session = ctx.OpenSession();
   uint32_t received = 0;
-  const int32_t r = session.library()->SendRawCommand(
+  const int32_t r = session.api().SendRawCommand(
       session.device(), reinterpret_cast<ptpclass::PtpCommandBlock*>(command.data()), uint32_t(command.size()),
       reinterpret_cast<ptpclass::PtpResponseBlock*>(response.data()), capacity, &received);
   const RawAnswer answer = ReadAnswer(r, response, received);

@@ -8,11 +8,11 @@
 #include <memory>
 #include <thread>
 
-#include "cancel.h"
+#include "core/cancel.h"
 #include "packets.h"
 #include "responder.h"
 #include "server.h"
-#include "tool_error.h"
+#include "core/tool_error.h"
 
 namespace ptpctl {
 namespace {

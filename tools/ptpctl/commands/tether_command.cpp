@@ -13,20 +13,20 @@
 #include <set>
 #include <thread>
 
-#include "cancel.h"
-#include "command_context.h"
+#include "core/cancel.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "download_history.h"
-#include "file_names.h"
-#include "filename_template.h"
-#include "hook_runner.h"
-#include "multi_camera.h"
-#include "object_filter.h"
-#include "object_saver.h"
-#include "output.h"
-#include "result_names.h"
-#include "timelapse.h"
-#include "tool_error.h"
+#include "files/download_history.h"
+#include "files/file_names.h"
+#include "files/filename_template.h"
+#include "features/hook_runner.h"
+#include "core/multi_camera.h"
+#include "features/object_filter.h"
+#include "files/object_saver.h"
+#include "text/output.h"
+#include "text/result_names.h"
+#include "features/timelapse.h"
+#include "core/tool_error.h"
 #include "ptpcore/event_codes.h"
 #include "ptpcore/format_codes.h"
 #include "ptpcore/response_codes.h"
@@ -78,13 +78,13 @@ std::string Iso(int64_t seconds) {
 
 class TetherRun {
  public:
-  TetherRun(CameraTarget& target, Plan& plan) : t_(target), plan_(plan), library_(target.session->library()) {}
+  TetherRun(CameraTarget& target, Plan& plan) : t_(target), plan_(plan) {}
 
   nlohmann::json Run() {
-    Session& session = *t_.session;
-    for (uint32_t h : ReadObjectHandles(session, 0xFFFFFFFF)) known_.insert(h);
-    CameraEvent stale;
-    while (session.events().Pop(std::chrono::milliseconds(0), &stale)) {
+    sdk::Session& session = *t_.session;
+    for (uint32_t h : Take(session.ObjectHandles(0xFFFFFFFF), "listing the camera's objects")) known_.insert(h);
+    sdk::Event stale;
+    while (NextEvent(session, std::chrono::milliseconds(0), &stale)) {
     }
     if (plan_.options.onlyNew) {
       history_.emplace(DownloadHistory::PathFor(t_.info->model, t_.info->serialNumber, t_.camera->devicePath));
@@ -128,8 +128,8 @@ class TetherRun {
       if (plan_.deadline) wake = std::min(wake, *plan_.deadline);
       const auto wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now),
                                    std::chrono::milliseconds(0), std::chrono::milliseconds(100));
-      CameraEvent e;
-      if (session.events().Pop(wait, &e)) OnEvent(e);
+      sdk::Event e;
+      if (NextEvent(session, wait, &e)) OnEvent(e);
     }
     if (!Context().options.json) {
       std::string done = std::to_string(downloaded_) + " downloaded";
@@ -145,7 +145,7 @@ class TetherRun {
   uint32_t failures() const { return failedFrames_ + failedFiles_ + failedHooks_; }
 
  private:
-  void OnEvent(const CameraEvent& e) {
+  void OnEvent(const sdk::Event& e) {
     if (!e.fromCamera()) return;
     if (e.code() == ptpcore::ev::kObjectAdded && !known_.count(e.value1)) Queue(e.value1);
     if (e.code() == ptpcore::ev::kCaptureComplete) ++captureCompleted_;
@@ -158,7 +158,7 @@ class TetherRun {
   void PollObjectList() {
     std::vector<uint32_t> handles;
     try {
-      handles = ReadObjectHandles(*t_.session, 0xFFFFFFFF);
+      handles = Take(t_.session->ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
     } catch (const ToolError& e) {
       if (e.result() == ptpcore::rc::kDeviceBusy) return;  // the camera is busy writing: look again next time
       throw;
@@ -181,19 +181,19 @@ class TetherRun {
     return CameraFolderPath(parent, [this](uint32_t folder) {
       auto it = folders_.find(folder);
       if (it == folders_.end()) {
-        const ObjectInfo o = ReadObjectInfo(*t_.session, folder);
-        it = folders_.emplace(folder, std::make_pair(o.filename, uint32_t(o.record.ParentObject))).first;
+        const sdk::ObjectInfo o = Take(t_.session->GetObjectInfo(folder), "reading the information of object " + std::to_string(folder));
+        it = folders_.emplace(folder, std::make_pair(o.filename(), uint32_t(o.record.ParentObject))).first;
       }
       return it->second;
     });
   }
 
   void HandleObject(uint32_t handle) {
-    std::optional<ObjectInfo> info;
+    std::optional<sdk::ObjectInfo> info;
     // A camera still writing the file may refuse for a moment.
     for (int attempt = 0; !info; ++attempt) {
       try {
-        info = ReadObjectInfo(*t_.session, handle);
+        info = Take(t_.session->GetObjectInfo(handle), "reading the information of object " + std::to_string(handle));
       } catch (const ToolError& e) {
         if (e.result() != ptpcore::rc::kDeviceBusy || attempt >= 10) {
           ++failedFiles_;
@@ -204,10 +204,10 @@ class TetherRun {
         std::this_thread::sleep_for(kBusyRetry);
       }
     }
-    const ObjectInfo& o = *info;
+    const sdk::ObjectInfo& o = *info;
     if (o.record.ObjectFormat == ptpcore::fmt::kAssociation) return;
     const std::string folder = FolderOf(o.record.ParentObject);
-    const std::string source = folder.empty() ? o.filename : folder + "/" + o.filename;
+    const std::string source = folder.empty() ? o.filename() : folder + "/" + o.filename();
     const int64_t when = ObjectTime(o.record.captureTime, o.record.modificationTime, std::time(nullptr));
     const ObjectKey key{source, o.record.ObjectCompressedSize, when};
     nlohmann::json j = {{"handle", handle}, {"source", source}, {"size", uint32_t(o.record.ObjectCompressedSize)},
@@ -231,9 +231,9 @@ class TetherRun {
       Say(j, "new " + Printable(source) + "  " + HumanSize(o.record.ObjectCompressedSize));
     } else {
       FilenameFields fields{t_.label, t_.info->model, t_.info->manufacturer, t_.info->serialNumber, folder,
-                            o.filename, when, counter_, handle};
+                            o.filename(), when, counter_, handle};
       const std::string name =
-          plan_.filename ? plan_.filename->Expand(fields) : SafeComponent(o.filename, handle);
+          plan_.filename ? plan_.filename->Expand(fields) : SafeComponent(o.filename(), handle);
       std::string target = name[0] == '/' ? name : JoinPath(JoinPath(plan_.options.directory, t_.subfolder), name);
       SaveOptions save;
       save.overwrite = plan_.options.overwrite;
@@ -264,7 +264,7 @@ class TetherRun {
   }
 
   // Beside the file; an object without a thumbnail is only mentioned.
-  void SaveThumbnail(const ObjectInfo& o, const std::string& local, const std::string& source, int64_t when) {
+  void SaveThumbnail(const sdk::ObjectInfo& o, const std::string& local, const std::string& source, int64_t when) {
     const uint16_t format = o.record.ThumbFormat;
     nlohmann::json j = {{"handle", o.handle}, {"source", source}};
     if (format == 0 || format == 0x3000 || o.record.ThumbCompressedSize == 0) {
@@ -292,7 +292,7 @@ class TetherRun {
   }
 
   void Delete(uint32_t handle, const std::string& source) {
-    const int32_t r = library_->DeleteObject(t_.session->device(), handle, 0);
+    const int32_t r = t_.session->Delete(handle).code();
     if (r == 0) {
       Say({{"event", "deleted"}, {"handle", handle}, {"source", source}}, "deleted " + Printable(source) + " on the camera");
     } else {
@@ -328,7 +328,7 @@ class TetherRun {
     int busy = 0;
     int32_t r;
     while (true) {
-      r = library_->InitiateCapture(t_.session->device(), 0, 0);
+      r = t_.session->Capture().code();
       if (r != ptpcore::rc::kDeviceBusy || std::chrono::steady_clock::now() >= giveUp || CancelRequested()) break;
       // A busy camera (still writing, focusing) takes the next attempt.
       ++busy;
@@ -374,7 +374,6 @@ class TetherRun {
 
   CameraTarget& t_;
   Plan& plan_;
-  ptpclass::CPTPClass* library_;
   std::set<uint32_t> known_;
   std::vector<uint32_t> pending_;
   std::map<uint32_t, std::pair<std::string, uint32_t>> folders_;

@@ -6,14 +6,14 @@
 #include <optional>
 #include <thread>
 
-#include "cancel.h"
-#include "command_context.h"
+#include "core/cancel.h"
+#include "core/command_context.h"
 #include "commands/commands.h"
-#include "filename_template.h"
+#include "files/filename_template.h"
 #include "host/console.h"
 #include "host/process.h"
-#include "output.h"
-#include "tool_error.h"
+#include "text/output.h"
+#include "core/tool_error.h"
 #include "web/camera_service.h"
 #include "web/web_security.h"
 #include "web/web_server.h"

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <ctime>
+#include <span>
 
-#include "callback_adapter.h"
-#include "download.h"
-#include "file_names.h"
+#include "files/download.h"
+#include "files/file_names.h"
 #include "host/file_metadata.h"
-#include "object_saver.h"
-#include "output.h"
-#include "property_names.h"
-#include "property_values.h"
-#include "ptp_names.h"
-#include "result_names.h"
-#include "tool_error.h"
+#include "files/object_saver.h"
+#include "text/output.h"
+#include "text/property_names.h"
+#include "text/ptp_names.h"
+#include "text/result_names.h"
+#include "core/tool_error.h"
 #include "ptpcore/event_codes.h"
 #include "ptpcore/operation_codes.h"
 #include "ptpcore/property_codes.h"
@@ -47,19 +46,19 @@ bool StaysInside(const std::string& relative) {
   return true;
 }
 
-nlohmann::json RawJson(const PropValue& v) {
+nlohmann::json RawJson(const sdk::PropertyValue& v) {
   if (IsStringType(v.dataType)) return v.text;
   if (IsArrayType(v.dataType) || !v.wide.empty()) return FormatRawValue(v);
   return v.integer;
 }
 
-nlohmann::json ValueJson(uint16_t code, const PropValue& v) {
+nlohmann::json ValueJson(uint16_t code, const sdk::PropertyValue& v) {
   return {{"raw", RawJson(v)}, {"text", FormatValue(code, v)}};
 }
 
 // What the settings panel draws: a select for an enumeration, a slider for a
 // numeric range, a text field for a settable string, plain text otherwise.
-nlohmann::json DescriptorJson(const PropDescriptor& d) {
+nlohmann::json DescriptorJson(const sdk::PropertyDesc& d) {
   nlohmann::json j = {{"code", d.code},
                       {"hex", Hex16(d.code)},
                       {"name", PropertyName(d.code)},
@@ -69,7 +68,7 @@ nlohmann::json DescriptorJson(const PropDescriptor& d) {
   const bool numeric = !IsStringType(d.dataType) && !IsArrayType(d.dataType) && d.current.wide.empty();
   if (d.form == 2) {
     nlohmann::json choices = nlohmann::json::array();
-    for (const PropValue& v : d.allowed) choices.push_back(ValueJson(d.code, v));
+    for (const sdk::PropertyValue& v : d.values) choices.push_back(ValueJson(d.code, v));
     j["control"] = "select";
     j["choices"] = choices;
   } else if (d.form == 1 && numeric) {
@@ -88,11 +87,11 @@ nlohmann::json DescriptorJson(const PropDescriptor& d) {
 
 }  // namespace
 
-CameraService::CameraService(ptpclass::CPTPClass* library, const ListedCamera& camera,
+CameraService::CameraService(const sdk::Library& library, const ListedCamera& camera,
                              std::string outputFolder, std::optional<FilenameTemplate> pattern)
     : name_(camera.name), outputFolder_(std::move(outputFolder)), pattern_(std::move(pattern)) {
-  session_ = std::make_unique<Session>(library, camera.entry);
-  device_ = ReadDeviceInfo(*session_);
+  session_ = std::make_unique<sdk::Session>(OpenCameraSession(library, camera));
+  device_ = Take(session_->GetDeviceInfo(), "reading the camera's DeviceInfo");
   liveView_ = std::make_unique<LiveView>(
       [this](std::vector<uint8_t>* jpeg, std::string* error) { return GrabFrame(jpeg, error); }, bell_);
   eventThread_ = std::thread([this] { WatchEvents(); });
@@ -107,17 +106,17 @@ CameraService::~CameraService() {
   session_.reset();
 }
 
-const ObjectInfo& CameraService::InfoLocked(uint32_t handle) {
+const sdk::ObjectInfo& CameraService::InfoLocked(uint32_t handle) {
   auto it = infos_.find(handle);
-  if (it == infos_.end()) it = infos_.emplace(handle, ReadObjectInfo(*session_, handle)).first;
+  if (it == infos_.end()) it = infos_.emplace(handle, Take(session_->GetObjectInfo(handle), "reading the information of object " + std::to_string(handle))).first;
   return it->second;
 }
 
-nlohmann::json CameraService::ObjectJson(const ObjectInfo& o) const {
+nlohmann::json CameraService::ObjectJson(const sdk::ObjectInfo& o) const {
   // The record is packed: its fields are copied, never bound by reference.
   const ptpclass::ObjectInfoRecord& r = o.record;
   nlohmann::json j = {{"handle", o.handle},
-                      {"name", o.filename},
+                      {"name", o.filename()},
                       {"folder", o.isFolder()},
                       {"storage", uint32_t(r.StorageID)},
                       {"format", FormatName(r.ObjectFormat)},
@@ -134,17 +133,17 @@ nlohmann::json CameraService::ObjectJson(const ObjectInfo& o) const {
 }
 
 nlohmann::json CameraService::Summary() {
-  return WithCamera([&](Session& session) {
+  return WithCamera([&](sdk::Session& session) {
     nlohmann::json storages = nlohmann::json::array();
-    for (uint32_t id : ReadStorageIds(session)) {
-      const StorageInfo s = ReadStorageInfo(session, id);
+    for (uint32_t id : Take(session.StorageIds(), "listing the camera's storages")) {
+      const sdk::StorageInfo s = Take(session.GetStorageInfo(id), "reading storage " + std::to_string(id) + "'s information");
       storages.push_back({{"id", id},
                           {"hex", Hex32(id)},
                           {"description", s.description},
                           {"label", s.volumeLabel},
-                          {"capacity", uint64_t(s.record.MaxCapacity)},
-                          {"free", uint64_t(s.record.FreeSpaceInBytes)},
-                          {"freeImages", uint32_t(s.record.FreeSpaceInImages)}});
+                          {"capacity", uint64_t(s.maxCapacity)},
+                          {"free", uint64_t(s.freeBytes)},
+                          {"freeImages", uint32_t(s.freeImages)}});
     }
     nlohmann::json summary = {{"name", name_},
                               {"manufacturer", device_.manufacturer},
@@ -157,7 +156,7 @@ nlohmann::json CameraService::Summary() {
     if (std::find(device_.properties.begin(), device_.properties.end(), ptpcore::prop::kBatteryLevel) !=
         device_.properties.end()) {
       try {
-        const PropDescriptor battery = ReadDescriptor(session, ptpcore::prop::kBatteryLevel);
+        const sdk::PropertyDesc battery = Take(session.Property(ptpcore::prop::kBatteryLevel), "reading property " + Hex16(ptpcore::prop::kBatteryLevel));
         summary["battery"] = FormatValue(ptpcore::prop::kBatteryLevel, battery.current);
       } catch (const ToolError&) {
         summary["battery"] = nullptr;  // the rest of the summary still helps
@@ -168,20 +167,10 @@ nlohmann::json CameraService::Summary() {
 }
 
 nlohmann::json CameraService::Folder(uint32_t storageId, uint32_t parent, size_t offset, size_t limit) {
-  return WithCamera([&](Session& session) {
-    std::vector<uint32_t> handles;
-    CallbackAdapter callbacks;
-    callbacks.onItem = [&](const uint8_t* data, uint32_t size) -> int32_t {
-      ItemView item;
-      if (!ItemView::Parse(data, size, &item) || item.elementSize != 4) return 0;
-      for (uint32_t i = 0; i < item.count; ++i) handles.push_back(uint32_t(item.Unsigned(i)));
-      return 0;
-    };
+  return WithCamera([&](sdk::Session& session) {
     // Only the page's own entries are read: a card of thousands costs one list.
-    const int32_t r = session.library()->GetObjectHandles(session.device(), storageId, 0,
-                                                          parent ? parent : ptpcore::kRootParent, callbacks.Record());
-    callbacks.Rethrow();
-    CheckResult(r, "listing a folder");
+    const std::vector<uint32_t> handles =
+        Take(session.ObjectHandles(storageId, 0, parent ? parent : ptpcore::kRootParent), "listing a folder");
     nlohmann::json items = nlohmann::json::array();
     for (size_t i = offset; i < handles.size() && i - offset < limit; ++i) {
       try {
@@ -196,30 +185,28 @@ nlohmann::json CameraService::Folder(uint32_t storageId, uint32_t parent, size_t
 }
 
 nlohmann::json CameraService::Object(uint32_t handle) {
-  return WithCamera([&](Session&) { return ObjectJson(InfoLocked(handle)); });
+  return WithCamera([&](sdk::Session&) { return ObjectJson(InfoLocked(handle)); });
 }
 
 std::vector<uint8_t> CameraService::Thumbnail(uint32_t handle) {
-  return WithCamera([&](Session& session) {
+  return WithCamera([&](sdk::Session& session) {
     InfoLocked(handle);  // a handle the camera does not know is "not found", not a camera failure
     std::vector<uint8_t> data;
-    CallbackAdapter callbacks;
-    callbacks.onItem = [&](const uint8_t* bytes, uint32_t size) -> int32_t {
-      if (data.size() + size > kLargestThumbnail) return kCallbackFailed;
-      data.insert(data.end(), bytes, bytes + size);
-      return 0;
-    };
-    const int32_t r = session.library()->GetThumb(session.device(), handle, callbacks.Record());
-    callbacks.Rethrow();
-    CheckResult(r, "reading a thumbnail");
+    Take(session.Thumbnail(handle, [&](std::span<const uint8_t> bytes) {
+           // A camera claiming a huge thumbnail is not believed past a bound.
+           if (data.size() + bytes.size() > kLargestThumbnail) CheckResult(kCallbackFailed, "reading a thumbnail");
+           data.insert(data.end(), bytes.begin(), bytes.end());
+           return true;
+         }),
+         "reading a thumbnail");
     return data;
   });
 }
 
 std::string CameraService::DownloadLocked(uint32_t handle) {
   if (auto it = localCopies_.find(handle); it != localCopies_.end() && Exists(it->second)) return it->second;
-  const ObjectInfo& info = InfoLocked(handle);
-  if (info.isFolder()) throw ToolError(kExitUsage, info.filename + " is a folder");
+  const sdk::ObjectInfo& info = InfoLocked(handle);
+  if (info.isFolder()) throw ToolError(kExitUsage, info.filename() + " is a folder");
   const int64_t when = ObjectTime(info.record.captureTime, info.record.modificationTime, std::time(nullptr));
   const std::string name = LocalNameLocked(info, when);
   if (!StaysInside(name)) throw ToolError(kExitLocalFile, "--filename makes " + name + ", outside the output folder");
@@ -230,46 +217,46 @@ std::string CameraService::DownloadLocked(uint32_t handle) {
   return saved.path;
 }
 
-std::string CameraService::LocalNameLocked(const ObjectInfo& info, int64_t captureTime) {
-  if (!pattern_) return SafeComponent(info.filename, info.handle);
+std::string CameraService::LocalNameLocked(const sdk::ObjectInfo& info, int64_t captureTime) {
+  if (!pattern_) return SafeComponent(info.filename(), info.handle);
   const std::string folder = CameraFolderPath(uint32_t(info.record.ParentObject), [this](uint32_t parent) {
-    const ObjectInfo& p = InfoLocked(parent);
-    return std::make_pair(p.filename, uint32_t(p.record.ParentObject));
+    const sdk::ObjectInfo& p = InfoLocked(parent);
+    return std::make_pair(p.filename(), uint32_t(p.record.ParentObject));
   });
   const FilenameFields fields{name_, device_.model, device_.manufacturer, device_.serialNumber, folder,
-                              info.filename, captureTime, counter_, info.handle};
+                              info.filename(), captureTime, counter_, info.handle};
   return pattern_->Expand(fields);
 }
 
 std::string CameraService::LocalCopy(uint32_t handle) {
-  return WithCamera([&](Session&) { return DownloadLocked(handle); });
+  return WithCamera([&](sdk::Session&) { return DownloadLocked(handle); });
 }
 
 void CameraService::Delete(uint32_t handle) {
-  WithCamera([&](Session& session) {
-    const ObjectInfo info = InfoLocked(handle);
-    CheckResult(session.library()->DeleteObject(session.device(), handle, 0), "deleting " + info.filename);
+  WithCamera([&](sdk::Session& session) {
+    const sdk::ObjectInfo info = InfoLocked(handle);
+    Take(session.Delete(handle), "deleting " + info.filename());
     infos_.erase(handle);
     return 0;
   });
 }
 
 void CameraService::Protect(uint32_t handle, bool protect) {
-  WithCamera([&](Session& session) {
-    const ObjectInfo info = InfoLocked(handle);
-    CheckResult(session.library()->SetObjectProtection(session.device(), handle, protect ? 1 : 0),
-                std::string(protect ? "protecting " : "unprotecting ") + info.filename);
+  WithCamera([&](sdk::Session& session) {
+    const sdk::ObjectInfo info = InfoLocked(handle);
+    Take(session.Protect(handle, protect),
+                std::string(protect ? "protecting " : "unprotecting ") + info.filename());
     infos_.erase(handle);  // read back what the camera now holds
     return 0;
   });
 }
 
 nlohmann::json CameraService::Properties() {
-  return WithCamera([&](Session& session) {
+  return WithCamera([&](sdk::Session& session) {
     nlohmann::json list = nlohmann::json::array();
     for (uint16_t code : device_.properties) {
       try {
-        list.push_back(DescriptorJson(ReadDescriptor(session, code)));
+        list.push_back(DescriptorJson(Take(session.Property(code), "reading property " + Hex16(code))));
       } catch (const ToolError& e) {
         if (e.status() == kExitCancelled) throw;
         list.push_back({{"code", code}, {"hex", Hex16(code)}, {"name", PropertyName(code)},
@@ -281,12 +268,11 @@ nlohmann::json CameraService::Properties() {
 }
 
 nlohmann::json CameraService::SetProperty(uint16_t code, const std::string& raw) {
-  return WithCamera([&](Session& session) {
-    const PropDescriptor before = ReadDescriptor(session, code);
+  return WithCamera([&](sdk::Session& session) {
+    const sdk::PropertyDesc before = Take(session.Property(code), "reading property " + Hex16(code));
     if (!before.settable) throw ToolError(kExitUsage, PropertyName(code) + " is read-only on this camera");
-    const std::vector<uint8_t> native = EncodeNative(ParseValue(code, before.dataType, raw, true));
-    const int32_t r = session.library()->SetDevicePropValue(session.device(), code, native.data());
-    nlohmann::json after = DescriptorJson(ReadDescriptor(session, code));
+    const int32_t r = session.SetProperty(code, ParseValue(code, before.dataType, raw, true)).code();
+    nlohmann::json after = DescriptorJson(Take(session.Property(code), "reading property " + Hex16(code)));
     if (r != 0) {
       try {
         CheckResult(r, "setting " + PropertyName(code));
@@ -309,14 +295,14 @@ void CameraService::Capture() {
   liveView_->SetPaused(true);
   log_.Post({{"type", "capture"}, {"state", "started"}});
   try {
-    WithCamera([&](Session& session) {
-      std::vector<uint32_t> before = ReadObjectHandles(session, 0xFFFFFFFF);
+    WithCamera([&](sdk::Session& session) {
+      std::vector<uint32_t> before = Take(session.ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
       std::sort(before.begin(), before.end());
       {
         std::lock_guard<std::mutex> lock(captureMutex_);
         beforeCapture_ = std::move(before);
       }
-      CheckResult(session.library()->InitiateCapture(session.device(), 0, 0), "capturing");
+      Take(session.Capture(), "capturing");
       return 0;
     });
   } catch (...) {
@@ -351,7 +337,7 @@ bool CameraService::GrabFrameLocked(std::vector<uint8_t>* jpeg, std::string* err
   for (int attempt = 0; attempt < 2; ++attempt) {
     jpeg->resize(capacity);
     ViewFinderRequest request{jpeg->data(), capacity, 0};
-    const int32_t r = session_->library()->ReleaseControlGetViewFinderData(
+    const int32_t r = session_->api().ReleaseControlGetViewFinderData(
         session_->device(), reinterpret_cast<uintptr_t>(&request));
     if (r == 0 && request.size > 0 && request.size <= capacity) {
       jpeg->resize(request.size);
@@ -374,8 +360,8 @@ bool CameraService::GrabFrameLocked(std::vector<uint8_t>* jpeg, std::string* err
 
 void CameraService::WatchEvents() {
   while (!stopping_) {
-    CameraEvent event;
-    if (session_->events().Pop(std::chrono::milliseconds(200), &event)) {
+    sdk::Event event;
+    if (NextEvent(*session_, std::chrono::milliseconds(200), &event)) {
       try {
         OnCameraEvent(event);
       } catch (const std::exception& e) {
@@ -398,7 +384,7 @@ void CameraService::WatchEvents() {
   }
 }
 
-void CameraService::OnCameraEvent(const CameraEvent& event) {
+void CameraService::OnCameraEvent(const sdk::Event& event) {
   if (!event.fromCamera()) return;
   const uint16_t code = event.code();
   log_.Post({{"type", "event"}, {"code", Hex16(code)}, {"name", EventName(code)}, {"value", event.value1}});
@@ -408,7 +394,7 @@ void CameraService::OnCameraEvent(const CameraEvent& event) {
       break;
     case ptpcore::ev::kObjectRemoved:
     case ptpcore::ev::kObjectInfoChanged:
-      WithCamera([&](Session&) { return infos_.erase(event.value1); });
+      WithCamera([&](sdk::Session&) { return infos_.erase(event.value1); });
       break;
     case ptpcore::ev::kDevicePropChanged:
       log_.Post({{"type", "property"}, {"code", event.value1}});
@@ -431,7 +417,7 @@ void CameraService::FinishCapture(const char* outcome) {
   }
   // A camera that reports no new object still has one: the lists tell.
   if (compare) {
-    const std::vector<uint32_t> after = WithCamera([](Session& s) { return ReadObjectHandles(s, 0xFFFFFFFF); });
+    const std::vector<uint32_t> after = WithCamera([](sdk::Session& s) { return Take(s.ObjectHandles(0xFFFFFFFF), "listing the camera's objects"); });
     for (uint32_t h : after)
       if (!std::binary_search(before.begin(), before.end(), h)) NewObject(h);
   }
@@ -439,9 +425,9 @@ void CameraService::FinishCapture(const char* outcome) {
 }
 
 void CameraService::NewObject(uint32_t handle) {
-  nlohmann::json image = WithCamera([&](Session&) {
+  nlohmann::json image = WithCamera([&](sdk::Session&) {
     infos_.erase(handle);
-    const ObjectInfo& info = InfoLocked(handle);
+    const sdk::ObjectInfo& info = InfoLocked(handle);
     if (info.isFolder()) return nlohmann::json();  // the folder a first capture makes
     DownloadLocked(handle);
     return ObjectJson(info);

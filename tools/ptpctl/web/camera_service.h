@@ -17,10 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "camera_info.h"
-#include "cameras.h"
-#include "filename_template.h"
-#include "session.h"
+#include "core/camera_selection.h"
+#include "core/tool_error.h"
+#include "files/filename_template.h"
 #include "web/event_log.h"
 #include "web/live_view.h"
 
@@ -30,7 +29,7 @@ class CameraService {
  public:
   // Opens the session; throws a ToolError when the camera cannot be opened.
   // Files are named by pattern (relative to outputFolder), else as on the camera.
-  CameraService(ptpclass::CPTPClass* library, const ListedCamera& camera, std::string outputFolder,
+  CameraService(const sdk::Library& library, const ListedCamera& camera, std::string outputFolder,
                 std::optional<FilenameTemplate> pattern = std::nullopt);
   ~CameraService();
   CameraService(const CameraService&) = delete;
@@ -63,14 +62,14 @@ class CameraService {
     std::lock_guard<std::mutex> lock(camera_);
     return call(*session_);
   }
-  const ObjectInfo& InfoLocked(uint32_t handle);
-  nlohmann::json ObjectJson(const ObjectInfo& info) const;
+  const sdk::ObjectInfo& InfoLocked(uint32_t handle);
+  nlohmann::json ObjectJson(const sdk::ObjectInfo& info) const;
   std::string DownloadLocked(uint32_t handle);
-  std::string LocalNameLocked(const ObjectInfo& info, int64_t captureTime);
+  std::string LocalNameLocked(const sdk::ObjectInfo& info, int64_t captureTime);
   bool GrabFrame(std::vector<uint8_t>* jpeg, std::string* error);
   bool GrabFrameLocked(std::vector<uint8_t>* jpeg, std::string* error);
   void WatchEvents();
-  void OnCameraEvent(const CameraEvent& event);
+  void OnCameraEvent(const sdk::Event& event);
   void NewObject(uint32_t handle);
   // Downloads what the capture made when the camera named no new object.
   void FinishCapture(const char* outcome);
@@ -80,9 +79,9 @@ class CameraService {
   std::string outputFolder_;
   std::optional<FilenameTemplate> pattern_;
   std::mutex camera_;  // held for every call into the library
-  std::unique_ptr<Session> session_;
-  DeviceInfo device_;
-  std::map<uint32_t, ObjectInfo> infos_;         // ObjectInfo read so far, under camera_
+  std::unique_ptr<sdk::Session> session_;
+  sdk::DeviceInfo device_;
+  std::map<uint32_t, sdk::ObjectInfo> infos_;         // sdk::ObjectInfo read so far, under camera_
   std::map<uint32_t, std::string> localCopies_;  // handle -> file in the output folder, under camera_
   uint64_t counter_ = 1;                         // %n, under camera_
   Doorbell bell_;

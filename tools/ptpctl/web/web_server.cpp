@@ -6,7 +6,7 @@
 #include <charconv>
 #include <fstream>
 
-#include "tool_error.h"
+#include "core/tool_error.h"
 #include "web/web_assets.h"
 #include "web/web_security.h"
 #include "ptpcore/response_codes.h"

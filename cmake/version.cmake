@@ -1,0 +1,27 @@
+# The library's version lives in the top-level project(VERSION ...) alone:
+# the CMake package, the pkg-config file and the packages read it from there;
+# here it reaches ptpctl's --version and the Windows modules' version resource.
+if(TARGET ptpctl)
+  target_compile_definitions(ptpctl PRIVATE PTPCTL_VERSION="${PROJECT_VERSION}")
+endif()
+if(NOT WIN32)
+  return()
+endif()
+enable_language(RC)
+# target, file name, file type, description
+function(ptpclass_version_resource target file type description)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(PTPCLASS_RC_NAME ${target})
+  set(PTPCLASS_RC_FILE ${file})
+  set(PTPCLASS_RC_TYPE ${type})
+  set(PTPCLASS_RC_DESCRIPTION "${description}")
+  set(rc ${CMAKE_BINARY_DIR}/version/${target}.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+ptpclass_version_resource(ptpclass ptpclass.dll VFT_DLL "Camera control over PTP")
+ptpclass_version_resource(Brelm Brelm.dll VFT_DLL "ptpclass transport")
+ptpclass_version_resource(varlisk Varlisk.dll VFT_DLL "ptpclass camera-model data")
+ptpclass_version_resource(ptpctl ptpctl.exe VFT_APP "ptpclass command-line tool")

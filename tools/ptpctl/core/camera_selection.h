@@ -1,0 +1,38 @@
+// The attached cameras as the library lists them, and which of them --camera names.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/tool_error.h"
+
+namespace ptpctl {
+
+struct ListedCamera {
+  sdk::Camera camera;
+  std::string name;        // bounded copy of the entry's name
+  std::string devicePath;  // decoded inline path; empty when none or by reference
+};
+
+std::vector<ListedCamera> ListCameras(const sdk::Library& library);
+
+// selector: empty for the first camera, a number for that index in the list,
+// else an exact device path, else a case-insensitive part of the name.
+// Throws a ToolError when nothing matches (not found) or a part of a name
+// matches several cameras (usage).
+// A session on the camera whose events wait in a queue of its own.
+sdk::Session OpenCameraSession(const sdk::Library& library, const ListedCamera& camera);
+// The next event of a session OpenCameraSession opened, within timeout; false when none came.
+bool NextEvent(sdk::Session& session, std::chrono::milliseconds timeout, sdk::Event* event);
+
+const ListedCamera& ChooseCamera(const std::vector<ListedCamera>& cameras,
+                                 const std::string& selector);
+
+// The selectors in --camera: comma-separated; "all" selects every camera.
+std::vector<std::string> CameraSelectors(const std::string& option);
+// The cameras they name, each once, in list order of the selectors.
+std::vector<const ListedCamera*> SelectCameras(const std::vector<ListedCamera>& cameras,
+                                               const std::string& option);
+
+}  // namespace ptpctl
