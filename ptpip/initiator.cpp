@@ -26,6 +26,26 @@ Initiator::Initiator(Channel command, Channel events, InitCommandAck responder)
 
 Initiator::~Initiator() = default;
 
+bool Initiator::AskName(const InitiatorOptions& options, std::u16string* name) {
+  std::string error;
+  Socket socket = ConnectTcp(options.host, options.port, options.connectTimeout, &error);
+  if (!socket.valid()) return false;
+  Channel command(std::move(socket), options.ioTimeout);
+  InitCommandRequest request;
+  request.guid = options.guid;
+  request.name = options.name;
+  request.version = options.version;
+  Incoming in;
+  InitCommandAck ack;
+  if (command.Send(EncodeInitCommandRequest(request)) != IoStatus::kOk ||
+      command.Read(&in, options.connectTimeout) != ReadStatus::kOk || in.type != kInitCommandAck ||
+      !ParseInitCommandAck(in.body.data(), in.body.size(), &ack)) {
+    return false;
+  }
+  *name = ack.name;
+  return true;
+}
+
 std::unique_ptr<Initiator> Initiator::Connect(const InitiatorOptions& options,
                                               ConnectStatus* status, std::string* error,
                                               uint32_t* failReason) {

@@ -45,6 +45,10 @@ class Initiator {
                                          std::string* error, uint32_t* failReason = nullptr);
   ~Initiator();
 
+  // The responder's friendly name from its Init Command Ack, the connection
+  // closed at once; false when it refused or did not answer in time.
+  static bool AskName(const InitiatorOptions& options, std::u16string* name);
+
   // One transaction. false: the connection failed or the responder broke the
   // protocol; the initiator is then broken and every later call fails at
   // once.

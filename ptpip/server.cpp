@@ -253,17 +253,44 @@ std::unique_ptr<IncomingData> StartIncoming(Channel& channel, uint32_t transacti
 
 }  // namespace
 
+namespace {
+
+virtualcam::CameraProfile ProfileOrSettings(const virtualcam::CameraSettings& camera, std::string* error) {
+  virtualcam::CameraProfile profile;
+  bool present = false;
+  if (virtualcam::ProfileFromEnvironment(&profile, &present, error) && present) return profile;
+  profile = virtualcam::CameraProfile{};
+  profile.settings = camera;
+  return profile;
+}
+
+}  // namespace
+
 Server::Server(ServerOptions options, virtualcam::CameraSettings camera,
                std::vector<virtualcam::StorageConfig> storages)
+    : Server(std::move(options), ProfileOrSettings(camera, &cameraError_), std::move(storages)) {}
+
+Server::Server(ServerOptions options, const virtualcam::CameraProfile& profile,
+               std::vector<virtualcam::StorageConfig> storages)
     : options_(std::move(options)) {
+  if (!profile.friendlyName.empty() && options_.friendlyName == ServerOptions{}.friendlyName) {
+    options_.friendlyName = ToUtf16(profile.friendlyName);
+  }
   if (options_.friendlyName.size() > kMaxNameUnits) options_.friendlyName.resize(kMaxNameUnits);
   Guid zero{};
   // Derived from the name, so an initiator that remembers cameras by GUID
   // recognises this one across runs.
   if (options_.guid == zero) options_.guid = GuidFromText(options_.friendlyName, 1);
   if (options_.maxConnections < 2) options_.maxConnections = 2;
-  responder_ = std::make_unique<virtualcam::Responder>(
-      camera, std::move(storages), [this](const virtualcam::CameraEvent& e) { OnCameraEvent(e); });
+  secondAskWindow_ = Millis(profile.faults.secondConnectionWindow.count());
+  // Its place on the network makes its serial, so two served cameras differ.
+  const std::string place = ToUtf8(options_.friendlyName) + "@" + options_.address + ":" +
+                            std::to_string(options_.port);
+  std::string error;
+  responder_ = virtualcam::MakeDevice(profile, std::move(storages),
+                                      [this](const virtualcam::CameraEvent& e) { OnCameraEvent(e); },
+                                      options_.port ? place : std::string(), &error);
+  if (!responder_ && cameraError_.empty()) cameraError_ = error;
 }
 
 Server::~Server() {
@@ -272,6 +299,10 @@ Server::~Server() {
 
 bool Server::Start(std::string* error) {
   if (started_) return true;
+  if (!responder_ || !cameraError_.empty()) {
+    *error = cameraError_.empty() ? "no camera to serve" : cameraError_;
+    return false;
+  }
   listener_ = ListenTcp(options_.address, options_.port, error);
   if (!listener_.valid()) return false;
   if (!wake_.valid()) {
@@ -479,6 +510,19 @@ void Server::ServeCommandConnection(Channel& channel, const Incoming& init,
     channel.Send(EncodeInitFail(kFailUnspecified));
     return;
   }
+  if (secondAskWindow_ > 0) {
+    // Refuses the first ask; the next one within the window gets through.
+    const auto now = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool second = firstAsk_ != std::chrono::steady_clock::time_point{} &&
+                        now - firstAsk_ <= std::chrono::milliseconds(secondAskWindow_);
+    firstAsk_ = second ? std::chrono::steady_clock::time_point{} : now;
+    if (!second) {
+      lock.unlock();
+      channel.Send(EncodeInitFail(kFailBusy));
+      return;
+    }
+  }
   auto session = std::make_shared<Session>();
   session->peer = peer;
   session->name = Utf8Name(request.name);
@@ -630,6 +674,7 @@ bool Server::RunOperation(Session& session, Channel& channel,
   std::lock_guard<std::mutex> lock(responderMutex_);
   virtualcam::Answer answer = responder_->Handle(request, incoming.get());
   wakeWhenDue.due = responder_->NextDue() != std::chrono::steady_clock::time_point::max();
+  if (answer.dropConnection) return false;  // the camera went away
   bool cancelled = false;
   if (incoming) {
     if (!incoming->Drain()) {

@@ -20,7 +20,7 @@
 #include "host/sockets.h"
 #include "outgoing_data.h"
 #include "packets.h"
-#include "responder.h"
+#include "camera_factory.h"
 
 namespace ptpip {
 
@@ -77,7 +77,13 @@ struct ServerOptions {
 
 class Server {
  public:
+  // The camera of the settings; a profile named by PTPCLASS_VIRTUAL_PROFILE
+  // takes their place.
   Server(ServerOptions options, virtualcam::CameraSettings camera,
+         std::vector<virtualcam::StorageConfig> storages);
+  // The camera a profile describes (a replay when it names a trace); its
+  // friendly name, when it has one, stands in for the options' default.
+  Server(ServerOptions options, const virtualcam::CameraProfile& profile,
          std::vector<virtualcam::StorageConfig> storages);
   ~Server();
   Server(const Server&) = delete;
@@ -147,7 +153,11 @@ class Server {
   // call it (the active session's command thread, the accept loop's timed
   // work, the end of a connection). The PTP session itself is the responder's.
   std::mutex responderMutex_;
-  std::unique_ptr<virtualcam::Responder> responder_;
+  std::unique_ptr<virtualcam::Device> responder_;
+  std::string cameraError_;  // why the profile's camera could not be made
+  // A camera that must be asked twice: when the first ask came.
+  Millis secondAskWindow_ = 0;
+  std::chrono::steady_clock::time_point firstAsk_{};
 
   std::mutex mutex_;  // the fields below
   std::shared_ptr<Session> active_;

@@ -18,9 +18,11 @@ class VirtualCameraSource final : public CameraSource {
  public:
   void List(std::vector<CameraDescriptor>* cameras) override {
     TransportSettings settings = LoadTransportSettings();
-    if (!settings.virtualCamera) return;
+    if (!settings.virtualCamera || !settings.profileError.empty()) return;
     CameraDescriptor d;
-    std::strncpy(d.entry.name, "Virtual Camera", sizeof d.entry.name - 1);
+    const std::string name =
+        settings.profile.friendlyName.empty() ? std::string("Virtual Camera") : settings.profile.friendlyName;
+    std::strncpy(d.entry.name, name.c_str(), sizeof d.entry.name - 1);
     d.entry.pathForm = ptpclass::kPathInline;
     d.entry.modelType = 0;
     // The backslash makes the tail of the path, and so the lock name, unique.
@@ -28,11 +30,27 @@ class VirtualCameraSource final : public CameraSource {
     d.connect = [settings](int32_t*) -> std::unique_ptr<Link> {
       std::string dir = settings.storageDirectory.empty() ? virtualcam::DefaultStorageDirectory()
                                                           : settings.storageDirectory;
-      if (!virtualcam::PrepareStorageDirectory(dir)) return nullptr;
       std::vector<virtualcam::StorageConfig> storages;
-      storages.push_back(
-          {kVirtualStorageId, virtualcam::MakeHostDirectoryStorage(dir, settings.storageCapacity)});
-      return std::make_unique<InProcessLink>(settings.camera, std::move(storages));
+      if (!settings.profile.replayTrace.empty()) {
+        // A recorded camera has what it had: no storage of its own.
+        std::string error;
+        auto replay = std::make_unique<InProcessLink>(settings.profile, std::move(storages), dir, &error);
+        if (!replay->valid()) return nullptr;
+        return replay;
+      }
+      if (!virtualcam::PrepareStorageDirectory(dir)) return nullptr;
+      if (settings.profilePath.empty()) {
+        storages.push_back(
+            {kVirtualStorageId, virtualcam::MakeHostDirectoryStorage(dir, settings.storageCapacity)});
+        return std::make_unique<InProcessLink>(settings.camera, std::move(storages));
+      }
+      storages = virtualcam::ProfileStorages(
+          settings.profile, virtualcam::MakeHostDirectoryStorage(dir, settings.storageCapacity));
+      // The storage is the camera's place: the same card, the same serial.
+      std::string error;
+      auto link = std::make_unique<InProcessLink>(settings.profile, std::move(storages), dir, &error);
+      if (!link->valid()) return nullptr;
+      return link;
     };
     cameras->push_back(std::move(d));
   }

@@ -3,14 +3,37 @@
 #include "transport_results.h"
 
 namespace brelm {
+namespace {
+
+virtualcam::CameraProfile FixedProfile(const virtualcam::CameraSettings& settings) {
+  virtualcam::CameraProfile profile;
+  profile.settings = settings;
+  profile.serialFixed = true;
+  return profile;
+}
+
+}  // namespace
 
 InProcessLink::InProcessLink(const virtualcam::CameraSettings& settings,
                              std::vector<virtualcam::StorageConfig> storages) {
-  responder_ = std::make_unique<virtualcam::Responder>(
-      settings, std::move(storages), [this](const virtualcam::CameraEvent& e) {
-        if (handler_) handler_(e);
-      });
+  std::string error;
+  responder_ = virtualcam::MakeDevice(FixedProfile(settings), std::move(storages),
+                                      [this](const virtualcam::CameraEvent& e) {
+                                        if (handler_) handler_(e);
+                                      },
+                                      {}, &error);
   timer_ = std::thread([this] { RunTimedWork(); });
+}
+
+InProcessLink::InProcessLink(const virtualcam::CameraProfile& profile,
+                             std::vector<virtualcam::StorageConfig> storages, const std::string& place,
+                             std::string* error) {
+  responder_ = virtualcam::MakeDevice(profile, std::move(storages),
+                                      [this](const virtualcam::CameraEvent& e) {
+                                        if (handler_) handler_(e);
+                                      },
+                                      place, error);
+  if (responder_) timer_ = std::thread([this] { RunTimedWork(); });
 }
 
 InProcessLink::~InProcessLink() {
@@ -19,7 +42,7 @@ InProcessLink::~InProcessLink() {
     stopping_ = true;
   }
   dueChanged_.notify_all();
-  timer_.join();
+  if (timer_.joinable()) timer_.join();
 }
 
 void InProcessLink::SetEventHandler(std::function<void(const LinkEvent&)> handler) {
@@ -46,13 +69,19 @@ void InProcessLink::RunTimedWork() {
 int32_t InProcessLink::Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
                                 LinkReply* reply) {
   std::lock_guard<std::mutex> lock(mutex_);
+  *reply = LinkReply{};
+  if (dropped_) return kLinkFailure;
   virtualcam::MemorySource outgoing(command.outData, command.hasOutData ? command.outSize : 0);
   virtualcam::Answer answer = responder_->Handle(command, command.hasOutData ? &outgoing : nullptr);
-  // The operation may have opened a session or begun a chunked read.
+  // The operation may have opened a session, begun a chunked read or
+  // scheduled a late event.
   if (responder_->NextDue() != std::chrono::steady_clock::time_point::max()) {
     dueChanged_.notify_one();
   }
-  *reply = LinkReply{};
+  if (answer.dropConnection) {
+    dropped_ = true;
+    return kLinkFailure;
+  }
   static_cast<ptpcore::OperationResponse&>(*reply) = answer;
   if (!answer.data) return kOk;
   // Pull the data phase straight into the caller's buffer, never past it.

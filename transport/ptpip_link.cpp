@@ -1,6 +1,10 @@
 #include "ptpip_link.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "host/sockets.h"
 #include "transport_results.h"
@@ -38,6 +42,39 @@ int32_t ConnectFailure(ptpip::ConnectStatus status, uint32_t reason) {
   return kLinkFailure;
 }
 
+// The name a camera announces, asked once per endpoint and process: a
+// camera served as "Studio A" is listed, and found, as "Studio A". A camera
+// that gave none is asked again only after a while, so that listing and the
+// open that follows it do not knock twice.
+std::string AnnouncedName(const ptpip::InitiatorOptions& options) {
+  struct Known {
+    std::string name;
+    std::chrono::steady_clock::time_point askedAt;
+  };
+  constexpr auto kAskAgainAfter = std::chrono::seconds(10);
+  static std::mutex& mutex = *new std::mutex;
+  static auto& names = *new std::map<std::string, Known>;
+  const std::string key = options.host + "|" + std::to_string(options.port);
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = names.find(key);
+    if (it != names.end() && (!it->second.name.empty() || now - it->second.askedAt < kAskAgainAfter)) {
+      return it->second.name;
+    }
+  }
+  ptpip::InitiatorOptions quick = options;
+  // Listing must not wait long for a camera that is switched off.
+  quick.connectTimeout = std::min<ptpip::Millis>(options.connectTimeout, 1500);
+  quick.ioTimeout = quick.connectTimeout;
+  std::u16string name;
+  std::string text;
+  if (ptpip::Initiator::AskName(quick, &name)) text = ptpip::ToUtf8(name);
+  std::lock_guard<std::mutex> lock(mutex);
+  names[key] = Known{text, now};
+  return text;
+}
+
 class PtpIpCameraSource final : public CameraSource {
  public:
   void List(std::vector<CameraDescriptor>* cameras) override {
@@ -45,22 +82,29 @@ class PtpIpCameraSource final : public CameraSource {
     const ptpip::Guid guid = MachineGuid();
     for (const NetworkCamera& camera : settings.networkCameras) {
       CameraDescriptor d;
-      std::string name = camera.name.empty() ? "PTP/IP " + Endpoint(camera) : camera.name;
-      std::strncpy(d.entry.name, name.c_str(), sizeof d.entry.name - 1);
-      d.entry.pathForm = ptpclass::kPathInline;
-      d.entry.modelType = 0;
-      SetInlinePath(&d.entry, u"ptpip\\" + ptpip::ToUtf16(Endpoint(camera)));
       ptpip::InitiatorOptions options;
       options.host = camera.host;
       options.port = camera.port;
       options.connectTimeout = ptpip::Millis(settings.networkConnectTimeoutMs);
       options.ioTimeout = ptpip::Millis(settings.networkIoTimeoutMs);
       options.guid = guid;
+      std::string name = camera.name;
+      if (name.empty()) name = AnnouncedName(options);
+      if (name.empty()) name = "PTP/IP " + Endpoint(camera);
+      std::strncpy(d.entry.name, name.c_str(), sizeof d.entry.name - 1);
+      d.entry.pathForm = ptpclass::kPathInline;
+      d.entry.modelType = 0;
+      SetInlinePath(&d.entry, u"ptpip\\" + ptpip::ToUtf16(Endpoint(camera)));
       d.connect = [options](int32_t* failure) -> std::unique_ptr<Link> {
         ptpip::ConnectStatus status;
         std::string error;
         uint32_t reason = 0;
         auto initiator = ptpip::Initiator::Connect(options, &status, &error, &reason);
+        if (!initiator && status == ptpip::ConnectStatus::kRefused && reason == ptpip::kFailBusy) {
+          // Some cameras take only the second ask; one busy with another
+          // initiator refuses again.
+          initiator = ptpip::Initiator::Connect(options, &status, &error, &reason);
+        }
         if (!initiator) {
           *failure = ConnectFailure(status, reason);
           return nullptr;

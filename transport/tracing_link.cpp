@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -83,9 +84,12 @@ std::string TraceLine(const std::string& label, const char* direction, const cha
     std::snprintf(text, sizeof text, " data %llu bytes", static_cast<unsigned long long>(dataSize));
     line += text;
     if (shown > 0) line += ':';
+    static const char kHex[] = "0123456789abcdef";
+    line.reserve(line.size() + shown * 3 + 8);
     for (size_t i = 0; i < shown; ++i) {
-      std::snprintf(text, sizeof text, " %02x", data[i]);
-      line += text;
+      line += ' ';
+      line += kHex[data[i] >> 4];
+      line += kHex[data[i] & 15];
     }
     if (shown < dataSize) line += " ...";
   }
@@ -94,8 +98,8 @@ std::string TraceLine(const std::string& label, const char* direction, const cha
 }
 
 TracingLink::TracingLink(std::unique_ptr<Link> inner, std::shared_ptr<TraceFile> file,
-                         std::string camera)
-    : inner_(std::move(inner)), file_(std::move(file)) {
+                         std::string camera, bool wholeData)
+    : inner_(std::move(inner)), file_(std::move(file)), shownBytes_(wholeData ? SIZE_MAX : kShownBytes) {
   static std::atomic<uint32_t> links{0};
   label_ = "link " + std::to_string(++links) + " (" + camera + ")";
 }
@@ -109,7 +113,7 @@ int32_t TracingLink::Transact(const LinkCommand& command, uint8_t* inData, size_
                          command.paramCount, nullptr, 0, 0));
   if (command.hasOutData) {
     const uint8_t* out = command.outData;
-    const size_t shown = out ? std::min(command.outSize, kShownBytes) : 0;
+    const size_t shown = out ? std::min(command.outSize, shownBytes_) : 0;
     static const uint8_t kNone = 0;
     file_->Write(TraceLine(label_, "->", "data", operation, command.transactionId, nullptr, 0,
                            out ? out : &kNone, command.outSize, shown));
@@ -118,7 +122,7 @@ int32_t TracingLink::Transact(const LinkCommand& command, uint8_t* inData, size_
   if (reply->dataSize > 0 || reply->stored > 0) {
     // Only what reached the buffer is shown; the size is what the camera sent.
     const size_t stored = std::min(reply->stored, capacity);
-    const size_t shown = inData ? std::min(stored, kShownBytes) : 0;
+    const size_t shown = inData ? std::min(stored, shownBytes_) : 0;
     static const uint8_t kNone = 0;
     file_->Write(TraceLine(label_, "<-", "data", operation, command.transactionId, nullptr, 0,
                            inData ? inData : &kNone, reply->dataSize, shown));
@@ -161,7 +165,9 @@ std::unique_ptr<Link> TraceWhenAsked(std::unique_ptr<Link> link, const std::stri
     file = std::make_shared<TraceFile>(std::move(trace));
     files[path] = file;
   }
-  return std::make_unique<TracingLink>(std::move(link), std::move(file), camera);
+  const char* data = std::getenv("PTPCLASS_TRACE_DATA");
+  const bool whole = data && (std::string(data) == "1" || std::string(data) == "full");
+  return std::make_unique<TracingLink>(std::move(link), std::move(file), camera, whole);
 }
 
 }  // namespace brelm

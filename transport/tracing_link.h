@@ -1,6 +1,8 @@
 // A link that writes every container it carries to a trace file, for bug
 // reports: PTPCLASS_TRACE=FILE (ptpctl --trace FILE). Without the setting no
-// link is wrapped, so tracing costs nothing when it is off.
+// link is wrapped, so tracing costs nothing when it is off. Data phases show
+// their first bytes; PTPCLASS_TRACE_DATA=1 writes them whole, so that the
+// trace records the camera in full and can be replayed.
 #pragma once
 
 #include <memory>
@@ -14,7 +16,8 @@ class TraceFile;
 
 class TracingLink final : public Link {
  public:
-  TracingLink(std::unique_ptr<Link> inner, std::shared_ptr<TraceFile> file, std::string camera);
+  TracingLink(std::unique_ptr<Link> inner, std::shared_ptr<TraceFile> file, std::string camera,
+              bool wholeData = false);
   ~TracingLink() override;
   int32_t Transact(const LinkCommand& command, uint8_t* inData, size_t capacity,
                    LinkReply* reply) override;
@@ -24,6 +27,7 @@ class TracingLink final : public Link {
   std::unique_ptr<Link> inner_;
   std::shared_ptr<TraceFile> file_;
   std::string label_;  // "link 3 (Virtual Camera)"
+  size_t shownBytes_;
 };
 
 // The link itself, or the link wrapped in a TracingLink when PTPCLASS_TRACE

@@ -1,5 +1,7 @@
 #include "transport_settings.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -118,6 +120,7 @@ void ApplyFile(TransportSettings* s) {
     if (f != v.end() && f->is_boolean()) *out = f->get<bool>();
   };
   flag("enabled", &s->virtualCamera);
+  if (auto f = v.find("profile"); f != v.end() && f->is_string()) s->profilePath = f->get<std::string>();
   flag("stopAtOnce", &s->camera.stopAtOnce);
   flag("silentShutter", &s->camera.silentShutter);
   if (auto f = v.find("storage"); f != v.end() && f->is_string()) {
@@ -177,18 +180,47 @@ void ApplyEnvironment(TransportSettings* s) {
 
 }  // namespace
 
+// The profile first, so that what the file and the environment set is
+// applied on top of it.
+void ApplyProfile(TransportSettings* s) {
+  TransportSettings probe;
+  try {
+    ApplyFile(&probe);
+  } catch (const std::exception&) {
+  }
+  s->profilePath = probe.profilePath;
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_PROFILE"); v && *v) s->profilePath = v;
+  const char* replay = std::getenv("PTPCLASS_VIRTUAL_REPLAY");
+  if (s->profilePath.empty() && replay && *replay) s->profilePath = replay;
+  if (s->profilePath.empty()) return;
+  if (replay && *replay && s->profilePath == replay) {
+    s->profile.replayTrace = replay;
+  } else if (!virtualcam::LoadCameraProfile(s->profilePath, &s->profile, &s->profileError)) {
+    // Said once: a camera that silently behaves well would hide the typo.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) std::fprintf(stderr, "ptpclass: %s\n", s->profileError.c_str());
+    return;
+  }
+  if (replay && *replay) s->profile.replayTrace = replay;
+  s->camera = s->profile.settings;
+  s->storageCapacity = virtualcam::FirstStorageCapacity(s->profile, s->storageCapacity);
+}
+
 TransportSettings LoadTransportSettings() {
   TransportSettings s;
+  ApplyProfile(&s);
+  const TransportSettings profiled = s;
   try {
     ApplyFile(&s);
   } catch (const std::exception&) {
-    // A malformed file is ignored as a whole; the defaults and the
-    // environment still hold.
-    s = TransportSettings{};
+    // A malformed file is ignored as a whole; the defaults, the profile and
+    // the environment still hold.
+    s = profiled;
   }
   ApplyEnvironment(&s);
   ApplyNetworkEnvironment(&s);
   s.camera = virtualcam::Normalized(s.camera);
+  s.profile.settings = s.camera;
   return s;
 }
 

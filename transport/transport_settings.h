@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_factory.h"
 #include "camera_settings.h"
 #include "storage_backend.h"
 
@@ -23,6 +24,13 @@ struct TransportSettings {
   std::string storageDirectory;  // empty: the default under the user's data directory
   uint64_t storageCapacity = virtualcam::kDefaultCardCapacity;  // bytes
   virtualcam::CameraSettings camera;
+  // The virtual camera's profile (PTPCLASS_VIRTUAL_PROFILE, or "profile" in
+  // the file's virtualCamera); camera holds its settings with the file's and
+  // the environment's on top. profileError: it was named but did not load,
+  // and the virtual camera is not offered.
+  std::string profilePath;
+  virtualcam::CameraProfile profile;
+  std::string profileError;
   std::vector<NetworkCamera> networkCameras;
   uint32_t networkConnectTimeoutMs = 5000;
   uint32_t networkIoTimeoutMs = 30000;

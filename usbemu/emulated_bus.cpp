@@ -172,6 +172,19 @@ bool EmulatedBus::Plug(std::string* error) {
   device.interruptPacket = kInterruptPacket;
   device.camera.serialNumber = s.options.serial;
   device.storage = s.storage;
+  // PTPCLASS_VIRTUAL_PROFILE makes this camera the profile's too.
+  auto profile = std::make_shared<virtualcam::CameraProfile>();
+  bool present = false;
+  std::string profileError;
+  if (!virtualcam::ProfileFromEnvironment(profile.get(), &present, &profileError)) {
+    Log("profile: " + profileError);
+  } else if (present) {
+    if (!profile->serialFixed) {
+      profile->settings.serialNumber = s.options.serial;
+      profile->serialFixed = true;
+    }
+    device.profile = profile;
+  }
   auto usbfs = std::make_unique<UsbfsDevice>(
       std::make_unique<UsbCameraDevice>(device), identity,
       [this](const std::string& line) { Log(line); },

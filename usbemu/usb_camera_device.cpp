@@ -52,12 +52,35 @@ UsbCameraDevice::UsbCameraDevice(const DeviceOptions& options) : options_(option
     storage = virtualcam::MakeMemoryStorage(64u << 20);
     virtualcam::FillWithSamples(storage.get());
   }
+  virtualcam::CameraProfile profile;
+  if (options.profile) {
+    profile = *options.profile;
+  } else {
+    profile.settings = options.camera;
+    profile.serialFixed = true;
+  }
   std::vector<virtualcam::StorageConfig> storages;
-  storages.push_back({kStorageId, storage});
+  if (options.profile) {
+    storages = virtualcam::ProfileStorages(profile, storage);
+  } else {
+    storages.push_back({kStorageId, storage});
+  }
   // The responder raises events inside Handle, which runs under mutex_.
-  responder_ = std::make_unique<virtualcam::Responder>(
-      options.camera, std::move(storages),
-      [this](const virtualcam::CameraEvent& e) { QueueEvent(e); });
+  std::string error;
+  responder_ = virtualcam::MakeDevice(profile, std::move(storages),
+                                      [this](const virtualcam::CameraEvent& e) { QueueEvent(e); },
+                                      options.camera.serialNumber, &error);
+  if (!responder_) {
+    // A replay that does not load: the plain camera, as without a profile.
+    std::vector<virtualcam::StorageConfig> plain;
+    plain.push_back({kStorageId, storage});
+    virtualcam::CameraProfile fallback;
+    fallback.settings = options.camera;
+    fallback.serialFixed = true;
+    responder_ = virtualcam::MakeDevice(fallback, std::move(plain),
+                                        [this](const virtualcam::CameraEvent& e) { QueueEvent(e); }, {},
+                                        &error);
+  }
 }
 
 UsbCameraDevice::~UsbCameraDevice() = default;

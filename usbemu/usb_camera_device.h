@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "camera_settings.h"
-#include "responder.h"
+#include "camera_factory.h"
 #include "storage_backend.h"
 #include "usb_pipe.h"
 
@@ -35,6 +35,8 @@ struct DeviceOptions {
   // Bulk-in bytes after which the device stops sending until a cancel.
   uint64_t silentAfterBytesIn = UINT64_MAX;
   virtualcam::CameraSettings camera;
+  // A profile in place of camera (its storages beyond the first in memory).
+  std::shared_ptr<const virtualcam::CameraProfile> profile;
   // Null: 64 MiB in memory, filled with the sample images.
   std::shared_ptr<virtualcam::StorageBackend> storage;
 };
@@ -105,7 +107,7 @@ class UsbCameraDevice {
   DeviceOptions options_;
   std::mutex mutex_;
   std::condition_variable eventArrived_;
-  std::unique_ptr<virtualcam::Responder> responder_;
+  std::unique_ptr<virtualcam::Device> responder_;
   bool gone_ = false;
   bool silent_ = false;
   bool bulkInHalted_ = false;

@@ -114,6 +114,13 @@ void Responder::EndSession() {
   }
 }
 
+void Responder::CountTransaction(const OperationRequest& request) {
+  CameraState& s = *state_;
+  if (s.sessionOpen && request.transactionId == NextTransactionId(s.lastTransactionId)) {
+    s.lastTransactionId = request.transactionId;
+  }
+}
+
 void Responder::Poll(std::chrono::steady_clock::time_point now) {
   CameraState& s = *state_;
   if (s.chunkedRead.active && now - s.chunkedRead.lastActivity >= s.settings.chunkIdleTimeout) {

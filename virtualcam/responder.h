@@ -43,6 +43,10 @@ class Responder {
   // that the next initiator can open one. Nothing happens without a session.
   void EndSession();
 
+  // A transaction that something around the core answered (a profile's
+  // fault plan): numbered as if the core had, so the next one is in order.
+  void CountTransaction(const OperationRequest& request);
+
   // Lets time-driven behaviour run (ending an idle chunked read, the
   // camera's own shutter).
   void Poll(std::chrono::steady_clock::time_point now);

@@ -16,6 +16,9 @@ using ptpcore::OperationRequest;
 // the initiator, pulled in pieces (null without one).
 struct Answer : ptpcore::OperationResponse {
   std::unique_ptr<DataProducer> data;
+  // The camera goes away instead of answering: the link drops its
+  // connection (a fault a profile scripts).
+  bool dropConnection = false;
 };
 
 using CameraEvent = ptpcore::Event;

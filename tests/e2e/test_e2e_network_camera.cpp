@@ -65,7 +65,8 @@ TEST_F(NetworkCameraEndToEnd, ListsDownloadsCapturesAndCloses) {
   ptpclass::CameraModelEntry entry{};
   ASSERT_EQ(cameras.items[0].bytes.size(), 12 + sizeof entry);
   std::memcpy(&entry, cameras.items[0].bytes.data() + 12, sizeof entry);
-  EXPECT_EQ(std::string(entry.name), "PTP/IP " + endpoint);
+  // Listed under the name the camera announces.
+  EXPECT_EQ(std::string(entry.name), "Network Camera");
   ASSERT_EQ(lib->OpenSession(&entry, &EventLog::Record, reinterpret_cast<uintptr_t>(&events),
                              &device, 0),
             0);

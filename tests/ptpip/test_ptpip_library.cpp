@@ -100,7 +100,7 @@ class NetworkCamera : public ::testing::Test {
 TEST_F(NetworkCamera, ListedByHostAndPortAndDrivenLikeTheVirtualCamera) {
   Open();
   const std::string endpoint = "127.0.0.1:" + std::to_string(server->port());
-  EXPECT_EQ(std::string(entry.name), "PTP/IP " + endpoint);
+  EXPECT_EQ(std::string(entry.name), "Test Camera");  // the name the camera announces
   uint32_t form = entry.pathForm;
   EXPECT_EQ(form, ptpclass::kPathInline);
   EXPECT_EQ(Narrow(entry.devicePath, 128), "ptpip\\" + endpoint);
@@ -238,12 +238,15 @@ class RefusingCamera {
     std::string error;
     listener_ = ptpip::ListenTcp("127.0.0.1", 0, &error);
     port_ = ptpip::LocalPort(listener_.fd());
+    // Listing asks for the camera's name, opening asks again: both refused.
     thread_ = std::thread([this, reason] {
-      pollfd p{listener_.fd(), POLLIN, 0};
-      if (::poll(&p, 1, 5000) != 1) return;
-      ptpip::Channel c(ptpip::Socket(::accept(listener_.fd(), nullptr, nullptr)), 2000);
-      ptpip::Incoming in;
-      if (c.Read(&in, 2000) == ptpip::ReadStatus::kOk) c.Send(ptpip::EncodeInitFail(reason));
+      for (int i = 0; i < 2; ++i) {
+        pollfd p{listener_.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) return;
+        ptpip::Channel c(ptpip::Socket(::accept(listener_.fd(), nullptr, nullptr)), 2000);
+        ptpip::Incoming in;
+        if (c.Read(&in, 2000) == ptpip::ReadStatus::kOk) c.Send(ptpip::EncodeInitFail(reason));
+      }
     });
   }
   ~RefusingCamera() { thread_.join(); }

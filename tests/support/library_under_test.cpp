@@ -140,7 +140,7 @@ ptpclass::CallerCallbacks Recorder::callbacks(uint16_t progressMode) {
 
 std::vector<uint32_t> Recorder::Item::U32s() const {
   std::vector<uint32_t> out(count);
-  if (bytes.size() >= 12 + 4 * size_t(count)) std::memcpy(out.data(), bytes.data() + 12, 4 * size_t(count));
+  if (count && bytes.size() >= 12 + 4 * size_t(count)) std::memcpy(out.data(), bytes.data() + 12, 4 * size_t(count));
   return out;
 }
 

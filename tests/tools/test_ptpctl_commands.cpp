@@ -37,12 +37,13 @@ TEST_F(PtpctlTest, APathMayStartWithTheStorageIdOfTheOnlyStorage) {
 }
 
 TEST_F(PtpctlTest, ASelectorThatFitsSeveralCamerasIsRefused) {
-  const std::string address = StartServer();
+  const std::string address = StartServer({"--name", "Studio A"});
   if (address.empty()) GTEST_SKIP() << "built without the PTP/IP server";
-  // One server under two names: two cameras whose names hold "PTP/IP".
+  // One server under two addresses: two cameras that announce one name,
+  // the name serve was given.
   const std::string port = address.substr(address.find(':') + 1);
   ptpctl.AddEnvironment("PTPCLASS_PTPIP_CAMERAS=" + address + ",localhost:" + port);
-  const RunResult r = ptpctl.Run({"-c", "PTP/IP", "summary"});
+  const RunResult r = ptpctl.Run({"-c", "Studio A", "summary"});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("matches 2 cameras"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("localhost:" + port), std::string::npos) << "the matches are listed: " << r.err;
