@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
       ->multi_option_policy(CLI::MultiOptionPolicy::Join);
   app.add_option("--trace", options.trace,
                  "Write every PTP container sent and received to FILE, for bug reports");
+  app.add_flag("--trace-data", options.traceData,
+               "With --trace, write every data phase whole (large; off by default)");
+  app.add_option("--profile", options.profile,
+                 "Camera profile (JSON, docs/camera-profiles.md) the virtual camera follows "
+                 "(sets PTPCLASS_VIRTUAL_PROFILE)");
   app.add_flag("--virtual", options.virtualCamera,
                "Use the built-in virtual camera (sets PTPCLASS_VIRTUAL_CAMERA=1 for this process)");
   app.add_option("--virtual-storage", options.virtualStorage,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "camera_profile.h"
 #include "core/cancel.h"
 #include "packets.h"
 #include "responder.h"
@@ -28,6 +29,9 @@ struct ServeOptions {
   uint32_t idleSeconds = 300;  // 0: an idle initiator keeps the camera
   uint32_t capacityMiB = uint32_t(virtualcam::kDefaultCardCapacity >> 20);
   double chunkIdleTimeout = 30;  // seconds
+  std::string profile;           // a camera profile to follow
+  std::string replay;            // a recorded trace to answer from
+  bool nameGiven = false;        // --name overrides the profile's name
 };
 
 bool IsLoopback(const std::string& address) {
@@ -55,7 +59,25 @@ void Run(const ServeOptions& options) {
   serverOptions.friendlyName = ptpip::ToUtf16(options.name);
   serverOptions.sessionIdleTimeout =
       options.idleSeconds ? ptpip::Millis(options.idleSeconds * 1000) : ptpip::Millis(-1);
-  ptpip::Server server(serverOptions, camera, std::move(storages));
+  // Each session's start and end, with the peer and why it ended.
+  serverOptions.onSessionLog = [](const ptpip::SessionLogEntry& entry) {
+    std::cerr << entry.text << std::endl;
+  };
+  std::unique_ptr<ptpip::Server> made;
+  if (options.profile.empty() && options.replay.empty()) {
+    made = std::make_unique<ptpip::Server>(serverOptions, camera, std::move(storages));
+  } else {
+    virtualcam::CameraProfile profile;
+    profile.settings = camera;
+    std::string error;
+    if (!options.profile.empty() && !virtualcam::LoadCameraProfile(options.profile, &profile, &error)) {
+      throw ToolError(kExitUsage, error);
+    }
+    if (!options.replay.empty()) profile.replayTrace = options.replay;
+    if (options.nameGiven) profile.friendlyName = options.name;
+    made = std::make_unique<ptpip::Server>(serverOptions, profile, std::move(storages));
+  }
+  ptpip::Server& server = *made;
   std::string error;
   if (!server.Start(&error)) throw ToolError(kExitUsage, error);
   if (!IsLoopback(options.address)) {
@@ -82,7 +104,14 @@ void AddServeCommand(CLI::App& app) {
   serve->add_option("--storage", options->storage,
                     "Folder that holds the camera's storage (default: "
                     "~/.local/share/ptpclass/virtual-camera)");
-  serve->add_option("--name", options->name, "Friendly name the camera announces");
+  serve->add_option("--name", options->name, "Friendly name the camera announces")
+      ->each([options](const std::string&) { options->nameGiven = true; });
+  serve->add_option("--profile", options->profile,
+                    "Camera profile (JSON, docs/camera-profiles.md): identity, storages, timing "
+                    "and scripted faults");
+  serve->add_option("--replay", options->replay,
+                    "Answer as the camera recorded in this trace did (recorded with --trace "
+                    "--trace-data)");
   serve->add_option("--max-read", options->maxRead,
                     "Largest data phase the camera sends in one transaction, in bytes")
       ->check(CLI::Range(512u, 64u << 20));

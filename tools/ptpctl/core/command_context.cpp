@@ -25,6 +25,8 @@ const sdk::Library& CommandContext::Library() {
   if (options.virtualCamera) host::SetEnvironment("PTPCLASS_VIRTUAL_CAMERA", "1");
   // The transport traces its links when this names a file.
   if (!options.trace.empty()) host::SetEnvironment("PTPCLASS_TRACE", options.trace);
+  if (options.traceData) host::SetEnvironment("PTPCLASS_TRACE_DATA", "1");
+  if (!options.profile.empty()) host::SetEnvironment("PTPCLASS_VIRTUAL_PROFILE", options.profile);
   if (!options.virtualStorage.empty()) {
     host::SetEnvironment("PTPCLASS_VIRTUAL_STORAGE", options.virtualStorage);
   }

@@ -21,6 +21,8 @@ struct GlobalOptions {
   std::string libraryDir;      // --library-dir
   double wait = -1;            // --wait: seconds for a camera in use; < 0 for ever
   std::string trace;           // --trace FILE
+  bool traceData = false;      // --trace-data: whole data phases in the trace
+  std::string profile;         // --profile FILE: the virtual camera's profile
 };
 
 class CommandContext {
