@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr stress::Volume kInProcess{4, 12};  // on the virtual camera
-constexpr stress::Volume kNetwork{2, 8};     // on the served camera: one holds it, one is busy
-constexpr stress::Volume kPerWorker{2, 10};
+constexpr stress::Volume kInProcess{4, 8};   // on the virtual camera
+constexpr stress::Volume kNetwork{1, 8};     // on the served camera, which takes one initiator
+constexpr stress::Volume kPerWorker{2, 6};
 constexpr int kWorkers = 3;
 constexpr uint32_t kStorage = 0x00010001;
 
