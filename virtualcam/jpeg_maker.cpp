@@ -75,8 +75,22 @@ void FillPattern(const void* context, uint32_t y, uint8_t* row) {
 
 void FillViewfinder(const void* context, uint32_t y, uint8_t* row) {
   const auto* p = static_cast<const Pattern*>(context);
+  // The bottom rows spell the frame number in 32 black and white cells, so
+  // that no two frames look alike: the moving block alone repeats its picture
+  // every 40 frames at some phases, and a viewer that compares two frames
+  // taken that far apart would see the camera stand still.
+  const uint32_t strip = p->height / 30 ? p->height / 30 : 1;
+  if (y >= p->height - strip) {
+    const uint32_t cell = p->width / 32 ? p->width / 32 : 1;
+    for (uint32_t x = 0; x < p->width; ++x) {
+      const uint32_t bit = x / cell;
+      const uint8_t v = bit < 32 && ((p->seed >> (31 - bit)) & 1) ? 235 : 16;
+      std::memset(row + 3 * x, v, 3);
+    }
+    return;
+  }
   const uint32_t block = p->height / 4 ? p->height / 4 : 1;
-  // One pass across the frame every 64 frames, bouncing up and down as it goes.
+  // One pass across the frame every 40 frames, bouncing up and down as it goes.
   const uint32_t left = (p->seed * 8) % (p->width ? p->width : 1);
   const uint32_t phase = (p->seed / 4) % 8;
   const uint32_t top = (p->height - block) * (phase < 4 ? phase : 8 - phase) / 4;

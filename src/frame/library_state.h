@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "codec/string_converter.h"
 #include "platform/platform.h"
@@ -43,7 +44,11 @@ struct LibraryState {
   Companions companions;
   SessionTable* sessions = nullptr;
   uint32_t sessionCounter = 0;
+  // Opened by the first enumeration, under enumLockOpening: threads that
+  // enumerate at once must share one handle, or each would wait on a handle of
+  // its own and a release would free another thread's.
   platform::NamedLock* enumLock = nullptr;
+  std::mutex enumLockOpening;
   StringConverter converter;
 };
 

@@ -1,5 +1,7 @@
 #include "session/operation_scope.h"
 
+#include <mutex>
+
 #include "session/device_lock.h"
 #include "session/session_record.h"
 
@@ -55,10 +57,17 @@ int32_t OperationScope::TakeLock(const Prelude& prelude, const PreludeCall& call
       [[fallthrough]];
     case LockRule::kSession:
       return Lock();
-    case LockRule::kEnumeration:
-      if (AcquireDeviceLock(&state_.enumLock, kEnumerationLockName) != 0) return kLockOrData;
+    case LockRule::kEnumeration: {
+      platform::NamedLock* lock = nullptr;
+      {
+        std::lock_guard guard(state_.enumLockOpening);
+        if (state_.enumLock == nullptr) state_.enumLock = platform::OpenNamedLock(kEnumerationLockName);
+        lock = state_.enumLock;
+      }
+      if (lock == nullptr || AcquireDeviceLock(&lock, kEnumerationLockName) != 0) return kLockOrData;
       held_ = Held::kEnumerationLock;
       return kOk;
+    }
     case LockRule::kNone:
     case LockRule::kBodyDecides:
       break;

@@ -94,6 +94,13 @@ pid_t PtpctlRunner::Start(const std::vector<std::string>& args) const {
     dup2(i, 0);
     dup2(o, 1);
     dup2(r, 2);
+    // A process group of its own, as a shell gives each job: a run that a
+    // test stops (SIGSTOP) in the test's own group would be sent SIGHUP and
+    // SIGCONT by the system if that group became orphaned meanwhile (when
+    // its last link to a parent outside, say the shell that started ctest,
+    // ends), and the run would end as hung up (129). This group's link is
+    // the test process, which outlives every run.
+    setpgid(0, 0);
     execve(a[0], a.data(), e.data());
     _exit(127);
   }
