@@ -5,7 +5,7 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev libstb-dev nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
           doxygen pybind11-dev python3-dev python3-pytest python3-jsonschema
           googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 locales
-          libcpp-httplib-dev chromium
+          libasio-dev chromium
           libumockdev-dev umockdev libglib2.0-dev  # the emulated USB camera (usbemu/)
           clang libclang-rt-14-dev llvm-14)  # clang, libFuzzer and the symbolizer: the fuzz harnesses
 # The browser tests' runner; a Node.js from elsewhere is kept.

@@ -144,7 +144,7 @@ export class Rig {
     const [url] = await waitForOutput(this.web, /http:\/\/\S+/, 'ptpctl web');
     this.url = url;
     this.origin = new URL(url).origin;
-    this.token = new URL(url).searchParams.get('token');
+    this.token = new URLSearchParams(new URL(url).hash.slice(1)).get('token');
   }
 
   async stopWeb() {
