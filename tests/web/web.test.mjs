@@ -335,15 +335,20 @@ test('a browser visiting another local port sends it nothing that drives the cam
 test('slow and endless request heads neither starve real requests nor are kept', async () => {
   const url = new URL(rig.origin);
   const slow = [];
+  const connected = [];
   for (let i = 0; i < 80; i += 1) {
     const socket = connect({ host: url.hostname, port: Number(url.port) });
     socket.on('error', () => {});
+    connected.push(new Promise((resolve) => socket.once('connect', resolve)));
     socket.write('GET /api/cameras HTTP/1.1\r\n');
     slow.push(socket);
   }
   // A header byte now and then keeps each of them just alive.
   const feeder = setInterval(() => { for (const s of slow) if (!s.destroyed) s.write('X'); }, 1000);
   try {
+    await Promise.all(connected);
+    // Time for the server to take them all up before the real requests come.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
     for (let i = 0; i < 4; i += 1) {
       const status = await Promise.race([
         get('/api/cameras', { 'X-Ptpctl-Token': rig.token }),
