@@ -236,7 +236,7 @@ std::string BearerToken(const HttpRequest& req) {
   return req.Header("x-ptpctl-token");
 }
 
-void WriteResponse(const Response& res, bool keepAlive, host::StreamWriter& out, bool* wrote) {
+void WriteResponse(const Response& res, bool keepAlive, int idleSeconds, host::StreamWriter& out, bool* wrote) {
   std::string head = "HTTP/1.1 " + std::to_string(res.status) + " " + Reason(res.status) + "\r\n";
   head += "Content-Type: " + res.contentType + "\r\n";
   head += "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n";
@@ -245,7 +245,8 @@ void WriteResponse(const Response& res, bool keepAlive, host::StreamWriter& out,
     head += "Connection: close\r\n\r\n";
   } else {
     head += "Content-Length: " + std::to_string(res.stream ? res.streamLength : res.body.size()) + "\r\n";
-    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    head += keepAlive ? "Connection: keep-alive\r\nKeep-Alive: timeout=" + std::to_string(idleSeconds) + "\r\n\r\n"
+                      : std::string("Connection: close\r\n\r\n");
   }
   *wrote = out.Write(head.data(), head.size()) && (res.body.empty() || out.Write(res.body.data(), res.body.size()));
 }
@@ -261,7 +262,7 @@ void WebApi::Refuse(int status, host::StreamWriter& out) {
                                        : status == 413 ? "refused: the request's body is too large"
                                                        : "refused: not a request this server reads");
   bool wrote = false;
-  WriteResponse(res, false, out, &wrote);
+  WriteResponse(res, false, 0, out, &wrote);
 }
 
 bool WebApi::Serve(const HttpRequest& req, host::StreamWriter& out) const {
@@ -389,7 +390,7 @@ bool WebApi::Serve(const HttpRequest& req, host::StreamWriter& out) const {
     SendError(res, 500, std::string("internal error: ") + e.what());
   }
   bool wrote = false;
-  WriteResponse(res, req.keepAlive, out, &wrote);
+  WriteResponse(res, req.keepAlive, idleSeconds_, out, &wrote);
   if (!wrote) return false;
   if (res.stream && !res.stream(out)) return false;
   return req.keepAlive && res.lengthKnown;

@@ -26,6 +26,9 @@ class WebApi {
  public:
   WebApi(std::vector<std::unique_ptr<CameraService>>* cameras, std::string token, std::string viewKey);
   void SetPort(int port) { port_ = port; }
+  // What answers tell clients of how long an idle connection is kept: well
+  // within the server's deadline, so that none reuses one being closed.
+  void SetIdleSeconds(int seconds) { idleSeconds_ = seconds; }
 
   // Answers one request; true when the connection may carry another.
   bool Serve(const HttpRequest& request, host::StreamWriter& out) const;
@@ -37,6 +40,7 @@ class WebApi {
   std::string token_;
   std::string viewKey_;
   int port_ = 0;
+  int idleSeconds_ = 5;
 };
 
 }  // namespace ptpctl

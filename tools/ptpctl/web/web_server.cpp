@@ -1,5 +1,7 @@
 #include "web/web_server.h"
 
+#include <algorithm>
+
 #include "core/tool_error.h"
 #include "web/web_security.h"
 
@@ -8,7 +10,9 @@ namespace ptpctl {
 WebServer::WebServer(std::vector<std::unique_ptr<CameraService>>* cameras, std::string token,
                      host::StreamServerLimits limits)
     : api_(cameras, std::move(token), RandomToken()),
-      server_(std::make_unique<host::StreamServer>([this] { return std::make_unique<WebConnection>(api_); }, limits)) {}
+      server_(std::make_unique<host::StreamServer>([this] { return std::make_unique<WebConnection>(api_); }, limits)) {
+  api_.SetIdleSeconds(std::max(1, limits.requestDeadlineMs / 2000));
+}
 
 WebServer::~WebServer() = default;
 
