@@ -6,7 +6,7 @@
 #                                     and ptpctl need to build (the demo)
 set -euo pipefail
 base=(cmake make ninja-build g++ pkg-config libstb-dev nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
-      libcpp-httplib-dev)
+      libasio-dev)
 packages=("${base[@]}")
 full=1
 [ "${1:-}" = "--base" ] && full=0

@@ -1,6 +1,6 @@
 // The page: one camera's view (the first, or the one chosen in the camera
 // list), wired to the server's event stream.
-import { $, api, el, toast } from './dom.js';
+import { $, api, el, openSession, toast } from './dom.js';
 import { LiveView } from './liveview.js';
 import { CameraStream } from './stream.js';
 import { Shots } from './shots.js';
@@ -27,6 +27,7 @@ function listCameras(cameras, current) {
 }
 
 async function main() {
+  await openSession();
   const cameras = await api('/api/cameras');
   const camera = chosenCamera(cameras.length);
   listCameras(cameras, camera);

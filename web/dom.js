@@ -19,6 +19,36 @@ export function $(id) {
   return document.getElementById(id);
 }
 
+// This run's token arrives in the address's fragment (#token=…), which no
+// browser sends to a server; the tab keeps it in its session storage (this
+// origin's alone, port included) and sends it as a header, never as a
+// cookie, which a browser would send to every port of the host.
+const kTokenKey = 'ptpctl-token';
+(() => {
+  const given = new URLSearchParams(location.hash.slice(1)).get('token');
+  if (given) {
+    sessionStorage.setItem(kTokenKey, given);
+    history.replaceState(null, '', location.pathname + location.search);
+  }
+})();
+let viewKey = '';
+
+export function authHeaders() {
+  const token = sessionStorage.getItem(kTokenKey);
+  return token ? { Authorization: `Bearer ${token}` } : {};
+}
+
+// The view key, for what images and links fetch without a header: it reads
+// thumbnails, files and the live view, and drives nothing.
+export async function openSession() {
+  if (!sessionStorage.getItem(kTokenKey)) throw new Error('open the address that ptpctl web printed (it holds this run\'s token)');
+  viewKey = (await api('/api/session')).viewKey;
+}
+
+export function viewUrl(path, query = '') {
+  return `${path}?${query ? `${query}&` : ''}key=${encodeURIComponent(viewKey)}`;
+}
+
 export class RequestError extends Error {
   constructor(message, status, body) {
     super(message);
@@ -28,7 +58,7 @@ export class RequestError extends Error {
 }
 
 export async function api(path, options = {}) {
-  const init = { method: options.method || 'GET', headers: {} };
+  const init = { method: options.method || 'GET', headers: authHeaders() };
   if (options.body !== undefined) {
     init.headers['Content-Type'] = 'application/json';
     init.body = JSON.stringify(options.body);

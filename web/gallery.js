@@ -1,7 +1,7 @@
 // The camera's storages page by page: folders to walk into, thumbnails the
 // browser loads as they scroll into view, details, and downloading,
 // protecting and deleting one file or a selection.
-import { $, api, el, formatDate, humanSize, toast } from './dom.js';
+import { $, api, el, formatDate, humanSize, toast, viewUrl } from './dom.js';
 
 const kPageSize = 100;
 
@@ -95,7 +95,7 @@ export class Gallery {
       onchange: () => (check.checked ? this.selected.add(item.handle) : this.selected.delete(item.handle)),
     });
     const picture = item.thumbnail
-      ? el('img', { src: `${this.base}/objects/${item.handle}/thumbnail`, alt: item.name, loading: 'lazy', decoding: 'async' })
+      ? el('img', { src: viewUrl(`${this.base}/objects/${item.handle}/thumbnail`), alt: item.name, loading: 'lazy', decoding: 'async' })
       : el('div', { className: 'icon' }, item.format);
     return el('li', { className: item.protected ? 'tile protected' : 'tile', onclick: () => this.details(item.handle) },
       picture, el('span', { className: 'name' }, item.name), check);
@@ -116,8 +116,8 @@ export class Gallery {
           el('dt', {}, 'Protected'), el('dd', {}, o.protected ? 'yes' : 'no'),
           o.file ? [el('dt', {}, 'Saved as'), el('dd', {}, o.file)] : []),
         el('div', { className: 'buttons' },
-          el('a', { href: file, target: '_blank', rel: 'noopener' }, 'Open'),
-          el('a', { href: `${file}?download=1`, download: o.name }, 'Download'),
+          el('a', { href: viewUrl(file), target: '_blank', rel: 'noopener' }, 'Open'),
+          el('a', { href: viewUrl(file, 'download=1'), download: o.name }, 'Download'),
           el('button', { type: 'button', onclick: () => this.protect(o) }, o.protected ? 'Unprotect' : 'Protect'),
           el('button', { type: 'button', className: 'danger', onclick: () => this.remove([o]) }, 'Delete'),
           el('button', { type: 'button', onclick: () => { pane.hidden = true; } }, 'Close')));
@@ -162,7 +162,7 @@ export class Gallery {
 
   downloadSelected() {
     for (const item of this.selectedItems()) {
-      const link = el('a', { href: `${this.base}/objects/${item.handle}/file?download=1`, download: item.name });
+      const link = el('a', { href: viewUrl(`${this.base}/objects/${item.handle}/file`, 'download=1'), download: item.name });
       document.body.append(link);
       link.click();
       link.remove();

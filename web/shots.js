@@ -1,7 +1,7 @@
 // Capture: the button and its shortcut, the new picture shown large as soon
 // as the server has it in the output folder, and a strip of this session's
 // pictures.
-import { $, api, el, humanSize, toast } from './dom.js';
+import { $, api, el, humanSize, toast, viewUrl } from './dom.js';
 
 const kViewable = /\.(jpe?g|png|gif|bmp|webp)$/i;
 
@@ -51,8 +51,8 @@ export class Shots {
   // A new picture from the camera, already in the output folder.
   add(image) {
     const reportedAt = performance.now();
-    const url = `/api/cameras/${this.camera}/objects/${image.handle}/file`;
-    const thumbUrl = image.thumbnail ? `/api/cameras/${this.camera}/objects/${image.handle}/thumbnail` : null;
+    const url = viewUrl(`/api/cameras/${this.camera}/objects/${image.handle}/file`);
+    const thumbUrl = image.thumbnail ? viewUrl(`/api/cameras/${this.camera}/objects/${image.handle}/thumbnail`) : null;
     // A raw file is no picture to a browser: its thumbnail stands in.
     const large = kViewable.test(image.name) ? url : thumbUrl;
     const shot = $('shot-image');

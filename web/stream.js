@@ -1,6 +1,8 @@
 // The page's one connection to the server: a multipart stream of live-view
 // frames (image/jpeg) and messages (application/json, numbered). A hidden
 // tab lets it go, and on its return reads on from the last message it had.
+import { authHeaders } from './dom.js';
+
 const encoder = new TextEncoder();
 const headerEnd = encoder.encode('\r\n\r\n');
 
@@ -50,7 +52,7 @@ export class CameraStream {
   }
 
   async read(signal) {
-    const response = await fetch(`${this.url}?after=${this.after}`, { cache: 'no-store', signal });
+    const response = await fetch(`${this.url}?after=${this.after}`, { cache: 'no-store', signal, headers: authHeaders() });
     if (!response.ok) throw new Error(`${response.status}`);
     this.onState('connected');
     const reader = response.body.getReader();

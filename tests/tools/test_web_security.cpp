@@ -1,5 +1,4 @@
-// The checks every request to `ptpctl web` passes: Host, Origin, the token
-// and the cookie that carries it.
+// The checks every request to `ptpctl web` passes: Host, Origin and the token.
 #include "web/web_security.h"
 
 #include <set>
@@ -8,7 +7,6 @@
 
 namespace {
 
-using ptpctl::CookieValue;
 using ptpctl::HostAllowed;
 using ptpctl::OriginAllowed;
 using ptpctl::TokensEqual;
@@ -50,16 +48,6 @@ TEST(WebSecurity, TokensMatchOnlyWhole) {
   std::set<std::string> seen;
   for (int i = 0; i < 8; ++i) seen.insert(ptpctl::RandomToken());
   EXPECT_EQ(seen.size(), 8u);
-}
-
-TEST(WebSecurity, CookieValueByExactName) {
-  const std::string header = "xptpctl_token_8080=a; ptpctl_token_80=b; ptpctl_token_8080=c; other=d";
-  EXPECT_EQ(CookieValue(header, "ptpctl_token_8080"), "c");
-  EXPECT_EQ(CookieValue(header, "ptpctl_token_80"), "b");
-  EXPECT_EQ(CookieValue(header, "other"), "d");
-  EXPECT_EQ(CookieValue(header, "ptpctl_token"), "");
-  EXPECT_EQ(CookieValue("", "ptpctl_token_8080"), "");
-  EXPECT_EQ(CookieValue("ptpctl_token_8080", "ptpctl_token_8080"), "");
 }
 
 }  // namespace

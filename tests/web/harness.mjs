@@ -137,14 +137,17 @@ export class Rig {
   // options go before the command (--camera), webOptions after it (--filename).
   async startWeb(options = [], webOptions = []) {
     // Run from the scratch folder so that the page names the output folder as a user's would.
-    this.web = spawn(this.ptpctl, [...options, 'web', '--port', '0', '-o', 'output', ...webOptions],
+    // PTPCTL_WEB (say, a wrapper running ptpctl.exe under Wine) serves the
+    // page; the camera and the second ptpctl stay the host's.
+    const web = process.env.PTPCTL_WEB || this.ptpctl;
+    this.web = spawn(web, [...options, 'web', '--port', '0', '-o', 'output', ...webOptions],
       { env: this.env(), cwd: this.scratch });
     this.webOutput = '';
     this.web.stderr.on('data', (chunk) => { this.webOutput += chunk; });
     const [url] = await waitForOutput(this.web, /http:\/\/\S+/, 'ptpctl web');
     this.url = url;
     this.origin = new URL(url).origin;
-    this.token = new URL(url).searchParams.get('token');
+    this.token = new URLSearchParams(new URL(url).hash.slice(1)).get('token');
   }
 
   async stopWeb() {

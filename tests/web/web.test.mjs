@@ -4,7 +4,8 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
-import { request } from 'node:http';
+import { createServer, request } from 'node:http';
+import { connect } from 'node:net';
 import { join } from 'node:path';
 import { Rig, kHtmlName } from './harness.mjs';
 
@@ -125,10 +126,11 @@ test('Capture (button and Space) shows each new picture large and saves it byte 
     const onDisk = readFileSync(join(rig.output, shot.name));
     const onCamera = readFileSync(join(rig.storage, 'DCIM', '100VIRT', shot.name));
     assert.equal(sha256(onDisk), sha256(onCamera), `${shot.name} in the output folder differs from the camera's`);
-    const inBrowser = await page().evaluate(async (handle) => {
-      const data = await (await fetch(`/api/cameras/0/objects/${handle}/file`)).arrayBuffer();
+    const inBrowser = await page().evaluate(async (handle, token) => {
+      const headers = { Authorization: `Bearer ${token}` };
+      const data = await (await fetch(`/api/cameras/0/objects/${handle}/file`, { headers })).arrayBuffer();
       return [...new Uint8Array(await crypto.subtle.digest('SHA-256', data))].map((b) => b.toString(16).padStart(2, '0')).join('');
-    }, shot.handle);
+    }, shot.handle, rig.token);
     assert.equal(inBrowser, sha256(onCamera));
     // The live view paused for the capture comes back.
     await until('live view after the capture', async () => (await stats()).frames > framesBefore + 3);
@@ -149,12 +151,12 @@ test('a setting changed in the panel is what the camera reports, and a refusal i
     return select.value === '4' && !message.classList.contains('error') && message.textContent !== 'sending…';
   }, whitebalance));
   // The camera refuses a value it does not list; the panel keeps the camera's value.
-  const refused = await page().evaluate(async () => {
+  const refused = await page().evaluate(async (token) => {
     const response = await fetch('/api/cameras/0/properties/20485', {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ raw: '99' }),
+      method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` }, body: JSON.stringify({ raw: '99' }),
     });
     return { status: response.status, body: await response.json() };
-  });
+  }, rig.token);
   assert.equal(refused.status, 409);
   assert.match(refused.body.error, /setting whitebalance failed: .+/);
   assert.equal(refused.body.value.text, 'daylight');
@@ -233,7 +235,7 @@ test('several tabs share the camera; a tab in the background lets go and catches
   const tabs = [page()];
   for (let i = 0; i < 3; i += 1) {
     const tab = await rig.browser.newPage();
-    await tab.goto(`${rig.origin}/`, { waitUntil: 'domcontentloaded' });  // the cookie opens it
+    await tab.goto(rig.url, { waitUntil: 'domcontentloaded' });  // the printed address opens it
     tabs.push(tab);
   }
   const frames = (tab) => tab.evaluate(() => window.ptpctlStats.frames);
@@ -257,13 +259,21 @@ test('several tabs share the camera; a tab in the background lets go and catches
 
 test('requests without the token, for another host or from another site are refused', async () => {
   const host = new URL(rig.origin).host;
-  const token = { 'X-Ptpctl-Token': rig.token };
+  const token = { Authorization: `Bearer ${rig.token}` };
+  const port = new URL(rig.origin).port;
+  const viewKey = await page().evaluate(async (t) => (await (await fetch('/api/session', { headers: { Authorization: `Bearer ${t}` } })).json()).viewKey, rig.token);
+  assert.match(viewKey, /^[0-9a-f]{64}$/);
+  assert.notEqual(viewKey, rig.token);
   const cases = [
     { what: 'no token', path: '/api/cameras', headers: {}, status: 401 },
     { what: 'a wrong token', path: '/api/cameras', headers: { 'X-Ptpctl-Token': 'f'.repeat(64) }, status: 401 },
-    { what: 'a wrong token in the address', path: `/?token=${'0'.repeat(64)}`, headers: {}, status: 401 },
-    { what: 'the page without a token', path: '/', headers: {}, status: 401 },
+    { what: 'the token in the query', path: `/api/cameras?token=${rig.token}`, headers: {}, status: 401 },
+    { what: 'the token in a cookie', path: '/api/cameras', headers: { Cookie: `ptpctl_token_${port}=${rig.token}` }, status: 401 },
+    { what: 'the view key for the API', path: `/api/cameras?key=${viewKey}`, headers: {}, status: 401 },
+    { what: 'the view key for the stream', path: `/api/cameras/0/stream?key=${viewKey}`, headers: {}, status: 401 },
+    { what: 'the page itself, which holds no secret', path: '/', headers: {}, status: 200 },
     { what: 'the token', path: '/api/cameras', headers: token, status: 200 },
+    { what: 'the custom token header', path: '/api/cameras', headers: { 'X-Ptpctl-Token': rig.token }, status: 200 },
     { what: 'a foreign Origin', path: '/api/cameras', headers: { ...token, Origin: 'http://evil.example' }, status: 403 },
     { what: 'an Origin on another port', path: '/api/cameras', headers: { ...token, Origin: 'http://127.0.0.1:1' }, status: 403 },
     { what: 'a cross-site fetch', path: '/api/cameras', headers: { ...token, 'Sec-Fetch-Site': 'cross-site' }, status: 403 },
@@ -287,6 +297,77 @@ test('requests without the token, for another host or from another site are refu
   assert.equal(readdirSync(rig.output).length, shotsBefore);
 });
 
+// What a request's head may cost: the server must answer real requests while
+// slow or endless heads are open, and refuse heads it will not keep.
+function rawExchange(bytes, { end = false } = {}) {
+  const url = new URL(rig.origin);
+  return new Promise((resolve) => {
+    const socket = connect({ host: url.hostname, port: Number(url.port) });
+    let reply = '';
+    socket.on('data', (chunk) => { reply += chunk.toString('latin1'); });
+    socket.on('error', () => {});
+    socket.on('close', () => resolve(reply));
+    socket.write(bytes, () => { if (end) socket.end(); });
+  });
+}
+
+test('a browser visiting another local port sends it nothing that drives the camera', async () => {
+  let seen = '';
+  const other = createServer((req, res) => {
+    seen += JSON.stringify(req.headers) + req.url;
+    res.end('<html><body>another local server</body></html>');
+  });
+  await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+  const tab = await rig.browser.newPage();
+  try {
+    await tab.goto(rig.url, { waitUntil: 'domcontentloaded' });
+    await until('the page', () => tab.evaluate(() => document.getElementById('camera-facts').textContent.includes('Virtual Camera')));
+    await tab.goto(`http://127.0.0.1:${other.address().port}/`, { waitUntil: 'domcontentloaded' });
+    await tab.goto(`http://localhost:${other.address().port}/x`, { waitUntil: 'domcontentloaded' });
+  } finally {
+    await tab.close();
+    other.close();
+  }
+  assert.ok(seen.length > 0, 'the other server saw no request');
+  assert.ok(!seen.includes(rig.token), `another port received the token: ${seen}`);
+});
+
+test('slow and endless request heads neither starve real requests nor are kept', async () => {
+  const url = new URL(rig.origin);
+  const slow = [];
+  const connected = [];
+  for (let i = 0; i < 80; i += 1) {
+    const socket = connect({ host: url.hostname, port: Number(url.port) });
+    socket.on('error', () => {});
+    connected.push(new Promise((resolve) => socket.once('connect', resolve)));
+    socket.write('GET /api/cameras HTTP/1.1\r\n');
+    slow.push(socket);
+  }
+  // A header byte now and then keeps each of them just alive.
+  const feeder = setInterval(() => { for (const s of slow) if (!s.destroyed) s.write('X'); }, 1000);
+  try {
+    await Promise.all(connected);
+    // Time for the server to take them all up before the real requests come.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    for (let i = 0; i < 4; i += 1) {
+      const status = await Promise.race([
+        get('/api/cameras', { 'X-Ptpctl-Token': rig.token }),
+        new Promise((resolve) => setTimeout(() => resolve('not served'), 20000)),
+      ]);
+      assert.equal(status, 200, `request ${i} among slow peers`);
+    }
+  } finally {
+    clearInterval(feeder);
+    for (const s of slow) s.destroy();
+  }
+  // 20,000 header lines, and a head that never ends: refused, and the connection closed.
+  const manyLines = `GET /api/cameras HTTP/1.1\r\nHost: ${url.host}\r\n${'X-A: b\r\n'.repeat(20000)}\r\n`;
+  assert.match(await rawExchange(manyLines), /^HTTP\/1\.1 431 /);
+  const endless = `GET /api/cameras HTTP/1.1\r\nHost: ${url.host}\r\nX-Long: ${'a'.repeat(8 * 1024 * 1024)}`;
+  assert.match(await rawExchange(endless), /^HTTP\/1\.1 431 /);
+  assert.equal(await get('/api/cameras', { 'X-Ptpctl-Token': rig.token }), 200);
+});
+
 test('another ptpctl cannot take the camera while the page has it, and reads the setting afterwards', async () => {
   const busy = rig.run('get-prop', 'whitebalance');
   assert.notEqual(busy.status, 0);
@@ -305,7 +386,8 @@ test('with --filename a capture lands under the expanded name, dated by the came
   await until('live view', () => page().evaluate(() => window.ptpctlStats.frames >= 1));
   await page().click('#capture');
   const shot = await until('the new picture on screen', async () => (await stats()).shots[0]);
-  const info = await page().evaluate(async (handle) => (await fetch(`/api/cameras/0/objects/${handle}`)).json(), shot.handle);
+  const info = await page().evaluate(async (handle, token) => (await fetch(`/api/cameras/0/objects/${handle}`,
+    { headers: { Authorization: `Bearer ${token}` } })).json(), shot.handle, rig.token);
   const [, stem, extension] = shot.name.match(/^(.*)\.([^.]*)$/);
   const expected = join(rig.output, info.captured.slice(0, 4), `${stem}_1.${extension}`);
   assert.ok(existsSync(expected), `${expected} missing; output: ${readdirSync(rig.output)}`);

@@ -81,7 +81,8 @@ void Run(const WebOptions& options) {
               << ", not only this machine: anybody who can reach it and learns the address "
                  "below can drive the camera\n";
   }
-  const std::string url = "http://" + UrlHost(options.address) + ":" + std::to_string(port) + "/?token=" + token;
+  // The token rides in the fragment, which the browser keeps to the page.
+  const std::string url = "http://" + UrlHost(options.address) + ":" + std::to_string(port) + "/#token=" + token;
   if (ctx.options.json) {
     StreamJson({{"url", url}, {"port", port}, {"cameras", cameras.size()}});  // now, not when the run ends
   } else {

@@ -83,21 +83,4 @@ bool OriginAllowed(const std::string& origin, const std::string& host) {
   return origin == "http://" + host;
 }
 
-std::string CookieValue(const std::string& header, const std::string& name) {
-  size_t at = 0;
-  while (at < header.size()) {
-    size_t end = header.find(';', at);
-    if (end == std::string::npos) end = header.size();
-    size_t start = at;
-    while (start < end && header[start] == ' ') ++start;
-    const size_t equals = header.find('=', start);
-    if (equals != std::string::npos && equals < end && header.compare(start, equals - start, name) == 0 &&
-        equals - start == name.size()) {
-      return header.substr(equals + 1, end - equals - 1);
-    }
-    at = end + 1;
-  }
-  return "";
-}
-
 }  // namespace ptpctl

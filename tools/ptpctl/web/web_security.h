@@ -23,7 +23,4 @@ bool HostAllowed(const std::string& host, int port);
 // same scheme, host and port as the Host header.
 bool OriginAllowed(const std::string& origin, const std::string& host);
 
-// The value of one cookie in a Cookie header; empty when absent.
-std::string CookieValue(const std::string& header, const std::string& name);
-
 }  // namespace ptpctl

@@ -1,23 +1,22 @@
-// The HTTP side of `ptpctl web`: the page's files, its JSON API, and the
-// live view and camera events as one multipart stream, every request checked
-// for the run's token, its Host and its Origin.
+// The HTTP side of `ptpctl web`: WebApi's answers over the host's stream
+// server, which reads each request's head on one thread within limits and
+// a deadline, and gives a thread only to a whole request.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/stream_server.h"
 #include "web/camera_service.h"
-
-namespace httplib {
-class Server;
-}
+#include "web/web_api.h"
 
 namespace ptpctl {
 
 class WebServer {
  public:
-  WebServer(std::vector<std::unique_ptr<CameraService>>* cameras, std::string token);
+  WebServer(std::vector<std::unique_ptr<CameraService>>* cameras, std::string token,
+            host::StreamServerLimits limits = {});
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
@@ -30,14 +29,21 @@ class WebServer {
   void Stop();
 
  private:
-  void Routes();
-  CameraService& Camera(const std::string& index);
+  WebApi api_;
+  std::unique_ptr<host::StreamServer> server_;
+};
 
-  std::vector<std::unique_ptr<CameraService>>* cameras_;
-  std::string token_;
-  std::string cookieName_;
-  int port_ = 0;
-  std::unique_ptr<httplib::Server> server_;
+// One connection's requests read and answered: the stream server's protocol,
+// and what the fuzz harness drives in memory.
+class WebConnection : public host::StreamProtocol {
+ public:
+  explicit WebConnection(const WebApi& api) : api_(api) {}
+  Next Received(const uint8_t* data, size_t size) override;
+  bool Serve(host::StreamWriter& out) override;
+
+ private:
+  const WebApi& api_;
+  HttpRequestReader reader_;
 };
 
 }  // namespace ptpctl
