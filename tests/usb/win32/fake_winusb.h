@@ -12,6 +12,12 @@
 
 namespace usbtest {
 
+// The device side lives in the emulated bus's namespace.
+using usbemu::DeviceOptions;
+using usbemu::DeviceRecord;
+using usbemu::UsbCameraDevice;
+using brelm::usb::Endpoint;
+
 struct FakeWinUsbDevice {
   std::wstring path;
   std::wstring service = L"WinUSB";

@@ -14,6 +14,11 @@
 
 namespace usbtest {
 
+// The device side lives in the emulated bus's namespace.
+using usbemu::DeviceOptions;
+using usbemu::DeviceRecord;
+using usbemu::UsbCameraDevice;
+
 struct FakeWpdDevice {
   std::wstring pnpId;
   std::wstring name;
