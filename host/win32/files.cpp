@@ -472,7 +472,9 @@ bool MakeFolders(const std::string& path) {
       }
     }
   }
-  return IsFolder(path);
+  if (IsFolder(path)) return true;
+  ::SetLastError(ERROR_ALREADY_EXISTS);  // something that is no folder has its name
+  return win32::FailedWith(false);
 }
 
 std::string MakeUniqueFolder(const std::string& prefix) {
