@@ -54,14 +54,22 @@ int main(int argc, char** argv) {
          WaitForSingleObject(bare, INFINITE);
          ReleaseSemaphore(bare, 1, nullptr);
        }, {}},
-      {"named lock acquire + release",
-       [lock] {
-         host::AcquireSystemLock(lock);
-         host::ReleaseSystemLock(lock);
-       }, {}},
-      {"named lock on the calling thread",
+      // What every operation pays: taken and given back on its own thread.
+      {"named lock for the call (every operation)",
        [lock] {
          host::AcquireSystemLock(lock, true);
+         host::ReleaseSystemLock(lock);
+       }, {}},
+      // A first chunk whose lock is parked: moved to the keeper thread.
+      {"for the call, handed over, released",
+       [lock] {
+         host::AcquireSystemLock(lock, true);
+         host::HandOverSystemLock(lock);
+         host::ReleaseSystemLock(lock);
+       }, {}},
+      {"through the keeper (any thread releases)",
+       [lock] {
+         host::AcquireSystemLock(lock);
          host::ReleaseSystemLock(lock);
        }, {}},
   };

@@ -130,6 +130,9 @@ bool HoldsSystemLock(SystemLock* lock) {
   return lock != nullptr && OwnDescriptor(lock) && lock->held.load(std::memory_order_acquire);
 }
 
+// A lock file's lock belongs to no thread: any thread may release it already.
+int HandOverSystemLock(SystemLock* lock) { return HoldsSystemLock(lock) ? 0 : -1; }
+
 int ReleaseSystemLock(SystemLock* lock) {
   if (lock == nullptr || !OwnDescriptor(lock)) return -1;
   bool wasHeld = true;

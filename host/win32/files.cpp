@@ -9,12 +9,15 @@
 #include <sddl.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "errno_of.h"
 #include "wide.h"
 
 namespace host {
@@ -79,6 +82,14 @@ bool PlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\:*?\"<>|") == std::string::npos && name.back() != '.' &&
          name.back() != ' ' && !DeviceName(name);
+}
+
+// A name PlainName refuses fails as the system fails a name it cannot hold.
+bool NotPlain(const std::string& name) {
+  if (PlainName(name)) return false;
+  ::SetLastError(ERROR_INVALID_NAME);
+  errno = EINVAL;
+  return true;
 }
 
 std::string RandomTail() {
@@ -173,14 +184,14 @@ bool File::WriteAll(const void* data, size_t size) const {
   while (size) {
     DWORD n = 0;
     DWORD want = size > 0x40000000 ? 0x40000000 : DWORD(size);
-    if (!::WriteFile(H(handle_), p, want, &n, nullptr) || n == 0) return false;
+    if (!::WriteFile(H(handle_), p, want, &n, nullptr) || n == 0) return win32::FailedWith(false);
     p += n;
     size -= n;
   }
   return true;
 }
 
-bool File::Sync() const { return ::FlushFileBuffers(H(handle_)) != 0; }
+bool File::Sync() const { return ::FlushFileBuffers(H(handle_)) != 0 || win32::FailedWith(false); }
 
 bool File::Size(uint64_t* size) const {
   LARGE_INTEGER s{};
@@ -322,7 +333,7 @@ bool Folder::List(
 }
 
 File Folder::OpenFile(const std::string& name) const {
-  if (!valid() || !PlainName(name)) return File();
+  if (!valid() || NotPlain(name)) return File();
   File f(N(::CreateFileW(win32::Widen(path_ + "\\" + name).c_str(), GENERIC_READ, kShareAll,
                          nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
   if (f.valid() && !f.IsRegular()) f.Close();
@@ -331,14 +342,14 @@ File Folder::OpenFile(const std::string& name) const {
 
 // Delete sharing lets the writer remove its own file before closing it.
 File Folder::CreateNew(const std::string& name, FsResult* result) const {
-  if (!valid() || !PlainName(name)) {
+  if (!valid() || NotPlain(name)) {
     *result = FsResult::kError;
     return File();
   }
   File f(N(::CreateFileW(win32::Widen(path_ + "\\" + name).c_str(), GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr)));
-  *result = f.valid() ? FsResult::kOk : FromLastError();
+  *result = f.valid() ? FsResult::kOk : win32::FailedWith(FromLastError());
   return f;
 }
 
@@ -362,9 +373,9 @@ bool Folder::RemoveFolder(const std::string& name) const {
 }
 
 FsResult Folder::MakeFolder(const std::string& name) const {
-  if (!valid() || !PlainName(name)) return FsResult::kError;
+  if (!valid() || NotPlain(name)) return FsResult::kError;
   if (::CreateDirectoryW(win32::Widen(path_ + "\\" + name).c_str(), nullptr)) return FsResult::kOk;
-  FsResult r = FromLastError();
+  FsResult r = win32::FailedWith(FromLastError());
   if (r != FsResult::kExists) return r;
   EntryInfo e;
   return Stat(name, &e) && e.kind == EntryKind::kFolder ? FsResult::kExists : FsResult::kError;
@@ -418,7 +429,8 @@ File OpenFile(const std::string& path, OpenMode mode, FsResult* result) {
                                                                         : nullptr;
   File f(N(::CreateFileW(win32::Widen(path).c_str(), access, share, security, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr)));
-  if (result) *result = f.valid() ? FsResult::kOk : FromLastError();
+  const FsResult r = f.valid() ? FsResult::kOk : win32::FailedWith(FromLastError());
+  if (result) *result = r;
   return f;
 }
 
@@ -456,18 +468,20 @@ bool MakeFolders(const std::string& path) {
       if (at == 0 || path[at - 1] == '/' || path[at - 1] == '\\') continue;
       if (!::CreateDirectoryW(win32::Widen(path.substr(0, at)).c_str(), nullptr) &&
           ::GetLastError() != ERROR_ALREADY_EXISTS) {
-        return false;
+        return win32::FailedWith(false);
       }
     }
   }
-  return IsFolder(path);
+  if (IsFolder(path)) return true;
+  ::SetLastError(ERROR_ALREADY_EXISTS);  // something that is no folder has its name
+  return win32::FailedWith(false);
 }
 
 std::string MakeUniqueFolder(const std::string& prefix) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = prefix + RandomTail();
     if (::CreateDirectoryW(win32::Widen(path).c_str(), nullptr)) return path;
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return win32::FailedWith(std::string());
   }
   return {};
 }
@@ -494,14 +508,15 @@ bool Rename(const std::string& from, const std::string& to) {
   if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     flags |= MOVEFILE_REPLACE_EXISTING;
   }
-  return ::MoveFileExW(source.c_str(), win32::Widen(to).c_str(), flags) != 0;
+  return ::MoveFileExW(source.c_str(), win32::Widen(to).c_str(), flags) != 0 ||
+         win32::FailedWith(false);
 }
 
 FsResult RenameNoReplace(const std::string& from, const std::string& to) {
   if (::MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
     return FsResult::kOk;
   }
-  return FromLastError();
+  return win32::FailedWith(FromLastError());
 }
 
 bool RemoveFile(const std::string& path) { return ::DeleteFileW(win32::Widen(path).c_str()) != 0; }
@@ -535,8 +550,11 @@ bool SetModifiedTime(const std::string& path, int64_t seconds) {
   return ok;
 }
 
+// The system's own words. A failure that set no Windows error (a refused
+// name, a C runtime call) has only errno's; never "success".
 std::string LastErrorText() {
   const DWORD code = ::GetLastError();
+  if (code == ERROR_SUCCESS) return errno != 0 ? std::strerror(errno) : "unknown error";
   wchar_t* text = nullptr;
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                  FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -21,10 +21,18 @@
 // themselves and on the process's cancel event (host/lock_waits.h).
 //
 // A mutex belongs to a thread, while a lock may be released from another
-// thread or outlive the call that took it (a parked chunked read). So each
-// handle has one keeper thread, started with its first acquisition and kept
-// until the handle closes, that owns the companions; callers hand it their
-// requests through a slim lock, which costs no system object.
+// thread or outlive the call that took it (a parked chunked read). A lock
+// taken for the calling thread alone owns the companions on that thread: the
+// three system calls and nothing more. One that another thread may release
+// is owned by the handle's keeper thread, started when first needed and kept
+// until the handle closes; callers hand it their requests through a slim
+// lock, which costs no system object. A lock taken on the calling thread
+// moves to the keeper when it is to outlive the call (HandOverSystemLock):
+// the caller gives "holder" up and the keeper takes it at once, the
+// semaphore staying held throughout. In that instant "holder" is free while
+// the lock is held, which a waiter reads as a holder giving the lock back
+// (it looks again shortly); a death in it leaves the lock taken, as a death
+// between the two releases does.
 #include "host/named_lock.h"
 
 #include <new>
@@ -119,7 +127,7 @@ void CloseObjects(const Objects& objects) {
   CloseIfSet(objects.semaphore);
 }
 
-enum class Request { kNone, kTake, kGiveBack, kQuit };
+enum class Request { kNone, kTake, kAdopt, kGiveBack, kQuit };
 
 }  // namespace
 
@@ -130,6 +138,7 @@ struct SystemLock {
   bool busy = false;      // an acquire through this handle is under way or holds
   bool held = false;      // this handle holds the lock
   bool inline_held = false;  // held by the acquiring thread itself, not the keeper
+  DWORD owner = 0;           // that thread, while inline_held
   HANDLE keeper = nullptr;   // the keeper thread, once started
   Request request = Request::kNone;
   bool answered = false;
@@ -151,6 +160,9 @@ DWORD WINAPI KeeperMain(void* parameter) {
     int result = 0;
     if (request == Request::kTake) {
       result = TakeAll(lock->objects, win32::LockCancelEvent());
+    } else if (request == Request::kAdopt) {
+      // The semaphore is held already; its "holder" was just given up.
+      result = TakeHolderAfterSemaphore(lock->objects);
     } else {
       GiveBackAll(lock->objects);
     }
@@ -259,6 +271,7 @@ int AcquireSystemLock(SystemLock* lock, bool onCallingThread) {
   if (result == 0) {
     lock->held = true;
     lock->inline_held = onCallingThread;
+    lock->owner = onCallingThread ? GetCurrentThreadId() : 0;
   } else {
     lock->busy = false;
     WakeAllConditionVariable(&lock->changed);
@@ -275,10 +288,38 @@ bool HoldsSystemLock(SystemLock* lock) {
   return held;
 }
 
+int HandOverSystemLock(SystemLock* lock) {
+  if (lock == nullptr) return -1;
+  AcquireSRWLockExclusive(&lock->guard);
+  if (!lock->held || (lock->inline_held && lock->owner != GetCurrentThreadId())) {
+    ReleaseSRWLockExclusive(&lock->guard);
+    return -1;
+  }
+  int result = 0;
+  if (lock->inline_held) {
+    if (!StartKeeper(lock)) {
+      result = -1;  // it stays this thread's
+    } else {
+      ReleaseMutex(lock->objects.holder);
+      lock->inline_held = false;
+      lock->owner = 0;
+      result = Ask(lock, Request::kAdopt);
+      // The keeper gave the semaphore back, or is gone (the process exits).
+      if (result != 0) {
+        lock->held = lock->busy = false;
+        WakeAllConditionVariable(&lock->changed);
+      }
+    }
+  }
+  ReleaseSRWLockExclusive(&lock->guard);
+  return result;
+}
+
 int ReleaseSystemLock(SystemLock* lock) {
   if (lock == nullptr) return -1;
   AcquireSRWLockExclusive(&lock->guard);
-  if (!lock->held) {
+  // Only the thread that owns the companions can give them back.
+  if (!lock->held || (lock->inline_held && lock->owner != GetCurrentThreadId())) {
     ReleaseSRWLockExclusive(&lock->guard);
     return -1;
   }

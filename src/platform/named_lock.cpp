@@ -23,6 +23,13 @@ int AcquireNamedLock(NamedLock* lock) {
   return host::AcquireSystemLock(lock, Unloading());
 }
 
+int AcquireNamedLockForCall(NamedLock* lock) {
+  if (lock == nullptr || detail::TakeInjectedAcquireFailure()) return -1;
+  return host::AcquireSystemLock(lock, true);
+}
+
+int HandOverNamedLock(NamedLock* lock) { return host::HandOverSystemLock(lock); }
+
 int ReleaseNamedLock(NamedLock* lock) {
   // A handle that does not hold the lock fails without using up an injected failure.
   if (lock == nullptr || !host::HoldsSystemLock(lock)) return -1;

@@ -40,7 +40,16 @@ NamedLock* OpenNamedLock(const char* name);
 // Waits without a time limit: 0 when held, -1 on failure. On POSIX hosts a
 // signal whose handler was installed without SA_RESTART ends the wait with -1.
 int AcquireNamedLock(NamedLock* lock);
-// 0, or -1 when this handle does not hold the lock. Any thread may release.
+// The same for a lock this thread gives back before its call returns: at the
+// system's own cost, with no other thread involved. Only this thread may
+// release it, unless HandOverNamedLock lets the others.
+int AcquireNamedLockForCall(NamedLock* lock);
+// A lock taken for the call is to outlive it (a parked chunked read): from
+// now on any thread may release it. On the acquiring thread; 0, or -1 when
+// it cannot, and then the caller gives it back.
+int HandOverNamedLock(NamedLock* lock);
+// 0, or -1 when this handle does not hold the lock. Any thread may release
+// (a lock taken for the call: its thread, until handed over).
 int ReleaseNamedLock(NamedLock* lock);
 // Closes the handle; a lock it still holds is released.
 void CloseNamedLock(NamedLock* lock);

@@ -145,8 +145,13 @@ int32_t CPTPClassImpl::ReadObjectChunk(uint32_t device, uint32_t object, uint32_
   }
 
   if (sequence == kChunkFirst && result == kOk) {
-    if (ParkLock(record.eventContext, held, object, offset + *count)) return kOk;
-    result = kLockOrData;  // nowhere to park it: give it back
+    // Parked, the lock outlives this call: the event thread, a later chunk
+    // or the close gives it back, on whatever thread they run.
+    if (platform::HandOverNamedLock(held) == 0 &&
+        ParkLock(record.eventContext, held, object, offset + *count)) {
+      return kOk;
+    }
+    result = kLockOrData;  // cannot be parked: give it back
   }
   if (sequence == kChunkMiddle && result == kOk) {
     AdvanceParkedRead(record.eventContext, offset + *count);

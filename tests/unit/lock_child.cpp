@@ -1,8 +1,11 @@
-// The other process of the cross-process lock tests: lock_child NAME.
-// Acquires the lock, reports 'y' (or 'n') on stdout, then on an 'r' from
+// The other process of the cross-process lock tests: lock_child NAME [HOW].
+// Acquires the lock (HOW: "any", the default, for any thread to release;
+// "call", for this thread's call; "handed", for the call and then handed
+// over, as a parked chunked read is), reports 'y' (or 'n') on stdout, then on an 'r' from
 // stdin releases it on this thread, on a 't' from a thread of its own, and
 // reports 'r'. Waits to be killed when stdin gives nothing.
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/platform.h"
@@ -17,10 +20,13 @@ void Report(char c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
   using namespace ptpclass::platform;
+  const std::string how = argc == 3 ? argv[2] : "any";
   NamedLock* lock = OpenNamedLock(argv[1]);
-  if (lock == nullptr || AcquireNamedLock(lock) != 0) {
+  const bool held = lock != nullptr && (how == "any" ? AcquireNamedLock(lock) == 0
+                                                     : AcquireNamedLockForCall(lock) == 0);
+  if (!held || (how == "handed" && HandOverNamedLock(lock) != 0)) {
     Report('n');
     return 1;
   }

@@ -70,11 +70,17 @@ TEST(NamedLockAcrossProcesses, TheOtherProcessWaitsWhileThisOneHolds) {
   EXPECT_EQ(ReleaseNamedLock(mine.get()), 0);
 }
 
-TEST(NamedLockAcrossProcesses, AProcessKilledWhileHoldingDoesNotLeaveItHeld) {
-  const std::string name = UniqueName("killed");
+// However the dead process held it: for any thread, for its call on its own
+// thread, or for its call and then handed over to outlive it.
+class KilledHolder : public testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(NamedLockAcrossProcesses, KilledHolder,
+                         testing::Values("any", "call", "handed"));
+
+TEST_P(KilledHolder, AProcessKilledWhileHoldingDoesNotLeaveItHeld) {
+  const std::string name = UniqueName((std::string("killed_") + GetParam()).c_str());
   LockHandle mine(OpenNamedLock(name.c_str()));
   ASSERT_TRUE(mine);
-  testhost::ChildProcess child(ChildProgram(), {name});
+  testhost::ChildProcess child(ChildProgram(), {name, GetParam()});
   ExpectChildHolds(child);
 
   std::future<int> waiting = AcquireOnThread(mine.get());

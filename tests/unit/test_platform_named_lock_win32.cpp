@@ -72,6 +72,54 @@ TEST(Win32NamedLock, SameHandleIsNotReentrantAndAnyThreadReleases) {
   EXPECT_EQ(ReleaseNamedLock(lock.get()), -1);
 }
 
+// A lock taken for the call owns its companions on the calling thread: no
+// other thread can give it back (that would leave "holder" owned by a thread
+// that no longer holds the lock) until it is handed over, and the hand-over
+// itself never lets anyone in.
+TEST(Win32NamedLock, ALockForTheCallIsItsThreadsUntilHandedOver) {
+  const std::string name = UniqueName("forcall");
+  LockHandle lock = Open(name), other = Open(name);
+  ASSERT_TRUE(lock && other);
+  ASSERT_EQ(AcquireNamedLockForCall(lock.get()), 0);
+  std::future<int> waiting = AcquireOnThread(other.get());
+  const auto onAnotherThread = [&](int (*call)(NamedLock*)) {
+    return std::async(std::launch::async, [&] { return call(lock.get()); }).get();
+  };
+  EXPECT_EQ(onAnotherThread(ReleaseNamedLock), -1);
+  EXPECT_EQ(onAnotherThread(HandOverNamedLock), -1);
+  EXPECT_TRUE(Waits(waiting)) << "a refused release or hand-over let someone in";
+  ASSERT_EQ(HandOverNamedLock(lock.get()), 0);
+  EXPECT_TRUE(Waits(waiting)) << "the hand-over let someone in";
+  EXPECT_EQ(onAnotherThread(ReleaseNamedLock), 0);
+  EXPECT_TRUE(Gets(waiting));
+  EXPECT_EQ(ReleaseNamedLock(other.get()), 0);
+  // Taken and given back on one thread, as every operation does.
+  ASSERT_EQ(AcquireNamedLockForCall(lock.get()), 0);
+  EXPECT_EQ(ReleaseNamedLock(lock.get()), 0);
+  EXPECT_EQ(ReleaseNamedLock(lock.get()), -1);
+}
+
+// A parked chunked read: taken for a call on a thread that then ends. Handed
+// over, the lock stays held (the ended thread abandoned nothing a waiter
+// could take for a dead holder's) until another thread gives it back.
+TEST(Win32NamedLock, AHandedOverLockOutlivesTheThreadThatTookIt) {
+  const std::string name = UniqueName("handed");
+  LockHandle lock = Open(name), other = Open(name);
+  ASSERT_TRUE(lock && other);
+  int taken = -1, handed = -1;
+  std::thread([&] {
+    taken = AcquireNamedLockForCall(lock.get());
+    handed = HandOverNamedLock(lock.get());
+  }).join();
+  ASSERT_EQ(taken, 0);
+  ASSERT_EQ(handed, 0);
+  std::future<int> waiting = AcquireOnThread(other.get());
+  EXPECT_TRUE(Waits(waiting)) << "the taker's end gave the lock away";
+  EXPECT_EQ(ReleaseNamedLock(lock.get()), 0);
+  EXPECT_TRUE(Gets(waiting));
+  EXPECT_EQ(ReleaseNamedLock(other.get()), 0);
+}
+
 TEST(Win32NamedLock, ANonHolderCannotReleaseAndClosingReleases) {
   const std::string name = UniqueName("nonholder");
   LockHandle bystander = Open(name), waiter = Open(name);

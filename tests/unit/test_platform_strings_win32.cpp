@@ -1,6 +1,7 @@
 // UTF-16LE <-> the ANSI code page, and the half-width mapping, as Windows
 // does them. Cases are given per code page; CTest runs this file under 1252
-// (Wine's default) and again under 932.
+// (Wine's default), again under 932, and under UTF-8 as a program whose
+// manifest declares it (ansi_utf8_tests).
 #include <windows.h>
 
 #include <cstdlib>
@@ -26,8 +27,11 @@ std::u16string Units(const uint8_t* bytes, size_t units) {
   return text;
 }
 
+constexpr unsigned kEvery = 0;
+constexpr unsigned kNotUtf8 = 1;  // every code page that cannot show every character
+
 struct Case {
-  unsigned codePage;  // 0: every code page
+  unsigned codePage;  // a code page, or kEvery, or kNotUtf8
   const char* what;
   std::u16string wide;
   std::string narrow;
@@ -41,6 +45,10 @@ const Case kRoundTrip[] = {
     {932, "kanji", u"\u65e5\u672c", "\x93\xfa\x96\x7b"},
     {932, "half-width katakana", u"\uff71", "\xb1"},
     {932, "full-width solidus", u"\uff0f", "\x81\x5e"},
+    {CP_UTF8, "latin letter", u"\u00e9t\u00e9", "\xc3\xa9t\xc3\xa9"},
+    {CP_UTF8, "kanji", u"\u65e5\u672c", "\xe6\x97\xa5\xe6\x9c\xac"},
+    {CP_UTF8, "full-width solidus stays itself", u"a\uff0fb", "a\xef\xbc\x8f" "b"},
+    {CP_UTF8, "outside the BMP", u"a\U0001F4F7b", "a\xf0\x9f\x93\xb7" "b"},
 };
 
 const Case kToNarrowOnly[] = {
@@ -49,14 +57,17 @@ const Case kToNarrowOnly[] = {
     {1252, "full-width reverse solidus", u"\uff3c", "?"},
     {1252, "kanji", u"\u65e5", "?"},
     {932, "latin letter", u"\u00e9", "?"},
-    {0, "fraction slash", u"\u2215", "?"},
-    {0, "surrogate pair is one character", u"a\U0001F4F7b", "a?b"},
+    {kNotUtf8, "fraction slash", u"\u2215", "?"},
+    {kNotUtf8, "surrogate pair is one character", u"a\U0001F4F7b", "a?b"},
     {0, "lone high surrogate", std::u16string(u"a") + char16_t(0xD83D) + u"b", "a?b"},
     {0, "lone low surrogate", std::u16string(u"a") + char16_t(0xDCF7), "a?"},
     {0, "stops at NUL", std::u16string(u"ab") + char16_t(0) + u"cd", "ab"},
 };
 
-bool Applies(const Case& c) { return c.codePage == 0 || c.codePage == GetACP(); }
+bool Applies(const Case& c) {
+  if (c.codePage == kNotUtf8) return GetACP() != CP_UTF8;
+  return c.codePage == kEvery || c.codePage == GetACP();
+}
 
 TEST(AnsiStrings, RunUnderTheCodePageTheTestAsksFor) {
   if (const char* expected = std::getenv("PTPCLASS_EXPECT_ACP")) {
@@ -99,10 +110,13 @@ TEST(AnsiStrings, LimitsCountBytesAndUnits) {
   EXPECT_EQ(NarrowFromUtf16(narrow, 1, abc.data(), 0), 1);
   EXPECT_EQ(NarrowFromUtf16(narrow, sizeof narrow, abc.data(), 2), 3);  // no more units than given
   EXPECT_STREQ(narrow, "ab");
-  // Pairs take two units but one byte: the unit count does not decide the fit.
+  // Pairs take two units but one byte ('?'; four in UTF-8): the unit count
+  // does not decide the fit.
   const std::vector<uint8_t> pairs = Wire(u"\U0001F4F7\U0001F4F7\U0001F4F7");
-  EXPECT_EQ(NarrowFromUtf16(narrow, 4, pairs.data(), 6), 4);
-  EXPECT_EQ(NarrowFromUtf16(narrow, 3, pairs.data(), 6), -1);
+  const int pairBytes = GetACP() == CP_UTF8 ? 4 : 1;
+  char roomy[16];
+  EXPECT_EQ(NarrowFromUtf16(roomy, 3 * pairBytes + 1, pairs.data(), 6), 3 * pairBytes + 1);
+  EXPECT_EQ(NarrowFromUtf16(roomy, 3 * pairBytes, pairs.data(), 6), -1);
 
   uint8_t wide[16];
   EXPECT_EQ(Utf16FromNarrow(wide, 4, "abc", 4), 4);
@@ -110,6 +124,12 @@ TEST(AnsiStrings, LimitsCountBytesAndUnits) {
   EXPECT_EQ(Utf16FromNarrow(wide, 1, "a", 2), -1);
   EXPECT_EQ(Utf16FromNarrow(wide, 1, "", 1), 1);
   EXPECT_EQ(Utf16FromNarrow(wide, 8, "abcdef", 3), 4);  // no more bytes than given
+  if (GetACP() == CP_UTF8) {
+    EXPECT_EQ(NarrowFromUtf16(narrow, 3, Wire(u"\u00e9").data(), 1), 3);  // two bytes + NUL
+    EXPECT_EQ(NarrowFromUtf16(narrow, 2, Wire(u"\u00e9").data(), 1), -1);
+    EXPECT_EQ(Utf16FromNarrow(wide, 3, "\xf0\x9f\x93\xb7", 5), 3);  // a pair + NUL
+    EXPECT_EQ(Utf16FromNarrow(wide, 2, "\xf0\x9f\x93\xb7", 5), -1);
+  }
   if (GetACP() == 932) {
     EXPECT_EQ(NarrowFromUtf16(narrow, 2, Wire(u"\u65e5").data(), 1), -1);  // two bytes + NUL
     EXPECT_EQ(Utf16FromNarrow(wide, 2, "\x93\xfa", 3), 2);                  // one unit + NUL
@@ -122,8 +142,11 @@ TEST(AnsiStrings, HalfWidthMapsFullWidthFormsInTheSystemLocale) {
       {932, "full-width digits", u"", "\x82\x51\x82\x4f\x82\x4f\x82\x53"},
       {932, "ideographic space", u"", "a\x81\x40" "b"},
       {932, "kanji stays", u"", "\x93\xfa"},
+      {CP_UTF8, "full-width digits", u"", "\xef\xbc\x92\xef\xbc\x90\xef\xbc\x90\xef\xbc\x94"},
+      {CP_UTF8, "ideographic space", u"", "a\xe3\x80\x80" "b"},
+      {CP_UTF8, "kanji stays", u"", "\xe6\x97\xa5"},
   };
-  const char* expected[] = {"2004 plain", "2004", "a b", "\x93\xfa"};
+  const char* expected[] = {"2004 plain", "2004", "a b", "\x93\xfa", "2004", "a b", "\xe6\x97\xa5"};
   for (size_t i = 0; i < std::size(cases); ++i) {
     if (!Applies(cases[i])) continue;
     char out[64];

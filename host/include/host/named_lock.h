@@ -33,12 +33,22 @@ SystemLock* OpenSystemLock(const SystemLockObjects& objects);
 // Waits without a time limit: 0 when held, -1 on failure. On POSIX a signal
 // whose handler was installed without SA_RESTART ends the wait with -1.
 // onCallingThread (Windows): own the companions on this thread rather than
-// a keeper thread, for callers under the loader lock where no thread starts;
-// such a lock must be released on the same thread.
+// the handle's keeper thread: the system's own cost, for a lock that this
+// thread gives back before its call returns, and for callers under the
+// loader lock where no thread starts. Such a lock is released on the same
+// thread, or handed over first.
 int AcquireSystemLock(SystemLock* lock, bool onCallingThread = false);
+// Lets any thread release a lock this thread holds from now on, for a lock
+// that outlives the call that took it (Windows: its companions move to the
+// keeper thread; POSIX: nothing to do). Called on the thread that acquired
+// it. 0; -1 when this handle does not hold the lock or this thread cannot
+// hand it over (a lock taken on another thread's own; no thread can start,
+// and then it stays this thread's).
+int HandOverSystemLock(SystemLock* lock);
 // Whether this handle holds the lock now.
 bool HoldsSystemLock(SystemLock* lock);
-// 0, or -1 when this handle does not hold the lock.
+// 0, or -1 when this handle does not hold the lock (Windows: or it was taken
+// on another thread's own and not handed over).
 int ReleaseSystemLock(SystemLock* lock);
 // Closes the handle; a lock it still holds is released.
 void CloseSystemLock(SystemLock* lock);

@@ -1,11 +1,14 @@
 // The narrow code page is the system's ANSI code page. What it cannot show
 // becomes its default character, one per character, and never a best-fit
 // look-alike: best fit would turn a full-width solidus from a camera into '/'.
+// A UTF-8 ANSI code page (a process whose manifest declares it) shows every
+// character: there the conversions are POSIX's, exact, pairs included.
 #include <climits>
 
 #include "host/ansi_code_page.h"
 #include "platform/allocation.h"
 #include "platform/platform.h"
+#include "platform/utf8_strings.h"
 #include "ptpcore/utf16.h"
 
 namespace ptpclass::platform {
@@ -39,6 +42,7 @@ class UnitBuffer {
 
 int NarrowFromUtf16(char* destination, size_t capacity, const uint8_t* source,
                     size_t maxUnits) {
+  if (host::AnsiCodePageIsUtf8()) return Utf8FromUtf16(destination, capacity, source, maxUnits);
   if (destination == nullptr || capacity == 0 || (source == nullptr && maxUnits > 0)) return -1;
   if (capacity > static_cast<size_t>(INT_MAX / 2)) capacity = static_cast<size_t>(INT_MAX / 2);
   // A character is at most two units and takes at least one byte, so reading
@@ -72,6 +76,7 @@ int NarrowFromUtf16(char* destination, size_t capacity, const uint8_t* source,
 
 int Utf16FromNarrow(uint8_t* destination, size_t capacityUnits, const char* source,
                     size_t maxBytes) {
+  if (host::AnsiCodePageIsUtf8()) return Utf16FromUtf8(destination, capacityUnits, source, maxBytes);
   if (destination == nullptr || capacityUnits == 0 || (source == nullptr && maxBytes > 0)) {
     return -1;
   }
@@ -99,6 +104,7 @@ int Utf16FromNarrow(uint8_t* destination, size_t capacityUnits, const char* sour
 }
 
 int HalfWidth(char* destination, size_t capacity, const char* source) {
+  if (host::AnsiCodePageIsUtf8()) return Utf8HalfWidth(destination, capacity, source);
   if (destination == nullptr || source == nullptr || capacity == 0) return -1;
   return host::AnsiHalfWidth(source, destination, capacity);
 }
