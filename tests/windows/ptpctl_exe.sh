@@ -53,8 +53,20 @@ serve() {
   done
   fail "the server never said its port: $(cat "$scratch/serve.err")"
 }
+# Wine 8 turns SIGINT into the console's Ctrl-C event for 32-bit programs
+# only: a 64-bit one never sees it.
+exe_is_64bit() {
+  [ "$(od -An -tx1 -j"$(( $(od -An -tu4 -j60 -N4 "$exe") + 4 ))" -N2 "$exe" | tr -d ' ')" = 6486 ]
+}
 # Ctrl-C (under Wine: the console's Ctrl-C event) is how a server ends: status 0.
 stop() {
+  if [ "$mode" = windows-serves ] && exe_is_64bit; then
+    echo "note: Wine delivers no Ctrl-C to a 64-bit program; the server is ended by signal"
+    kill -TERM "$server"
+    wait "$server" || true
+    server=0
+    return 0
+  fi
   kill -INT "$server"
   local status=0
   wait "$server" || status=$?
@@ -92,7 +104,7 @@ case $mode in
     # the library: status 130, and neither the file nor its partial copy stays.
     # Wine 8 turns SIGINT into the console's Ctrl-C event for 32-bit programs
     # only: a 64-bit one never sees it, so there this part is left out.
-    if [ "$(od -An -tx1 -j"$(( $(od -An -tu4 -j60 -N4 "$exe") + 4 ))" -N2 "$exe" | tr -d ' ')" = 6486 ]; then
+    if exe_is_64bit; then
       echo "note: Wine delivers no Ctrl-C to a 64-bit program; the cancelled download is left out"
     else
     truncate -s 256M "$store/big.bin"
@@ -136,14 +148,8 @@ case $mode in
     # A local file of such a name, given by its path in either slash style.
     local_name="$scratch/pút_名前_📷.jpg"
     cp "$scratch/plain.jpg" "$local_name"
-    status=0
-    win "${v[@]}" put "Z:$local_name" >"$scratch/out" 2>"$scratch/err" || status=$?
-    if [ "$status" -ne 0 ] && grep -q "File does not exist" "$scratch/err"; then
-      echo "note: ptpctl's own file check still reads the name in another code page; that put is left out"
-    else
-      [ "$status" -eq 0 ] || fail "put of $local_name: status $status: $(cat "$scratch/err")"
-      same "$local_name" "$store/pút_名前_📷.jpg"
-    fi
+    expect 0 win "${v[@]}" put "Z:$local_name"
+    same "$local_name" "$store/pút_名前_📷.jpg"
     expect 0 win "${v[@]}" ls
     for name in "${names[@]}"; do
       grep -qF "$name" "$scratch/out" || fail "ls does not show $name: $(cat "$scratch/out")"

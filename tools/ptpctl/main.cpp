@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
       "problem, 4 no such camera, object or property, 5 the camera is in use (--wait), 130\n"
       "cancelled (Ctrl-C; 143 SIGTERM, 129 SIGHUP); docs/ptpctl.md lists them all.",
       "ptpctl"};
+  // A path such as /home/user/x.jpg is a file, not a Windows-style option.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.fallthrough();
   ptpctl::GlobalOptions& options = ptpctl::Context().options;

@@ -10,9 +10,24 @@
 #include "text/ptp_names.h"
 #include "core/tool_error.h"
 #include "files/upload.h"
+#include "host/files.h"
 
 namespace ptpctl {
 namespace {
+
+// CLI11's own file check reads the name in another code page than the host
+// layer on Windows; ask the host layer, which reads it as given.
+CLI::Validator LocalFile() {
+  return CLI::Validator(
+      [](std::string& path) {
+        host::EntryInfo entry;
+        return host::PathInfo(path, &entry) && entry.kind == host::EntryKind::kFile
+                   ? std::string()
+                   : "File does not exist: " + path;
+      },
+      "FILE");
+}
+
 
 struct PutOptions {
   std::vector<std::string> files;
@@ -76,7 +91,7 @@ void Run(const PutOptions& options) {
 void AddPutCommand(CLI::App& app) {
   auto options = std::make_shared<PutOptions>();
   CLI::App* put = app.add_subcommand("put", "Upload local files to the camera");
-  put->add_option("files", options->files, "Local files to upload")->required()->check(CLI::ExistingFile);
+  put->add_option("files", options->files, "Local files to upload")->required()->check(LocalFile());
   put->add_option("--to", options->folder, "Folder on the camera (default: the top of the first storage)");
   put->add_option("--name,-n", options->name, "Name on the camera (one file only; default: the local name)");
   put->footer("Examples:\n  ptpctl put photo.jpg\n  ptpctl put a.jpg b.jpg --to DCIM/100VIRT\n"

@@ -70,7 +70,7 @@ PartialFile::PartialFile(const std::string& target) : target_(target) {
   file_ = host::CreateUniqueFile(dir + "." + base + kMarker, &path_);
   if (!file_.valid()) {
     throw ToolError(kExitLocalFile, "cannot create a file in " + (dir.empty() ? "." : dir) + ": " +
-                                        std::strerror(errno));
+                                        host::LastErrorText());
   }
   // Where flock does not work the cleaner cannot take the lock either, and
   // leaves the file alone.
