@@ -70,7 +70,7 @@ TEST(Stress, ThreadsAndProcessesShareTwoCamerasAndANeighbourDiesMidWay) {
   stress::Tally local_tally, network_tally;
   std::thread onLocal([&] { stress::Run(lib.api(), "Virtual", local, kInProcess, true, &local_tally); });
   std::thread onNetwork(
-      [&] { stress::Run(lib.api(), "PTP/IP " + endpoint, network, kNetwork, true, &network_tally); });
+      [&] { stress::Run(lib.api(), "Stress Camera", network, kNetwork, true, &network_tally); });
 
   // The neighbour parks the lock everyone shares and dies holding it.
   {
@@ -90,7 +90,7 @@ TEST(Stress, ThreadsAndProcessesShareTwoCamerasAndANeighbourDiesMidWay) {
   }
   std::string why;
   EXPECT_TRUE(stress::CameraAnswers(lib.api(), "Virtual", 30, &why)) << why;
-  EXPECT_TRUE(stress::CameraAnswers(lib.api(), "PTP/IP " + endpoint, 30, &why)) << why;
+  EXPECT_TRUE(stress::CameraAnswers(lib.api(), "Stress Camera", 30, &why)) << why;
 
   std::printf("stress volume: in-process %d threads x %d sessions on the virtual camera, %d x %d on the "
               "served camera; %d worker processes x %d threads x %d sessions; 1 neighbour killed\n",
