@@ -1,6 +1,7 @@
 // The narrow code page is UTF-8 (utf8_strings.cpp).
 #include "platform/platform.h"
 #include "platform/utf8_strings.h"
+#include "ptpcore/utf16.h"
 
 namespace ptpclass::platform {
 
