@@ -33,6 +33,9 @@ struct CameraSettings {
   // The first this many InitiateCapture requests are refused as busy, like a
   // camera still writing its last picture.
   uint32_t busyCaptures = 0;
+  // Every this many captures (0: none) the camera announces nothing, neither
+  // ObjectAdded nor CaptureComplete, like a camera that loses its events.
+  uint32_t silentCaptureEvery = 0;
 };
 
 inline constexpr uint32_t kMinTransferSize = 512;

@@ -36,11 +36,26 @@ async function main() {
   const settings = new Settings(camera);
   const shots = new Shots(camera, stats, (handle) => gallery.details(handle));
 
+  // What the badge shows: the camera's state as the server knows it
+  // (connected, busy, reconnecting, gone) while the stream to the server is
+  // up, else the stream's own.
+  let streamState = 'connecting';
+  let cameraState = 'connected';
+  const showState = () => {
+    const state = streamState === 'connected' ? cameraState : streamState;
+    $('connection').textContent = state;
+    $('connection').dataset.state = state;
+    $('connection').className = state === 'connected' ? 'badge ok' : state === 'busy' ? 'badge busy' : 'badge';
+    window.ptpctlStats.connection = state;
+  };
+
   let lastEvent = 0;
   const refreshSummary = async () => {
     try {
       const summary = await api(`${base}/summary`);
       lastEvent = lastEvent || summary.lastEvent;
+      if (summary.state) cameraState = summary.state;
+      showState();
       showSummary(summary);
       gallery.setStorages(summary.storages);
     } catch (error) {
@@ -50,9 +65,23 @@ async function main() {
   await refreshSummary();
   settings.load();
 
+  // Back from reconnecting: everything shown is read again, no reload needed.
+  const heal = () => {
+    refreshSummary();
+    settings.load();
+    gallery.changed();
+  };
+  const onCameraState = (state) => {
+    const wasAway = cameraState === 'reconnecting' || cameraState === 'gone';
+    cameraState = state;
+    showState();
+    if (wasAway && (state === 'connected' || state === 'busy')) heal();
+  };
   const onState = (state) => {
-    $('connection').textContent = state;
-    $('connection').className = state === 'connected' ? 'badge ok' : 'badge';
+    const wasDown = streamState !== 'connected';
+    streamState = state;
+    showState();
+    if (wasDown && state === 'connected' && lastEvent) heal();
   };
   const onMessage = (message) => {
     stats.events += 1;
@@ -66,6 +95,10 @@ async function main() {
       case 'capture':
         shots.captureState(message.state);
         live.setPaused(message.state === 'started');
+        onCameraState(message.state === 'started' ? 'busy' : cameraState === 'busy' ? 'connected' : cameraState);
+        break;
+      case 'connection':
+        onCameraState(message.state);
         break;
       case 'property':
         settings.refresh(message.code);

@@ -14,7 +14,7 @@
 
 #include "ptpclass/results.h"
 #include "ptpcore/code_names.h"
-#include "result_names.h"
+#include "text/result_names.h"
 #include "transport/transport_results.h"
 
 namespace {

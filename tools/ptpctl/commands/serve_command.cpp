@@ -28,6 +28,9 @@ struct ServeOptions {
   uint32_t idleSeconds = 300;  // 0: an idle initiator keeps the camera
   uint32_t capacityMiB = uint32_t(virtualcam::kDefaultCardCapacity >> 20);
   double chunkIdleTimeout = 30;  // seconds
+  std::string serial = "0001";
+  uint32_t busyCaptures = 0;
+  uint32_t silentCaptureEvery = 0;
 };
 
 bool IsLoopback(const std::string& address) {
@@ -45,6 +48,10 @@ void Run(const ServeOptions& options) {
   virtualcam::CameraSettings camera;
   camera.maxReadSize = options.maxRead;
   camera.chunkIdleTimeout = std::chrono::milliseconds(int64_t(options.chunkIdleTimeout * 1000));
+  camera.serialNumber = options.serial;
+  camera.busyCaptures = options.busyCaptures;
+  camera.silentCaptureEvery = options.silentCaptureEvery;
+  camera = virtualcam::Normalized(camera);
   std::vector<virtualcam::StorageConfig> storages;
   storages.push_back(
       {kStorageId, virtualcam::MakeHostDirectoryStorage(dir, uint64_t(options.capacityMiB) << 20)});
@@ -97,6 +104,11 @@ void AddServeCommand(CLI::App& app) {
   serve->add_option("--chunk-idle-timeout", options->chunkIdleTimeout,
                     "Seconds the camera keeps a chunked read open without a request (default 30)")
       ->check(CLI::Range(0.01, 86400.0));
+  serve->add_option("--serial", options->serial, "Serial number the camera reports (default 0001)");
+  serve->add_option("--busy-captures", options->busyCaptures,
+                    "Refuse the first N captures as busy, like a camera still writing (default 0)");
+  serve->add_option("--silent-capture-every", options->silentCaptureEvery,
+                    "Announce no event for every Nth capture, like a camera that loses them (default 0: none)");
   serve->callback([options] { Run(*options); });
 }
 

@@ -21,6 +21,10 @@ struct GlobalOptions {
   std::string libraryDir;      // --library-dir
   double wait = -1;            // --wait: seconds for a camera in use; < 0 for ever
   std::string trace;           // --trace FILE
+  bool verbose = false;        // --verbose: tell busy retries and reconnects
+  uint32_t busyRetries = 8;    // --busy-retries: tries after a busy answer
+  std::optional<bool> reconnect;  // --reconnect / --no-reconnect; unset: the command's default
+  uint32_t reconnectTries = 10;   // --reconnect-tries
 };
 
 class CommandContext {
