@@ -461,6 +461,6 @@ TEST_F(WrapperOnVirtualCamera, CaptureAndDownloadFindsFilesWhoseEventsWereLost) 
       EXPECT_FALSE(files[0].object.isFolder());
       EXPECT_EQ(std::filesystem::file_size(files[0].path), files[0].object.size());
     }
-    EXPECT_EQ(retries, queued ? 2u : 0u);  // the busy answers come in the first session
+    EXPECT_EQ(retries, 2u);  // each session starts with a camera busy twice
   }
 }

@@ -47,7 +47,13 @@ bool WaitForOutput(const PtpctlRunner& runner, pid_t pid, const std::string& tex
 // again on the same port and storage, as a camera switched off and on.
 class ServedCamera {
  public:
-  explicit ServedCamera(std::string serial = "0001") : serial_(std::move(serial)) { Start(); }
+  // Each with a serial number of its own: the runner's virtual camera is listed too.
+  explicit ServedCamera(std::string serial = NextSerial()) : serial_(std::move(serial)) { Start(); }
+  static std::string NextSerial() {
+    static int n = 0;
+    return "SERVED-" + std::to_string(++n);
+  }
+  std::string selector() const { return "serial:" + serial_; }
   ~ServedCamera() { Stop(); }
   void Start(const std::string& serial = "") {
     if (!serial.empty()) serial_ = serial;
@@ -167,7 +173,7 @@ TEST(Recovery, TetherCarriesOnAcrossADropAndAStall) {
     PtpctlRunner ptpctl;
     ptpctl.AddEnvironment("PTPCLASS_PTPIP_CAMERAS=" + camera.address());
     ptpctl.AddEnvironment("PTPCLASS_PTPIP_IO_TIMEOUT_MS=700");
-    const pid_t run = ptpctl.Start({"--json", "--camera", "0", "tether", "--interval", "0.3", "--frames", "12",
+    const pid_t run = ptpctl.Start({"--json", "--camera", camera.selector(), "tether", "--interval", "0.3", "--frames", "12",
                                     "--poll", "0.2", "-o", "shots"});
     ASSERT_TRUE(WaitForOutput(ptpctl, run, "\"frame\":3"));
     if (fault.stall) {
@@ -207,7 +213,7 @@ TEST(Recovery, ACameraThatNeverComesBackEndsWithOneClearMessage) {
   ASSERT_FALSE(camera.address().empty());
   PtpctlRunner ptpctl;
   ptpctl.AddEnvironment("PTPCLASS_PTPIP_CAMERAS=" + camera.address());
-  const pid_t run = ptpctl.Start({"--camera", "0", "--reconnect-tries", "2", "tether", "--poll", "0.2", "-o", "x"});
+  const pid_t run = ptpctl.Start({"--camera", camera.selector(), "--reconnect-tries", "2", "tether", "--poll", "0.2", "-o", "x"});
   ASSERT_TRUE(WaitForOutput(ptpctl, run, "waiting for new pictures"));
   camera.Kill();
   const RunResult r = ptpctl.Wait(run);
@@ -218,7 +224,7 @@ TEST(Recovery, ACameraThatNeverComesBackEndsWithOneClearMessage) {
   ServedCamera other;
   PtpctlRunner once;
   once.AddEnvironment("PTPCLASS_PTPIP_CAMERAS=" + other.address());
-  const pid_t single = once.Start({"--camera", "0", "--no-reconnect", "tether", "--poll", "0.2", "-o", "x"});
+  const pid_t single = once.Start({"--camera", other.selector(), "--no-reconnect", "tether", "--poll", "0.2", "-o", "x"});
   ASSERT_TRUE(WaitForOutput(once, single, "waiting for new pictures"));
   other.Kill();
   const RunResult ended = once.Wait(single);

@@ -34,6 +34,7 @@ struct CaptureOptions {
 struct CameraCapture {
   nlohmann::json images = nlohmann::json::array();
   uint32_t notDownloaded = 0;
+  ExitStatus status = kExitOk;  // the first download failure's
 };
 
 // One camera's capture; several cameras run this on threads of their own.
@@ -78,6 +79,7 @@ CameraCapture CaptureOn(const CameraTarget& target, const CaptureOptions& option
         if (e.status() == kExitCancelled) throw;
         // Shot and not on disk: named, and never a success.
         ++result.notDownloaded;
+        if (result.status == kExitOk) result.status = e.status();
         image["error"] = ErrorJson(e);
         std::cerr << "ptpctl: " << prefix << Printable(path) << " was captured but not downloaded: " << e.what() << '\n';
       }
@@ -92,11 +94,13 @@ void Run(const CaptureOptions& options) {
   nlohmann::json cameras = nlohmann::json::array();
   nlohmann::json single;
   uint32_t notDownloaded = 0;
+  ExitStatus status = kExitOk;
   const std::vector<CameraOutcome> outcomes = ForEachCamera([&](CameraTarget& target) {
     CameraCapture capture = CaptureOn(target, options);
     std::lock_guard<std::mutex> lock(mutex);
     single = capture.images;
     notDownloaded += capture.notDownloaded;
+    if (status == kExitOk) status = capture.status;
     cameras.push_back({{"camera", target.label}, {"captured", capture.images}});
   });
   for (const CameraOutcome& o : outcomes)
@@ -108,7 +112,7 @@ void Run(const CaptureOptions& options) {
   }
   ReportOutcomes(outcomes);
   if (notDownloaded) {
-    throw ToolError(kExitCameraError, std::to_string(notDownloaded) + " captured file(s) were not downloaded (see above)");
+    throw ToolError(status, std::to_string(notDownloaded) + " captured file(s) were not downloaded (see above)");
   }
 }
 

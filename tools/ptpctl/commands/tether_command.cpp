@@ -120,8 +120,8 @@ class TetherRun {
           Recover(e);
         } catch (const ToolError& gone) {
           if (gone.status() != kExitCameraGone) throw;
-          gone_ = true;
-          Fail({{"event", "gone"}, {"error", ErrorJson(gone)}}, gone.what());
+          gone_ = true;  // the message is the command's own, told once at its end
+          if (Context().options.json) Say({{"event", "gone"}, {"error", ErrorJson(gone)}}, gone.what());
           break;
         }
       }
