@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "core/cancel.h"
-#include "core/command_context.h"
 #include "core/tool_error.h"
 #include "ptpcore/utf16.h"
 
@@ -24,7 +23,17 @@ std::string Lower(std::string s) {
   return s;
 }
 
+const sdk::Library* openLibrary = nullptr;
+double openWaitSeconds = -1;
+bool openQuietly = false;
+
 }  // namespace
+
+void SetOpenPolicy(const sdk::Library* library, double waitSeconds, bool quiet) {
+  openLibrary = library;
+  openWaitSeconds = waitSeconds;
+  openQuietly = quiet;
+}
 
 std::vector<ListedCamera> ListCameras(const sdk::Library& library) {
   std::vector<ListedCamera> cameras;
@@ -41,7 +50,7 @@ std::vector<ListedCamera> ListCameras(const sdk::Library& library) {
 sdk::Session OpenCameraSession(const sdk::Library& library, const ListedCamera& camera) {
   // A network camera serving another initiator is waited for as a local
   // camera's lock is: within --wait, asking again with growing pauses.
-  const double waitSeconds = Context().options.wait;
+  const double waitSeconds = openWaitSeconds;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(waitSeconds * 1000));
   auto pause = std::chrono::milliseconds(250);
   bool told = false;
@@ -49,7 +58,7 @@ sdk::Session OpenCameraSession(const sdk::Library& library, const ListedCamera& 
   while (!opened && opened.code() == ptpclass::kTransportCameraBusy && !CancelRequested()) {
     const auto now = std::chrono::steady_clock::now();
     if (waitSeconds >= 0 && now >= giveUp) break;
-    if (!told && !Context().options.json) {
+    if (!told && !openQuietly) {
       std::cerr << "ptpctl: " << camera.name << " is busy with another computer; waiting"
                 << (waitSeconds >= 0 ? " up to " + std::to_string(int64_t(waitSeconds)) + " s" : std::string())
                 << " (Ctrl-C stops)\n";
@@ -76,7 +85,8 @@ const std::string& SerialNumberOf(const ListedCamera& camera) {
   if (!camera.serial) {
     camera.serial = std::string();
     try {
-      sdk::Session session = OpenCameraSession(Context().Library(), camera);
+      if (openLibrary == nullptr) return *camera.serial;
+      sdk::Session session = OpenCameraSession(*openLibrary, camera);
       if (sdk::Result<sdk::DeviceInfo> info = session.GetDeviceInfo()) camera.serial = info->serialNumber;
     } catch (const ToolError& e) {
       if (e.status() == kExitCancelled) throw;

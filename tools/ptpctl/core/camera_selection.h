@@ -26,6 +26,12 @@ std::vector<ListedCamera> ListCameras(const sdk::Library& library);
 // the name.
 // Throws a ToolError when nothing matches (not found) or a part of a name
 // matches several cameras (usage).
+// How OpenCameraSession waits for a network camera serving another computer
+// (--wait: seconds, < 0 for ever; quiet: no note on standard error), and the
+// library that "serial:" selectors open cameras with. Set by the command
+// context before the first camera is opened.
+void SetOpenPolicy(const sdk::Library* library, double waitSeconds, bool quiet);
+
 // A session on the camera whose events wait in a queue of its own.
 sdk::Session OpenCameraSession(const sdk::Library& library, const ListedCamera& camera);
 // The next event of a session OpenCameraSession opened, within timeout; false when none came.
