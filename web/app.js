@@ -66,10 +66,14 @@ async function main() {
   settings.load();
 
   // Back from reconnecting: everything shown is read again, no reload needed.
-  const heal = () => {
-    refreshSummary();
-    settings.load();
+  // The camera may need a moment after it is back: a few tries, a second apart.
+  const heal = async () => {
     gallery.changed();
+    for (let attempt = 0; attempt < 10; attempt += 1) {
+      await refreshSummary();
+      if (await settings.load()) return;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
   };
   const onCameraState = (state) => {
     const wasAway = cameraState === 'reconnecting' || cameraState === 'gone';

@@ -21,8 +21,10 @@ export class Settings {
     try {
       const properties = await api(`/api/cameras/${this.camera}/properties`);
       this.list.replaceChildren(...properties.map((p) => this.row(p)));
+      return true;
     } catch (error) {
       this.list.replaceChildren(el('p', { className: 'error' }, `Settings unavailable: ${error.message}`));
+      return false;
     }
   }
 

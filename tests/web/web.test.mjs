@@ -347,11 +347,19 @@ test('the page shows the camera going and coming back, heals by itself, and keep
   await until('connected again, without a reload', async () => (await badge()) === 'connected', 30000);
   assert.ok(await page().$eval('#capture-state', (n) => n.classList.contains('failed')), 'the failure is still there');
   // Healed: settings read again, and a capture works.
-  await until('the settings back', () => page().$eval('#prop-20485', (n) => n !== null));
+  try {
+    await until('the settings back', async () => (await page().$('#prop-20485')) !== null, 30000);
+  } catch (error) {
+    throw new Error(`${error.message}: ${await page().$eval('#settings-list', (n) => n.textContent.slice(0, 300))}`);
+  }
   await page().click('#capture-state .dismiss');
   assert.equal(await page().$eval('#capture-state', (n) => n.textContent), '');
   const shotsBefore = (await stats()).shots.length;
   await page().click('#capture');
-  await until('a picture after the reconnect', async () => (await stats()).shots.length > shotsBefore, 20000);
+  try {
+    await until('a picture after the reconnect', async () => (await stats()).shots.length > shotsBefore, 20000);
+  } catch (error) {
+    throw new Error(`${error.message}: ${await page().$eval('#events', (n) => n.textContent.slice(0, 600))} ${rig.webOutput.slice(-400)}`);
+  }
   assert.deepEqual(rig.pageErrors, []);
 });
