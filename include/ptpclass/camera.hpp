@@ -811,9 +811,10 @@ inline std::vector<PropertyValue> PropertyDesc::nearestAllowed(double wanted) co
   return out;
 }
 
-/// @return Whether @p code says the camera is busy for a moment, so that the same request may
-/// succeed later: PTP DeviceBusy (0x2019), or a network camera serving another initiator. The
-/// library passes these through unchanged; RetryBusy() is the wrapper's answer to them.
+/// @param code A result code. @return Whether it says the camera is busy for a moment, so that
+/// the same request may succeed later: PTP DeviceBusy (0x2019), or a network camera serving
+/// another initiator. The library passes these through unchanged; RetryBusy() is the wrapper's
+/// answer to them.
 inline bool IsBusy(int32_t code) noexcept { return code == 0x2019 || code == kTransportCameraBusy; }
 
 /// How RetryBusy() asks a busy camera again: waits that double from @c firstDelay up to
@@ -864,8 +865,9 @@ struct CaptureWait {
   bool longExposureNoiseReduction = false;
   /// Time the camera may take beyond the exposure to write the files.
   std::chrono::milliseconds margin{10000};
-  /// InitiateCapture's destination storage (0: the camera's choice) and format (0: likewise).
+  /// InitiateCapture's destination storage (0: the camera's choice).
   uint32_t storage = 0;
+  /// InitiateCapture's format (0: the camera's choice).
   uint16_t format = 0;
   /// Busy answers to the capture and the calls around it.
   RetryPolicy busy;
