@@ -244,6 +244,34 @@ class CameraSession {
     }
   }
 
+  // The capture's files downloaded into folder; a file that was shot and not
+  // downloaded raises, naming it.
+  py::list CaptureAndDownload(const std::string& folder, double exposure, bool noiseReduction, double margin,
+                              uint32_t retries) {
+    sdk::Session& s = session();
+    sdk::Result<std::vector<sdk::CapturedFile>> r = sdk::Error(ptpclass::kBadArgument);
+    {
+      py::gil_scoped_release release;
+      sdk::EventQueue& captures = queues_->captures;
+      while (captures.Wait(std::chrono::milliseconds(0))) {
+      }
+      sdk::CaptureWait wait;
+      wait.exposure = std::chrono::milliseconds(int64_t(exposure * 1000));
+      wait.longExposureNoiseReduction = noiseReduction;
+      wait.margin = std::chrono::milliseconds(int64_t(margin * 1000));
+      wait.busy.retries = retries;
+      wait.events = &captures;
+      r = s.CaptureAndDownload(folder, wait);
+    }
+    std::vector<sdk::CapturedFile> files = Take(std::move(r));
+    py::list out;
+    for (const sdk::CapturedFile& f : files) {
+      if (!f.ok()) Raise(sdk::Error(f.result, f.object.filename() + " was captured but not downloaded"));
+      out.append(py::make_tuple(f.object, f.path.string()));
+    }
+    return out;
+  }
+
   Properties props() { return Properties(this); }
 
  private:
@@ -573,6 +601,11 @@ class Cancelled(Error):
            py::arg("object"), py::arg("on") = true)
       .def("capture", &CameraSession::Capture, py::arg("storage") = 0, py::arg("format") = 0,
            py::arg("timeout") = 10.0, "Captures an image and returns it once the camera reports it.")
+      .def("capture_and_download", &CameraSession::CaptureAndDownload, py::arg("folder"), py::arg("exposure") = 0.0,
+           py::arg("long_exposure_nr") = false, py::arg("margin") = 10.0, py::arg("retries") = 8,
+           "Captures and downloads the new files into folder; returns [(Object, path)]. Files whose event "
+           "the camera lost are found by comparing the object list; busy answers are asked again with "
+           "doubling waits. Raises ptpclass.Error when a file was shot but not downloaded, or none appeared.")
       .def_property_readonly("props", &CameraSession::props, py::keep_alive<0, 1>())
       .def("events",
            [](std::shared_ptr<CameraSession> s, std::optional<double> timeout) {

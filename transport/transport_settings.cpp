@@ -135,6 +135,10 @@ void ApplyFile(TransportSettings* s) {
   u32("capacityMiB", &capacityMiB);
   if (capacityMiB) s->storageCapacity = uint64_t(capacityMiB) << 20;
   u32("busyCaptures", &s->camera.busyCaptures);
+  u32("silentCaptureEvery", &s->camera.silentCaptureEvery);
+  if (auto f = v.find("serialNumber"); f != v.end() && f->is_string()) {
+    s->camera.serialNumber = f->get<std::string>();
+  }
   uint32_t timeout = 0;
   u32("chunkIdleTimeoutMs", &timeout);
   if (timeout) s->camera.chunkIdleTimeout = std::chrono::milliseconds(timeout);
@@ -146,6 +150,7 @@ void ApplyFile(TransportSettings* s) {
 void ApplyEnvironment(TransportSettings* s) {
   if (const char* v = std::getenv("PTPCLASS_VIRTUAL_CAMERA")) s->virtualCamera = ParseBool(v, false);
   if (const char* v = std::getenv("PTPCLASS_VIRTUAL_STORAGE"); v && *v) s->storageDirectory = v;
+  if (const char* v = std::getenv("PTPCLASS_VIRTUAL_SERIAL"); v && *v) s->camera.serialNumber = v;
   if (const char* v = std::getenv("PTPCLASS_VIRTUAL_STOP_AT_ONCE")) {
     s->camera.stopAtOnce = ParseBool(v, s->camera.stopAtOnce);
   }
@@ -164,7 +169,8 @@ void ApplyEnvironment(TransportSettings* s) {
                  {"PTPCLASS_VIRTUAL_CAPABILITY", &s->camera.capabilityWord},
                  {"PTPCLASS_VIRTUAL_FUNCTION_MAP", &s->camera.functionMapCount},
                  {"PTPCLASS_VIRTUAL_BUSY_CAPTURES", &s->camera.busyCaptures},
-                 {"PTPCLASS_VIRTUAL_CLAIMED_SIZE", &s->camera.claimedObjectSize}};
+                 {"PTPCLASS_VIRTUAL_CLAIMED_SIZE", &s->camera.claimedObjectSize},
+                 {"PTPCLASS_VIRTUAL_SILENT_CAPTURE_EVERY", &s->camera.silentCaptureEvery}};
   for (const Numeric& n : numbers)
     if (const char* v = std::getenv(n.name)) ParseU32(v, n.target);
   uint32_t capacityMiB = 0;

@@ -36,6 +36,9 @@ struct CameraSettings {
   // A lying camera for tests: ObjectInfo gives at most this size (0: the
   // truth) while the data are the whole file.
   uint32_t claimedObjectSize = 0;
+  // Every this many captures (0: none) the camera announces nothing, neither
+  // ObjectAdded nor CaptureComplete, like a camera that loses its events.
+  uint32_t silentCaptureEvery = 0;
 };
 
 inline constexpr uint32_t kMinTransferSize = 512;

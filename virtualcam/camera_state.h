@@ -69,6 +69,10 @@ struct CameraState {
     e.paramCount = 3;
     events(e);
   }
+  // Whether the capture just taken is announced (see silentCaptureEvery).
+  bool AnnouncesLastCapture() const {
+    return settings.silentCaptureEvery == 0 || captureCount % settings.silentCaptureEvery != 0;
+  }
   uint32_t DefaultStorageId() const {
     return store.storages().empty() ? 0 : store.storages().front().id;
   }

@@ -58,6 +58,9 @@ CameraSettings Normalized(CameraSettings s) {
   s.maxWriteSize = std::clamp(s.maxWriteSize, kMinTransferSize, kMaxTransferSize);
   s.functionMapCount = std::min(s.functionMapCount, kMaxFunctionMapCount);
   if (s.model.empty()) s.model = "Virtual Camera";
+  // A PTP string holds at most 254 characters.
+  if (s.serialNumber.empty()) s.serialNumber = "0001";
+  if (s.serialNumber.size() > 64) s.serialNumber.resize(64);
   return s;
 }
 

@@ -132,7 +132,7 @@ void Responder::Poll(std::chrono::steady_clock::time_point now) {
   s.nextShutter = now + s.settings.shutterInterval;
   uint16_t response = 0;
   const uint32_t handle = CaptureImage(s, s.DefaultStorageId(), &response);
-  if (handle && !s.settings.silentShutter) s.Raise(ev::kObjectAdded, handle);
+  if (handle && !s.settings.silentShutter && s.AnnouncesLastCapture()) s.Raise(ev::kObjectAdded, handle);
 }
 
 std::chrono::steady_clock::time_point Responder::NextDue() const {

@@ -137,8 +137,10 @@ Answer HandleInitiateCapture(CameraState& s, const OperationRequest& r, DataSour
   uint16_t response = rc::kOK;
   uint32_t handle = CaptureImage(s, storageId, &response);
   if (!handle) return Respond(response);
-  s.Raise(ev::kObjectAdded, handle);
-  s.Raise(ev::kCaptureComplete, s.currentTransaction);
+  if (s.AnnouncesLastCapture()) {
+    s.Raise(ev::kObjectAdded, handle);
+    s.Raise(ev::kCaptureComplete, s.currentTransaction);
+  }
   // Parameter 1 names the new object, for initiators that want it at once.
   return Respond(rc::kOK, {handle});
 }

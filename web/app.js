@@ -37,11 +37,26 @@ async function main() {
   const settings = new Settings(camera);
   const shots = new Shots(camera, stats, (handle) => gallery.details(handle));
 
+  // What the badge shows: the camera's state as the server knows it
+  // (connected, busy, reconnecting, gone) while the stream to the server is
+  // up, else the stream's own.
+  let streamState = 'connecting';
+  let cameraState = 'connected';
+  const showState = () => {
+    const state = streamState === 'connected' ? cameraState : streamState;
+    $('connection').textContent = state;
+    $('connection').dataset.state = state;
+    $('connection').className = state === 'connected' ? 'badge ok' : state === 'busy' ? 'badge busy' : 'badge';
+    window.ptpctlStats.connection = state;
+  };
+
   let lastEvent = 0;
   const refreshSummary = async () => {
     try {
       const summary = await api(`${base}/summary`);
       lastEvent = lastEvent || summary.lastEvent;
+      if (summary.state) cameraState = summary.state;
+      showState();
       showSummary(summary);
       gallery.setStorages(summary.storages);
     } catch (error) {
@@ -51,9 +66,27 @@ async function main() {
   await refreshSummary();
   settings.load();
 
+  // Back from reconnecting: everything shown is read again, no reload needed.
+  // The camera may need a moment after it is back: a few tries, a second apart.
+  const heal = async () => {
+    gallery.changed();
+    for (let attempt = 0; attempt < 10; attempt += 1) {
+      await refreshSummary();
+      if (await settings.load()) return;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+  };
+  const onCameraState = (state) => {
+    const wasAway = cameraState === 'reconnecting' || cameraState === 'gone';
+    cameraState = state;
+    showState();
+    if (wasAway && (state === 'connected' || state === 'busy')) heal();
+  };
   const onState = (state) => {
-    $('connection').textContent = state;
-    $('connection').className = state === 'connected' ? 'badge ok' : 'badge';
+    const wasDown = streamState !== 'connected';
+    streamState = state;
+    showState();
+    if (wasDown && state === 'connected' && lastEvent) heal();
   };
   const onMessage = (message) => {
     stats.events += 1;
@@ -67,6 +100,10 @@ async function main() {
       case 'capture':
         shots.captureState(message.state);
         live.setPaused(message.state === 'started');
+        onCameraState(message.state === 'started' ? 'busy' : cameraState === 'busy' ? 'connected' : cameraState);
+        break;
+      case 'connection':
+        onCameraState(message.state);
         break;
       case 'property':
         settings.refresh(message.code);

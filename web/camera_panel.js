@@ -32,6 +32,7 @@ export function addEvent(message) {
     case 'property': text = `property 0x${Number(message.code).toString(16).padStart(4, '0')} changed`; break;
     case 'error': text = `error: ${message.message}`; break;
     case 'liveview': text = message.error || 'live view back'; break;
+    case 'connection': text = `camera ${message.state}`; break;
     default: return;
   }
   const list = $('events');

@@ -21,8 +21,10 @@ export class Settings {
     try {
       const properties = await api(`/api/cameras/${this.camera}/properties`);
       this.list.replaceChildren(...properties.map((p) => this.row(p)));
+      return true;
     } catch (error) {
       this.list.replaceChildren(el('p', { className: 'error' }, `Settings unavailable: ${error.message}`));
+      return false;
     }
   }
 
@@ -77,10 +79,7 @@ export class Settings {
     } catch (error) {
       // The camera refused: its word, and the value it still holds.
       if (error.body && error.body.code !== undefined) this.replace(error.body);
-      else {
-        message.textContent = error.message;
-        message.className = 'message error';
-      }
+      else await this.restore(code, error.message);
     }
   }
 
@@ -91,6 +90,24 @@ export class Settings {
     if (p.error) message.className = 'message error';
     else message.textContent = 'set';
     if (old) old.replaceWith(row);
+  }
+
+  // The change did not reach the camera: the control goes back to the value
+  // the camera holds (when it can be read), with the reason beside it.
+  async restore(code, reason) {
+    try {
+      const all = await api(`/api/cameras/${this.camera}/properties`);
+      const p = all.find((q) => q.code === code);
+      if (p) this.replace({ ...p, error: reason });
+    } catch (error) {
+      // The camera cannot be read either: the reason stays, the row is redrawn when it is back.
+    }
+    const row = this.rows.get(code);
+    const message = row && row.querySelector('.message');
+    if (message) {
+      message.textContent = reason;
+      message.className = 'message error';
+    }
   }
 
   async refresh(code) {

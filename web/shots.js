@@ -26,6 +26,7 @@ export class Shots {
 
   async capture() {
     if (this.button.disabled) return;
+    this.dismiss();
     this.stats.captureRequestedAt = performance.now();
     this.button.disabled = true;
     $('capture-state').textContent = 'capturing…';
@@ -33,9 +34,22 @@ export class Shots {
       await api(`/api/cameras/${this.camera}/capture`, { method: 'POST' });
     } catch (error) {
       this.button.disabled = false;
-      $('capture-state').textContent = '';
-      toast(`Capture failed: ${error.message}`);
+      this.failed(`Capture failed: ${error.message}`);
     }
+  }
+
+  // A failed capture stays on the page until it is dismissed.
+  failed(text) {
+    const dismiss = el('button', { type: 'button', className: 'dismiss', title: 'Dismiss', onclick: () => this.dismiss() }, '×');
+    const state = $('capture-state');
+    state.replaceChildren(el('span', { className: 'error' }, text), ' ', dismiss);
+    state.classList.add('failed');
+  }
+
+  dismiss() {
+    const state = $('capture-state');
+    state.replaceChildren();
+    state.classList.remove('failed');
   }
 
   captureState(state) {
@@ -45,7 +59,11 @@ export class Shots {
       return;
     }
     this.button.disabled = false;
-    $('capture-state').textContent = state === 'done' ? '' : `capture ${state}`;
+    if (state === 'done') {
+      if (!$('capture-state').classList.contains('failed')) $('capture-state').textContent = '';
+    } else {
+      this.failed(`Capture ${state}`);
+    }
   }
 
   // A new picture from the camera, already in the output folder.

@@ -47,6 +47,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -64,6 +65,8 @@ using ptpclass::kCallbackFailed;
 using ptpclass::kCancelled;
 using ptpclass::kLocalReadFailed;
 using ptpclass::kLocalWriteFailed;
+using ptpclass::kCameraGone;
+using ptpclass::kNoNewObject;
 
 /// Storage ID meaning every storage (GetObjectHandles, GetNumObjects).
 inline constexpr uint32_t kAllStorages = 0xFFFFFFFF;
@@ -945,6 +948,101 @@ inline std::vector<PropertyValue> PropertyDesc::nearestAllowed(double wanted) co
   return out;
 }
 
+/// @param code A result code. @return Whether it says the camera is busy for a moment, so that
+/// the same request may succeed later: PTP DeviceBusy (0x2019), or a network camera serving
+/// another initiator. The library passes these through unchanged; RetryBusy() is the wrapper's
+/// answer to them.
+inline bool IsBusy(int32_t code) noexcept { return code == 0x2019 || code == kTransportCameraBusy; }
+
+/// How RetryBusy() asks a busy camera again: waits that double from @c firstDelay up to
+/// @c maxDelay, at most @c retries times.
+struct RetryPolicy {
+  /// Tries after the first; 0 asks once.
+  uint32_t retries = 8;
+  /// The wait before the first retry.
+  std::chrono::milliseconds firstDelay{100};
+  /// The longest wait between two tries.
+  std::chrono::milliseconds maxDelay{2000};
+  /// Called before each wait with the retry's number (1..), the busy code and the wait; for
+  /// verbose output and traces. May be empty.
+  std::function<void(uint32_t retry, int32_t code, std::chrono::milliseconds wait)> onRetry;
+  /// Checked before each wait; a cancelled token ends the retries with the last answer. May be null.
+  const CancelToken* cancel = nullptr;
+  /// @param retry 1 for the first retry. @return The wait before it.
+  std::chrono::milliseconds DelayBefore(uint32_t retry) const {
+    auto wait = firstDelay;
+    for (uint32_t i = 1; i < retry && wait < maxDelay; ++i) wait *= 2;
+    return std::min(wait, maxDelay);
+  }
+};
+
+/**
+ * Calls @p call until it answers something other than a busy result (IsBusy), or the policy's
+ * retries are spent.
+ * @param policy How often and how long to wait. @param call Returns a Result.
+ * @return The last answer.
+ */
+template <typename Call>
+auto RetryBusy(const RetryPolicy& policy, Call&& call) -> decltype(call()) {
+  for (uint32_t retry = 1;; ++retry) {
+    auto answer = call();
+    if (answer.ok() || !IsBusy(answer.code()) || retry > policy.retries) return answer;
+    if (policy.cancel != nullptr && policy.cancel->IsCancelled()) return answer;
+    const std::chrono::milliseconds wait = policy.DelayBefore(retry);
+    if (policy.onRetry) policy.onRetry(retry, answer.code(), wait);
+    std::this_thread::sleep_for(wait);
+  }
+}
+
+/// How Session::CaptureNew waits for the files of one capture.
+struct CaptureWait {
+  /// The exposure time the camera is set to; the wait grows with it.
+  std::chrono::milliseconds exposure{0};
+  /// Long-exposure noise reduction is on: the camera takes a dark frame as long as the exposure.
+  bool longExposureNoiseReduction = false;
+  /// Time the camera may take beyond the exposure to write the files.
+  std::chrono::milliseconds margin{10000};
+  /// InitiateCapture's destination storage (0: the camera's choice).
+  uint32_t storage = 0;
+  /// InitiateCapture's format (0: the camera's choice).
+  uint16_t format = 0;
+  /// Busy answers to the capture and the calls around it.
+  RetryPolicy busy;
+  /// Ends the wait early; may be null.
+  const CancelToken* cancel = nullptr;
+  /// The queue the camera's events arrive in; null for the session's own (Library::OpenQueued).
+  EventQueue* events = nullptr;
+  /// Called once just before InitiateCapture, after the list is taken: to release several cameras
+  /// at one moment, say. May be empty.
+  std::function<void()> beforeShot;
+  /// @return How long to wait for the camera to announce its files before looking for them.
+  std::chrono::milliseconds deadline() const {
+    return exposure * (longExposureNoiseReduction ? 2 : 1) + margin;
+  }
+};
+
+/// What one capture produced.
+struct CaptureResult {
+  /// The new files (never folders), in the order they were found.
+  std::vector<ObjectInfo> objects;
+  /// How many of them were found by comparing the object list, their ObjectAdded never came.
+  uint32_t foundByListing = 0;
+  /// Whether the camera reported CaptureComplete.
+  bool completed = false;
+};
+
+/// One file of CaptureAndDownload: where it went, or why it did not.
+struct CapturedFile {
+  /// The object.
+  ObjectInfo object;
+  /// The local file, when the download succeeded.
+  std::filesystem::path path;
+  /// 0 when downloaded, else the download's result.
+  int32_t result = 0;
+  /// @return Whether the file is on the local disk.
+  bool ok() const noexcept { return result == 0; }
+};
+
 class Session;
 
 /**
@@ -1447,6 +1545,123 @@ class Session {
    */
   Result<void> Capture(uint32_t storage = 0, uint16_t format = 0) {
     return Check(api().InitiateCapture(device_, storage, format), "InitiateCapture");
+  }
+
+  /**
+   * Takes a picture and finds its files: InitiateCapture (busy answers retried), then the
+   * ObjectAdded events (and CaptureComplete where the camera lists it) for up to wait.deadline();
+   * when the camera announced nothing, or CaptureComplete came, the object list is compared with
+   * the one taken before the shot, so files whose event was lost are found too. Without an event
+   * queue (Library::OpenQueued, or CaptureWait::events) the list is compared a few times a second
+   * until a file appears.
+   * The events it waits through are taken from the queue.
+   * @param wait The deadline, busy retries and cancel.
+   * @return The new files; kNoNewObject when the camera took the picture and no file appeared.
+   */
+  Result<CaptureResult> CaptureNew(const CaptureWait& wait = {}) {
+    using Clock = std::chrono::steady_clock;
+    auto info = RetryBusy(wait.busy, [&] { return GetDeviceInfo(); });
+    if (!info) return info.error();
+    const bool announcesCompletion =
+        std::find(info->events.begin(), info->events.end(), event::kCaptureComplete) != info->events.end();
+    auto listed = RetryBusy(wait.busy, [&] { return ObjectHandles(); });
+    if (!listed) return listed.error();
+    std::vector<uint32_t> before = std::move(*listed);
+    std::sort(before.begin(), before.end());
+    auto isOld = [&before](uint32_t h) { return std::binary_search(before.begin(), before.end(), h); };
+
+    if (wait.beforeShot) wait.beforeShot();
+    if (auto shot = RetryBusy(wait.busy, [&] { return Capture(wait.storage, wait.format); }); !shot) {
+      return shot.error();
+    }
+    CaptureResult result;
+    std::vector<uint32_t> seen;  // files and folders already looked at
+    // Reads a new handle's info once; false when it could not be read.
+    auto take = [&](uint32_t h, bool byListing) -> Result<void> {
+      if (isOld(h) || std::find(seen.begin(), seen.end(), h) != seen.end()) return {};
+      auto o = RetryBusy(wait.busy, [&] { return GetObjectInfo(h); });
+      if (!o) return o.error();
+      seen.push_back(h);
+      if (o->isFolder()) return {};
+      result.objects.push_back(std::move(*o));
+      if (byListing) ++result.foundByListing;
+      return {};
+    };
+    auto compareLists = [&]() -> Result<void> {
+      auto after = RetryBusy(wait.busy, [&] { return ObjectHandles(); });
+      if (!after) return after.error();
+      for (uint32_t h : *after)
+        if (auto r = take(h, true); !r) return r;
+      return {};
+    };
+    auto cancelled = [&] { return wait.cancel != nullptr && wait.cancel->IsCancelled(); };
+
+    const auto deadline = Clock::now() + wait.deadline();
+    EventQueue* const queue = wait.events != nullptr ? wait.events : queue_.get();
+    if (queue != nullptr) {
+      // A camera without CaptureComplete is done with its first file, plus a moment for a second
+      // one (RAW and JPEG) to be announced.
+      std::optional<Clock::time_point> settle;
+      while (!cancelled()) {
+        const auto until = settle ? std::min(*settle, deadline) : deadline;
+        const auto now = Clock::now();
+        if (now >= until) break;
+        const auto step = std::min<std::chrono::milliseconds>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - now) + std::chrono::milliseconds(1),
+            std::chrono::milliseconds(100));
+        const std::optional<Event> e = queue->Wait(step);
+        if (!e || !e->fromCamera()) continue;
+        if (e->code() == event::kObjectAdded) {
+          if (auto r = take(e->value1, false); !r) return r.error();
+          if (!announcesCompletion && !result.objects.empty() && !settle) {
+            settle = Clock::now() + std::chrono::milliseconds(300);
+          }
+        } else if (e->code() == event::kCaptureComplete) {
+          result.completed = true;
+          break;
+        }
+      }
+      if (result.completed || result.objects.empty()) {
+        if (auto r = compareLists(); !r) return r.error();
+      }
+    } else {
+      while (result.objects.empty() && !cancelled()) {
+        if (auto r = compareLists(); !r) return r.error();
+        if (!result.objects.empty() || Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      if (result.objects.empty()) {
+        if (auto r = compareLists(); !r) return r.error();
+      }
+    }
+    if (result.objects.empty()) return Error(cancelled() ? kCancelled : kNoNewObject, "capture");
+    return result;
+  }
+
+  /**
+   * CaptureNew, then each new file downloaded into @p folder (created when missing) under
+   * SafeFileName() of its camera name. A file that could not be downloaded is in the answer with
+   * its result: a picture taken and not downloaded is never a silent success, so check each
+   * CapturedFile::ok().
+   * @param folder The local folder. @param wait As for CaptureNew. @param options For each download.
+   * @return The files; CaptureNew's error when no file was found.
+   */
+  Result<std::vector<CapturedFile>> CaptureAndDownload(const std::filesystem::path& folder,
+                                                       const CaptureWait& wait = {},
+                                                       const TransferOptions& options = {}) {
+    auto shot = CaptureNew(wait);
+    if (!shot) return shot.error();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::vector<CapturedFile> files;
+    for (const ObjectInfo& o : shot->objects) {
+      CapturedFile file{o, {}, 0};
+      auto r = RetryBusy(wait.busy, [&] { return Download(o, folder / SafeFileName(o.filename()), options); });
+      if (r) file.path = *r;
+      else file.result = r.code();
+      files.push_back(std::move(file));
+    }
+    return files;
   }
 
   /// Write-protects an object or lifts it: SetObjectProtection.

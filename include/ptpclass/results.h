@@ -46,6 +46,8 @@ inline constexpr int32_t kCancelled = 0x7F000001;         ///< a cancel token fi
 inline constexpr int32_t kLocalWriteFailed = 0x7F000002;  ///< writing a download's file or stream failed
 inline constexpr int32_t kLocalReadFailed = 0x7F000003;   ///< reading an upload's file failed
 inline constexpr int32_t kCallbackFailed = 0x7F000004;    ///< a callable of the application failed
+inline constexpr int32_t kNoNewObject = 0x7F000005;       ///< a capture was taken but no new file was found
+inline constexpr int32_t kCameraGone = 0x7F000006;        ///< the camera stopped answering and did not come back
 /// @}
 
 /// @name Event flags (TransportEventFn's @c flags)
@@ -147,6 +149,10 @@ inline constexpr ResultEntry kResultTable[] = {
     {kLocalReadFailed, ResultKind::kCallbackStop, "local_read_failed", "reading the local file failed"},
     {kCallbackFailed, ResultKind::kCallbackStop, "internal_error",
      "the application failed while handling the camera's data"},
+    {kNoNewObject, ResultKind::kCallbackStop, "no_new_object",
+     "the camera took the picture but no new file was found on it"},
+    {kCameraGone, ResultKind::kCallbackStop, "camera_gone",
+     "the camera stopped answering; switch it off and on"},
 
     {int32_t(kEventFromCamera), ResultKind::kEventFlag, "event_from_camera",
      "a camera event; its PTP event code is in the low 16 bits"},

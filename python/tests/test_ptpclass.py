@@ -164,6 +164,26 @@ def test_capture_returns_the_new_image_and_raises_events(cam, out):
     assert pathlib.Path(cam.download(image, str(out))).stat().st_size == image.size
 
 
+@pytest.mark.parametrize("silent_every", ["0", "1"])
+def test_capture_and_download_finds_files_even_without_their_events(storage, out, silent_every, monkeypatch):
+    # "1": the camera announces no capture at all; the object list tells.
+    monkeypatch.setenv("PTPCLASS_VIRTUAL_SILENT_CAPTURE_EVERY", silent_every)
+    monkeypatch.setenv("PTPCLASS_VIRTUAL_BUSY_CAPTURES", "2")
+    with ptpclass.open() as cam:
+        files = cam.capture_and_download(str(out), margin=0.3)
+    assert len(files) == 1
+    image, path = files[0]
+    assert pathlib.Path(path).parent == out and pathlib.Path(path).stat().st_size == image.size
+
+
+def test_capture_and_download_gives_up_on_a_camera_that_stays_busy(storage, out, monkeypatch):
+    monkeypatch.setenv("PTPCLASS_VIRTUAL_BUSY_CAPTURES", "5")
+    with ptpclass.open() as cam:
+        with pytest.raises(ptpclass.Error) as busy:
+            cam.capture_and_download(str(out), retries=1)
+    assert busy.value.name == "ptp_0x2019"
+
+
 def test_events_wait_without_holding_the_gil(cam):
     # The capture below can only run while the other thread waits in events().
     seen = []

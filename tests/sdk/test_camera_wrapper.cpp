@@ -463,3 +463,72 @@ TEST_F(WrapperOnVirtualCamera, UploadTellsWhereItLandedAndTakesBackWhatFailed) {
 }
 
 }  // namespace
+
+TEST(WrapperRetry, BusyAnswersAreAskedAgainWithDoublingWaitsUpToTheBound) {
+  sdk::RetryPolicy policy;
+  policy.retries = 5;
+  policy.firstDelay = std::chrono::milliseconds(1);
+  policy.maxDelay = std::chrono::milliseconds(4);
+  std::vector<int64_t> waits;
+  policy.onRetry = [&](uint32_t, int32_t code, std::chrono::milliseconds wait) {
+    EXPECT_TRUE(sdk::IsBusy(code));
+    waits.push_back(wait.count());
+  };
+  // Busy three times, then an answer.
+  int calls = 0;
+  auto answer = sdk::RetryBusy(policy, [&]() -> sdk::Result<int> {
+    return ++calls <= 3 ? sdk::Result<int>(sdk::Error(0x2019)) : sdk::Result<int>(7);
+  });
+  EXPECT_EQ(answer.value_or(0), 7);
+  EXPECT_EQ(waits, (std::vector<int64_t>{1, 2, 4}));
+  // Always busy: the retries run out and the last answer is the result.
+  calls = 0;
+  waits.clear();
+  auto busy = sdk::RetryBusy(policy, [&]() -> sdk::Result<void> {
+    ++calls;
+    return sdk::Error(ptpclass::kTransportCameraBusy);
+  });
+  EXPECT_EQ(busy.code(), ptpclass::kTransportCameraBusy);
+  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(waits, (std::vector<int64_t>{1, 2, 4, 4, 4}));
+  // Anything else is passed through at once.
+  calls = 0;
+  auto other = sdk::RetryBusy(policy, [&]() -> sdk::Result<void> {
+    ++calls;
+    return sdk::Error(0x2009);
+  });
+  EXPECT_EQ(other.code(), 0x2009);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(WrapperOnVirtualCamera, CaptureAndDownloadFindsFilesWhoseEventsWereLost) {
+  // The camera is busy twice, and announces every second capture not at all.
+  ::setenv("PTPCLASS_VIRTUAL_BUSY_CAPTURES", "2", 1);
+  ::setenv("PTPCLASS_VIRTUAL_SILENT_CAPTURE_EVERY", "2", 1);
+  struct Restore {
+    ~Restore() {
+      ::unsetenv("PTPCLASS_VIRTUAL_BUSY_CAPTURES");
+      ::unsetenv("PTPCLASS_VIRTUAL_SILENT_CAPTURE_EVERY");
+    }
+  } restore;
+  auto cameras = library->Cameras();
+  ASSERT_TRUE(cameras && !cameras->empty());
+  for (bool queued : {true, false}) {
+    SCOPED_TRACE(queued ? "with an event queue" : "without one");
+    auto session = (queued ? library->OpenQueued(cameras->front()) : library->Open(cameras->front())).value();
+    sdk::CaptureWait wait;
+    wait.margin = std::chrono::milliseconds(300);
+    uint32_t retries = 0;
+    wait.busy.firstDelay = std::chrono::milliseconds(1);
+    wait.busy.onRetry = [&](uint32_t, int32_t, std::chrono::milliseconds) { ++retries; };
+    for (int shot = 1; shot <= 2; ++shot) {
+      SCOPED_TRACE(shot);
+      auto files = session.CaptureAndDownload(scratch / "out" / (queued ? "q" : "p"), wait).value();
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_TRUE(files[0].ok());
+      EXPECT_FALSE(files[0].object.isFolder());
+      EXPECT_EQ(std::filesystem::file_size(files[0].path), files[0].object.size());
+    }
+    EXPECT_EQ(retries, 2u);  // each session starts with a camera busy twice
+  }
+}

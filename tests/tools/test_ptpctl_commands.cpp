@@ -149,11 +149,13 @@ TEST_F(PtpctlTest, ABusyNetworkCameraIsSaidToBeBusy) {
   const pid_t first = StartLongDownload({"-c", ServedCamera(address)});
   ASSERT_GT(first, 0) << "the download never began";
   ptpctl.UsePrivateLockDirectory();
-  const RunResult second = ptpctl.Run({"-c", ServedCamera(address), "--json", "summary"});
+  // Waited for within --wait, as a local camera's lock is, then refused.
+  const RunResult second = ptpctl.Run({"-c", ServedCamera(address), "--wait", "0.5", "--json", "summary"});
   kill(first, SIGINT);
   ptpctl.Wait(first);
   EXPECT_EQ(second.status, 5) << second.err;
-  EXPECT_NE(second.err.find("the camera is busy with another program"), std::string::npos) << second.err;
+  EXPECT_TRUE(second.err.find("the camera is busy with another program") != std::string::npos ||
+              second.err.find("the camera is in use by another program") != std::string::npos) << second.err;
   EXPECT_EQ(second.Json()["error"]["name"], "camera_busy");
 }
 

@@ -142,6 +142,24 @@ TEST(FrameSchedule, FramesStayOnTheGridAndLateOnesAreShotNotSkipped) {
   EXPECT_EQ(schedule.taken(), 5u);
 }
 
+TEST(FrameSchedule, AGapPassesOverTheFramesItCoveredAndKeepsTheGrid) {
+  using std::chrono::milliseconds;
+  const SteadyTime start{};
+  FrameSchedule schedule(start, std::chrono::seconds(1), 8);
+  schedule.Take(start);  // frame 0 on time; then the camera is away until 3.5 s
+  const std::vector<FrameReport> missed = schedule.SkipMissed(start + milliseconds(3500));
+  ASSERT_EQ(missed.size(), 2u);  // frames 1 and 2; frame 3 is still shot, late
+  EXPECT_EQ(missed[0].frame, 1u);
+  EXPECT_EQ(missed[0].due, start + milliseconds(1000));
+  EXPECT_EQ(missed[1].frame, 2u);
+  EXPECT_EQ(schedule.NextDue(), start + milliseconds(3000));
+  EXPECT_TRUE(schedule.SkipMissed(start + milliseconds(3600)).empty());
+  // The last frame is never passed over: it is the run's end.
+  EXPECT_EQ(schedule.SkipMissed(start + milliseconds(60000)).size(), 4u);
+  EXPECT_EQ(schedule.Take(start + milliseconds(60000)).frame, 7u);
+  EXPECT_TRUE(schedule.Finished());
+}
+
 TEST(FrameSchedule, WithoutAFrameCountItNeverFinishes) {
   FrameSchedule schedule(SteadyTime{}, std::chrono::milliseconds(10), 0);
   for (int i = 0; i < 1000; ++i) schedule.Take(schedule.NextDue());

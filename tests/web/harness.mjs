@@ -115,8 +115,27 @@ export class Rig {
   async addCamera(storage) {
     const camera = spawn(this.ptpctl, ['serve', '--port', '0', '--storage', storage], { env: process.env });
     this.cameras.push(camera);
+    this.cameraStorages = [...(this.cameraStorages || []), storage];
     const [, port] = await waitForOutput(camera, /listening on [^\s]+:(\d+)/, 'ptpctl serve');
     this.cameraPorts.push(Number(port));
+  }
+
+  // The camera gone at once, as one whose battery died.
+  async killCamera(index) {
+    const camera = this.cameras[index];
+    if (camera.exitCode !== null || camera.signalCode !== null) return;
+    await new Promise((resolve) => {
+      camera.once('exit', resolve);
+      camera.kill('SIGKILL');
+    });
+  }
+
+  // Switched on again: the same port and storage.
+  async restartCamera(index) {
+    const camera = spawn(this.ptpctl, ['serve', '--port', String(this.cameraPorts[index]), '--storage', this.cameraStorages[index]],
+      { env: process.env });
+    this.cameras[index] = camera;
+    await waitForOutput(camera, /listening on /, 'ptpctl serve, again');
   }
 
   fillStorage() {

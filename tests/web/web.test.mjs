@@ -369,7 +369,8 @@ test('slow and endless request heads neither starve real requests nor are kept',
 });
 
 test('another ptpctl cannot take the camera while the page has it, and reads the setting afterwards', async () => {
-  const busy = rig.run('get-prop', 'whitebalance');
+  // --wait 0: a network camera serving another initiator is not waited for.
+  const busy = rig.run('--wait', '0', 'get-prop', 'whitebalance');
   assert.notEqual(busy.status, 0);
   assert.match(busy.stderr, /opening a session on the camera failed/);
   assert.equal(await rig.stopWeb(), 0, `ptpctl web did not end cleanly: ${rig.webOutput}`);
@@ -411,4 +412,36 @@ test('with --camera all the page lists every camera and shows each in its own vi
   await until('the second camera', () => page().$eval('#camera-name', (n, want) => n.textContent.includes(want), links[1]));
   await until('its live view', () => page().evaluate(() => window.ptpctlStats.frames >= 3));
   await until('its own settings', () => page().$eval('#prop-20485', (n) => n.value === '2'));  // the first one's is daylight
+});
+
+test('the page shows the camera going and coming back, heals by itself, and keeps a failed capture until dismissed', async () => {
+  const badge = () => page().$eval('#connection', (n) => n.dataset.state);
+  await rig.stopWeb();
+  await rig.startWeb();
+  await page().goto(rig.url, { waitUntil: 'domcontentloaded' });
+  await until('connected', async () => (await badge()) === 'connected');
+  await rig.killCamera(0);
+  await until('the camera reported away', async () => (await badge()) === 'reconnecting', 20000);
+  // A capture while it is away fails, and the failure stays on the page.
+  await page().click('#capture');
+  await until('the failure shown', () => page().$eval('#capture-state', (n) => n.classList.contains('failed') && /Capture failed/.test(n.textContent)));
+  await rig.restartCamera(0);
+  await until('connected again, without a reload', async () => (await badge()) === 'connected', 30000);
+  assert.ok(await page().$eval('#capture-state', (n) => n.classList.contains('failed')), 'the failure is still there');
+  // Healed: settings read again, and a capture works.
+  try {
+    await until('the settings back', async () => (await page().$('#prop-20485')) !== null, 30000);
+  } catch (error) {
+    throw new Error(`${error.message}: ${await page().$eval('#settings-list', (n) => n.textContent.slice(0, 300))}`);
+  }
+  await page().click('#capture-state .dismiss');
+  assert.equal(await page().$eval('#capture-state', (n) => n.textContent), '');
+  const shotsBefore = (await stats()).shots.length;
+  await page().click('#capture');
+  try {
+    await until('a picture after the reconnect', async () => (await stats()).shots.length > shotsBefore, 20000);
+  } catch (error) {
+    throw new Error(`${error.message}: ${await page().$eval('#events', (n) => n.textContent.slice(0, 600))} ${rig.webOutput.slice(-400)}`);
+  }
+  assert.deepEqual(rig.pageErrors, []);
 });

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
       "Paths on the camera are shown by `ptpctl ls`; `#N` names an object by its handle, a\n"
       "number the camera may give anew in every session: prefer paths in scripts.\n"
       "Exit status: 0 success, 1 the camera or library failed, 2 bad arguments, 3 a local file\n"
-      "problem, 4 no such camera, object or property, 5 the camera is in use (--wait), 130\n"
+      "problem, 4 no such camera, object or property, 5 the camera is in use (--wait), 6 the camera stopped\n"
+      "answering and did not come back, 130\n"
       "cancelled (Ctrl-C; 143 SIGTERM, 129 SIGHUP); docs/ptpctl.md lists them all.",
       "ptpctl"};
   // A path such as /home/user/x.jpg is a file, not a Windows-style option.
@@ -61,6 +62,17 @@ int main(int argc, char** argv) {
                  "Seconds to wait for a camera that another program is using (default: as long as it "
                  "takes; 0: fail at once, with exit status 5)")
       ->check(CLI::Range(0.0, 1e7));
+  app.add_flag("--verbose,-v", options.verbose, "Tell busy retries and reconnects on standard error");
+  app.add_option("--busy-retries", options.busyRetries,
+                 "Times to ask again, with doubling waits (0.1 s up to 2 s), a camera that answers busy (default 8)")
+      ->check(CLI::Range(0u, 1000u));
+  app.add_flag_function("--reconnect", [&options](int64_t) { options.reconnect = true; },
+                        "Reopen a camera that stopped answering or dropped (default for tether and web)");
+  app.add_flag_function("--no-reconnect", [&options](int64_t) { options.reconnect = false; },
+                        "End at once when the camera stops answering");
+  app.add_option("--reconnect-tries", options.reconnectTries,
+                 "Attempts to reopen a lost camera, waits growing to 5 s, before giving up with status 6 (default 10)")
+      ->check(CLI::Range(1u, 100000u));
   app.add_flag("--json", options.json, "Print results as JSON on standard output, for scripts");
   app.add_flag("--quiet,-q", options.quiet, "No progress bar");
   app.add_option("--library-dir", options.libraryDir,

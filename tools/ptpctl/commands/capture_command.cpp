@@ -1,5 +1,6 @@
 // capture: take a picture, and download it on request.
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "features/object_tree.h"
 #include "text/output.h"
 #include "text/ptp_names.h"
+#include "core/recovery.h"
 #include "core/tool_error.h"
 #include "ptpcore/event_codes.h"
 
@@ -29,87 +31,89 @@ struct CaptureOptions {
   double timeout = 10;
 };
 
+struct CameraCapture {
+  nlohmann::json images = nlohmann::json::array();
+  uint32_t notDownloaded = 0;
+  ExitStatus status = kExitOk;  // the first download failure's
+};
+
 // One camera's capture; several cameras run this on threads of their own.
-nlohmann::json CaptureOn(const CameraTarget& target, const CaptureOptions& options) {
+CameraCapture CaptureOn(const CameraTarget& target, const CaptureOptions& options) {
   CommandContext& ctx = Context();
   sdk::Session& session = *target.session;
   const sdk::DeviceInfo& device = *target.info;
   const std::string prefix = target.subfolder.empty() ? "" : "[" + Printable(target.label) + "] ";
-  std::vector<uint32_t> before = Take(session.ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
-  std::sort(before.begin(), before.end());
   sdk::Event stale;
   while (NextEvent(session, std::chrono::milliseconds(0), &stale)) {
   }
-
-  target.ready();
-  Take(session.Capture(), "capturing");
-  // The camera says when it is done; a camera that never does still gets
-  // its new objects found by comparing the lists.
-  std::vector<uint32_t> added;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(int64_t(options.timeout * 1000));
-  while (std::chrono::steady_clock::now() < deadline && !CancelRequested()) {
-    sdk::Event e;
-    if (!NextEvent(session, std::chrono::milliseconds(100), &e)) continue;
-    if (!e.fromCamera()) continue;
-    if (e.code() == ptpcore::ev::kObjectAdded) added.push_back(e.value1);
-    if (e.code() == ptpcore::ev::kCaptureComplete) break;
-  }
-  std::vector<uint32_t> after = Take(session.ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
-  for (uint32_t h : after) {
-    if (!std::binary_search(before.begin(), before.end(), h) &&
-        std::find(added.begin(), added.end(), h) == added.end()) {
-      added.push_back(h);
-    }
-  }
+  // The camera says when it is done; one that loses its events still gets
+  // its new files found by comparing the object lists.
+  sdk::CaptureWait wait;
+  wait.margin = std::chrono::milliseconds(int64_t(options.timeout * 1000));
+  wait.busy = BusyRetry(prefix);
+  wait.cancel = &CancelToken();
+  wait.beforeShot = target.ready;
+  const sdk::CaptureResult shot = Take(session.CaptureNew(wait), "capturing");
   const ObjectTree tree = ObjectTree::Read(session);
-  nlohmann::json images = nlohmann::json::array();
-  bool any = false;
-  for (uint32_t h : added) {
+  CameraCapture result;
+  for (const sdk::ObjectInfo& found : shot.objects) {
+    const uint32_t h = found.handle;
     const sdk::ObjectInfo* o = tree.Find(h);
-    if (!o || o->isFolder()) continue;
-    any = true;
-    nlohmann::json image = {{"handle", h}, {"path", tree.PathOf(h)},
-                            {"size", uint32_t(o->record.ObjectCompressedSize)}};
-    if (!ctx.options.json) {
-      PrintLine(prefix + "captured " + Printable(tree.PathOf(h)) + "  " + HumanSize(o->record.ObjectCompressedSize));
-    }
+    if (!o) o = &found;
+    const std::string path = tree.Find(h) ? tree.PathOf(h) : found.filename();
+    nlohmann::json image = {{"handle", h}, {"path", path}, {"size", uint32_t(o->record.ObjectCompressedSize)}};
+    if (!ctx.options.json) PrintLine(prefix + "captured " + Printable(path) + "  " + HumanSize(o->record.ObjectCompressedSize));
     if (options.download) {
       const std::string local =
           JoinPath(JoinPath(options.directory, target.subfolder), SafeComponent(o->filename(), h));
-      MakeParentDirectories(local);
-      DownloadOptions d;
-      d.overwrite = options.overwrite;
-      d.progress = ctx.ShowProgress() && target.subfolder.empty();  // one bar, one camera
-      const uint64_t bytes = DownloadObject(session, device, *o, local, d);
-      SetModificationTime(local, ObjectTime(o->record.captureTime, o->record.modificationTime, 0));
-      image["target"] = local;
-      if (!ctx.options.json) PrintLine(prefix + "  -> " + Printable(local) + "  " + HumanSize(bytes));
+      try {
+        MakeParentDirectories(local);
+        DownloadOptions d;
+        d.overwrite = options.overwrite;
+        d.progress = ctx.ShowProgress() && target.subfolder.empty();  // one bar, one camera
+        const uint64_t bytes = DownloadObject(session, device, *o, local, d);
+        SetModificationTime(local, ObjectTime(o->record.captureTime, o->record.modificationTime, 0));
+        image["target"] = local;
+        if (!ctx.options.json) PrintLine(prefix + "  -> " + Printable(local) + "  " + HumanSize(bytes));
+      } catch (const ToolError& e) {
+        if (e.status() == kExitCancelled) throw;
+        // Shot and not on disk: named, and never a success.
+        ++result.notDownloaded;
+        if (result.status == kExitOk) result.status = e.status();
+        image["error"] = ErrorJson(e);
+        std::cerr << "ptpctl: " << prefix << Printable(path) << " was captured but not downloaded: " << e.what() << '\n';
+      }
     }
-    images.push_back(image);
+    result.images.push_back(image);
   }
-  if (!ctx.options.json && !any) PrintLine(prefix + "captured; the camera reported no new file");
-  return images;
+  return result;
 }
 
 void Run(const CaptureOptions& options) {
   std::mutex mutex;
   nlohmann::json cameras = nlohmann::json::array();
   nlohmann::json single;
+  uint32_t notDownloaded = 0;
+  ExitStatus status = kExitOk;
   const std::vector<CameraOutcome> outcomes = ForEachCamera([&](CameraTarget& target) {
-    nlohmann::json images = CaptureOn(target, options);
+    CameraCapture capture = CaptureOn(target, options);
     std::lock_guard<std::mutex> lock(mutex);
-    single = images;
-    cameras.push_back({{"camera", target.label}, {"captured", images}});
+    single = capture.images;
+    notDownloaded += capture.notDownloaded;
+    if (status == kExitOk) status = capture.status;
+    cameras.push_back({{"camera", target.label}, {"captured", capture.images}});
   });
   for (const CameraOutcome& o : outcomes)
     if (!o.error.empty()) cameras.push_back({{"camera", o.label}, {"error", o.error}});
   if (Context().options.json) {
     // One camera keeps the document it always had.
-    if (outcomes.size() == 1) PrintJson({{"captured", single}});
-    else PrintJson({{"cameras", cameras}});
+    if (outcomes.size() == 1 && outcomes[0].error.empty()) PrintJson({{"captured", single}, {"notDownloaded", notDownloaded}});
+    else if (outcomes.size() > 1) PrintJson({{"cameras", cameras}, {"notDownloaded", notDownloaded}});
   }
   ReportOutcomes(outcomes);
+  if (notDownloaded) {
+    throw ToolError(status, std::to_string(notDownloaded) + " captured file(s) were not downloaded (see above)");
+  }
 }
 
 }  // namespace

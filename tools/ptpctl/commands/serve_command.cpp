@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "camera_factory.h"
 #include "camera_profile.h"
 #include "core/cancel.h"
 #include "packets.h"
@@ -32,6 +33,9 @@ struct ServeOptions {
   std::string profile;           // a camera profile to follow
   std::string replay;            // a recorded trace to answer from
   bool nameGiven = false;        // --name overrides the profile's name
+  std::string serial;  // empty: one of its own, from where it is served
+  uint32_t busyCaptures = 0;
+  uint32_t silentCaptureEvery = 0;
 };
 
 bool IsLoopback(const std::string& address) {
@@ -49,6 +53,9 @@ void Run(const ServeOptions& options) {
   virtualcam::CameraSettings camera;
   camera.maxReadSize = options.maxRead;
   camera.chunkIdleTimeout = std::chrono::milliseconds(int64_t(options.chunkIdleTimeout * 1000));
+  camera.busyCaptures = options.busyCaptures;
+  camera.silentCaptureEvery = options.silentCaptureEvery;
+  camera = virtualcam::Normalized(camera);
   std::vector<virtualcam::StorageConfig> storages;
   storages.push_back(
       {kStorageId, virtualcam::MakeHostDirectoryStorage(dir, uint64_t(options.capacityMiB) << 20)});
@@ -63,22 +70,29 @@ void Run(const ServeOptions& options) {
   serverOptions.onSessionLog = [](const ptpip::SessionLogEntry& entry) {
     std::cerr << entry.text << std::endl;
   };
-  std::unique_ptr<ptpip::Server> made;
-  if (options.profile.empty() && options.replay.empty()) {
-    made = std::make_unique<ptpip::Server>(serverOptions, camera, std::move(storages));
-  } else {
-    virtualcam::CameraProfile profile;
-    profile.settings = camera;
-    std::string error;
-    if (!options.profile.empty() && !virtualcam::LoadCameraProfile(options.profile, &profile, &error)) {
-      throw ToolError(kExitUsage, error);
-    }
-    if (!options.replay.empty()) profile.replayTrace = options.replay;
-    if (options.nameGiven) profile.friendlyName = options.name;
-    made = std::make_unique<ptpip::Server>(serverOptions, profile, std::move(storages));
-  }
-  ptpip::Server& server = *made;
+  // The camera: a profile (--profile, else PTPCLASS_VIRTUAL_PROFILE) or the
+  // options' settings, with what the command line names on top.
+  virtualcam::CameraProfile profile;
   std::string error;
+  bool present = false;
+  if (!options.profile.empty()) {
+    if (!virtualcam::LoadCameraProfile(options.profile, &profile, &error)) throw ToolError(kExitUsage, error);
+  } else if (!virtualcam::ProfileFromEnvironment(&profile, &present, &error)) {
+    throw ToolError(kExitUsage, error);
+  } else if (!present) {
+    profile = virtualcam::CameraProfile{};
+    profile.settings = camera;
+  }
+  if (!options.replay.empty()) profile.replayTrace = options.replay;
+  if (options.nameGiven) profile.friendlyName = options.name;
+  if (options.busyCaptures) profile.settings.busyCaptures = options.busyCaptures;
+  if (options.silentCaptureEvery) profile.settings.silentCaptureEvery = options.silentCaptureEvery;
+  if (!options.serial.empty()) {
+    profile.settings.serialNumber = options.serial;
+    profile.serialFixed = true;
+  }
+  auto made = std::make_unique<ptpip::Server>(serverOptions, profile, std::move(storages));
+  ptpip::Server& server = *made;
   if (!server.Start(&error)) throw ToolError(kExitUsage, error);
   if (!IsLoopback(options.address)) {
     std::cerr << "warning: PTP/IP has no authentication; anyone who can reach " << options.address
@@ -126,6 +140,11 @@ void AddServeCommand(CLI::App& app) {
   serve->add_option("--chunk-idle-timeout", options->chunkIdleTimeout,
                     "Seconds the camera keeps a chunked read open without a request (default 30)")
       ->check(CLI::Range(0.01, 86400.0));
+  serve->add_option("--serial", options->serial, "Serial number the camera reports (default: one made from its name, address and port)");
+  serve->add_option("--busy-captures", options->busyCaptures,
+                    "Refuse the first N captures as busy, like a camera still writing (default 0)");
+  serve->add_option("--silent-capture-every", options->silentCaptureEvery,
+                    "Announce no event for every Nth capture, like a camera that loses them (default 0: none)");
   serve->callback([options] { Run(*options); });
 }
 

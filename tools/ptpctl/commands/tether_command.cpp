@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -26,6 +27,7 @@
 #include "text/output.h"
 #include "text/result_names.h"
 #include "features/timelapse.h"
+#include "core/recovery.h"
 #include "core/tool_error.h"
 #include "ptpcore/event_codes.h"
 #include "ptpcore/format_codes.h"
@@ -34,7 +36,10 @@
 namespace ptpctl {
 namespace {
 
-constexpr auto kBusyRetry = std::chrono::milliseconds(200);
+constexpr auto kFirstBusyWait = std::chrono::milliseconds(100);
+constexpr auto kLongestBusyWait = std::chrono::milliseconds(2000);
+// Start objects whose keys are read per idle moment, for telling old from new after a reconnect.
+constexpr size_t kStartKeysPerStep = 8;
 // After the last frame, how long the camera may take to announce its files.
 constexpr auto kSettleTime = std::chrono::seconds(10);
 
@@ -76,6 +81,14 @@ std::string Iso(int64_t seconds) {
   return j.is_string() ? j.get<std::string>() : std::string();
 }
 
+// A moment on the steady clock as wall-clock seconds, for reports.
+int64_t WallSeconds(SteadyTime when) {
+  const auto ago = std::chrono::steady_clock::now() - when;
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             (std::chrono::system_clock::now() - ago).time_since_epoch())
+      .count();
+}
+
 class TetherRun {
  public:
   TetherRun(CameraTarget& target, Plan& plan) : t_(target), plan_(plan) {}
@@ -83,6 +96,8 @@ class TetherRun {
   nlohmann::json Run() {
     sdk::Session& session = *t_.session;
     for (uint32_t h : Take(session.ObjectHandles(0xFFFFFFFF), "listing the camera's objects")) known_.insert(h);
+    wallStart_ = std::time(nullptr);
+    if (reconnect_) startUnread_.assign(known_.begin(), known_.end());
     sdk::Event stale;
     while (NextEvent(session, std::chrono::milliseconds(0), &stale)) {
     }
@@ -91,60 +106,160 @@ class TetherRun {
     }
     t_.ready();
     std::call_once(plan_.startOnce, [this] { plan_.start = std::chrono::steady_clock::now(); });
-    std::optional<FrameSchedule> schedule;
-    if (plan_.shoot) schedule.emplace(plan_.start, plan_.interval, plan_.frames);
+    if (plan_.shoot) schedule_.emplace(plan_.start, plan_.interval, plan_.frames);
     Say({{"event", "started"}}, "waiting for new pictures" + std::string(plan_.shoot ? " and shooting" : "") +
                                     "; Ctrl-C stops");
 
-    auto nextPoll = std::chrono::steady_clock::now();
-    const auto pollEvery = std::chrono::milliseconds(int64_t(plan_.options.poll * 1000));
-    std::optional<SteadyTime> settleUntil;
+    nextPoll_ = std::chrono::steady_clock::now();
     while (!CancelRequested()) {
-      auto now = std::chrono::steady_clock::now();
-      if (plan_.deadline && now >= *plan_.deadline) {
-        // Files taken just before the end still come along.
-        PollObjectList();
-        HandlePending();
-        break;
+      try {
+        if (!Step()) break;
+      } catch (const ToolError& e) {
+        if (!reconnect_ || !IsLinkLost(e.result())) throw;
+        try {
+          Recover(e);
+        } catch (const ToolError& gone) {
+          if (gone.status() != kExitCameraGone) throw;
+          gone_ = true;  // the message is the command's own, told once at its end
+          if (Context().options.json) Say({{"event", "gone"}, {"error", ErrorJson(gone)}}, gone.what());
+          break;
+        }
       }
-      if (schedule && !schedule->Finished() && now >= schedule->NextDue()) {
-        Shoot(schedule->Take(now));
-        if (schedule->Finished()) settleUntil = std::chrono::steady_clock::now() + kSettleTime;
-        continue;
-      }
-      if (now >= nextPoll) {
-        PollObjectList();
-        nextPoll = now + pollEvery;
-      }
-      HandlePending();
-      if (settleUntil && (captureCompleted_ >= framesShot_ || now >= *settleUntil)) {
-        // Whatever the camera added without telling is found by one last look.
-        PollObjectList();
-        HandlePending();
-        break;
-      }
-      SteadyTime wake = nextPoll;
-      if (schedule && !schedule->Finished()) wake = std::min(wake, schedule->NextDue());
-      if (plan_.deadline) wake = std::min(wake, *plan_.deadline);
-      const auto wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now),
-                                   std::chrono::milliseconds(0), std::chrono::milliseconds(100));
-      sdk::Event e;
-      if (NextEvent(session, wait, &e)) OnEvent(e);
     }
+    ReportLostFrames();
     if (!Context().options.json) {
       std::string done = std::to_string(downloaded_) + " downloaded";
       if (plan_.shoot) done += ", " + std::to_string(framesShot_) + " frame(s) shot, " + std::to_string(lateFrames_) + " late";
-      const uint32_t failed = failures();
+      if (missedFrames_) done += ", " + std::to_string(missedFrames_) + " missed";
+      if (lostFrames_) done += ", " + std::to_string(lostFrames_) + " shot but not downloaded";
+      if (reconnector_.reconnects()) done += ", " + std::to_string(reconnector_.reconnects()) + " reconnect(s)";
+      const uint32_t failed = failedFrames_ + failedFiles_ + failedHooks_;
       if (failed) done += ", " + std::to_string(failed) + " failed";
       PrintLine(Prefix() + "done: " + done);
     }
     return {{"camera", t_.label}, {"downloaded", downloaded_}, {"frames", framesShot_},
-            {"lateFrames", lateFrames_}, {"failedFrames", failedFrames_}, {"failedFiles", failedFiles_}, {"failedHooks", failedHooks_}};
+            {"lateFrames", lateFrames_}, {"failedFrames", failedFrames_}, {"failedFiles", failedFiles_}, {"failedHooks", failedHooks_},
+            {"missedFrames", missedFrames_}, {"lostFrames", lostFrames_}, {"reconnects", reconnector_.reconnects()},
+            {"gone", gone_}};
   }
 
-  uint32_t failures() const { return failedFrames_ + failedFiles_ + failedHooks_; }
+  // One turn of the loop; false once the run is over.
+  bool Step() {
+    sdk::Session& session = *t_.session;
+    auto now = std::chrono::steady_clock::now();
+    if (plan_.deadline && now >= *plan_.deadline) {
+      // Files taken just before the end still come along.
+      PollObjectList();
+      HandlePending();
+      return false;
+    }
+    if (schedule_ && !schedule_->Finished() && now >= schedule_->NextDue()) {
+      Shoot(schedule_->Take(now));
+      if (schedule_->Finished()) settleUntil_ = std::chrono::steady_clock::now() + kSettleTime;
+      return true;
+    }
+    if (now >= nextPoll_) {
+      PollObjectList();
+      nextPoll_ = now + std::chrono::milliseconds(int64_t(plan_.options.poll * 1000));
+    }
+    HandlePending();
+    if (settleUntil_ && (awaiting_.empty() || now >= *settleUntil_)) {
+      // Whatever the camera added without telling is found by one last look.
+      PollObjectList();
+      HandlePending();
+      return false;
+    }
+    ReadStartKeys();
+    SteadyTime wake = nextPoll_;
+    if (schedule_ && !schedule_->Finished()) wake = std::min(wake, schedule_->NextDue());
+    if (plan_.deadline) wake = std::min(wake, *plan_.deadline);
+    const auto wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now),
+                                 std::chrono::milliseconds(0), std::chrono::milliseconds(100));
+    sdk::Event e;
+    if (NextEvent(session, wait, &e)) OnEvent(e);
+    return true;
+  }
+
+  bool gone() const { return gone_; }
+
+  uint32_t failures() const { return failedFrames_ + failedFiles_ + failedHooks_ + missedFrames_ + lostFrames_; }
 
  private:
+  // The session is gone: reopen the camera, find what it took meanwhile, and
+  // pass over the frames that fell in the gap.
+  void Recover(const ToolError& why) {
+    Warn("the camera stopped answering (" + std::string(why.what()) + "); reconnecting");
+    reconnector_.Reconnect(why.what(), [this](uint32_t attempt, std::chrono::milliseconds wait) {
+      Say({{"event", "reconnecting"}, {"attempt", attempt}, {"waitMs", wait.count()}},
+          "reconnecting (attempt " + std::to_string(attempt) + ")");
+    });
+    Say({{"event", "reconnected"}}, "reconnected");
+    Resync();
+    if (schedule_) {
+      for (const FrameReport& f : schedule_->SkipMissed(std::chrono::steady_clock::now())) {
+        ++missedFrames_;
+        const std::string due = Iso(WallSeconds(f.due));
+        Fail({{"event", "frameMissed"}, {"frame", f.frame + 1}, {"due", due}},
+             "frame " + std::to_string(f.frame + 1) + " (due " + due + ") was missed: the camera was away");
+      }
+    }
+    nextPoll_ = std::chrono::steady_clock::now();
+  }
+
+  // Handles may be new in the new session: objects are told apart by their
+  // keys (path, size, time) instead.
+  void Resync() {
+    known_.clear();
+    pending_.clear();
+    folders_.clear();
+    if (!startUnread_.empty()) startKeysIncomplete_ = true;
+    startUnread_.clear();
+    for (uint32_t h : Take(t_.session->ObjectHandles(0xFFFFFFFF), "listing the camera's objects")) {
+      const sdk::ObjectInfo o = ReadInfo(h);
+      if (o.record.ObjectFormat == ptpcore::fmt::kAssociation) {
+        known_.insert(h);
+        continue;
+      }
+      const ObjectKey key = KeyOf(o);
+      const bool old = handledKeys_.count(key) || startKeys_.count(key) ||
+                       (startKeysIncomplete_ && key.captureTime < wallStart_);
+      if (old) known_.insert(h);
+      else Queue(h);
+    }
+  }
+
+  // A few keys of the objects there at the start, while the loop is idle.
+  void ReadStartKeys() {
+    for (size_t n = 0; n < kStartKeysPerStep && !startUnread_.empty(); ++n) {
+      const uint32_t h = startUnread_.back();
+      startUnread_.pop_back();
+      const sdk::ObjectInfo o = ReadInfo(h);
+      if (o.record.ObjectFormat != ptpcore::fmt::kAssociation) startKeys_.insert(KeyOf(o));
+    }
+  }
+
+  sdk::ObjectInfo ReadInfo(uint32_t handle) {
+    return Take(sdk::RetryBusy(BusyRetry(Prefix()), [&] { return t_.session->GetObjectInfo(handle); }),
+                "reading the information of object " + std::to_string(handle));
+  }
+
+  ObjectKey KeyOf(const sdk::ObjectInfo& o) {
+    const std::string folder = FolderOf(o.record.ParentObject);
+    const std::string source = folder.empty() ? o.filename() : folder + "/" + o.filename();
+    return {source, o.record.ObjectCompressedSize,
+            ObjectTime(o.record.captureTime, o.record.modificationTime, std::time(nullptr))};
+  }
+
+  // Frames shot whose file never came: named, and failures of the run.
+  void ReportLostFrames() {
+    for (uint32_t frame : awaiting_) {
+      ++lostFrames_;
+      Fail({{"event", "frameLost"}, {"frame", frame}},
+           "frame " + std::to_string(frame) + " was shot but no file came from the camera");
+    }
+    awaiting_.clear();
+  }
+
   void OnEvent(const sdk::Event& e) {
     if (!e.fromCamera()) return;
     if (e.code() == ptpcore::ev::kObjectAdded && !known_.count(e.value1)) Queue(e.value1);
@@ -160,7 +275,7 @@ class TetherRun {
     try {
       handles = Take(t_.session->ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
     } catch (const ToolError& e) {
-      if (e.result() == ptpcore::rc::kDeviceBusy) return;  // the camera is busy writing: look again next time
+      if (sdk::IsBusy(e.result())) return;  // the camera is busy writing: look again next time
       throw;
     }
     for (uint32_t h : handles)
@@ -190,26 +305,30 @@ class TetherRun {
 
   void HandleObject(uint32_t handle) {
     std::optional<sdk::ObjectInfo> info;
-    // A camera still writing the file may refuse for a moment.
-    for (int attempt = 0; !info; ++attempt) {
-      try {
-        info = Take(t_.session->GetObjectInfo(handle), "reading the information of object " + std::to_string(handle));
-      } catch (const ToolError& e) {
-        if (e.result() != ptpcore::rc::kDeviceBusy || attempt >= 10) {
-          ++failedFiles_;
-          Fail({{"event", "failed"}, {"handle", handle}, {"error", ErrorJson(e)}},
-               "object #" + std::to_string(handle) + ": " + e.what());
-          return;
-        }
-        std::this_thread::sleep_for(kBusyRetry);
-      }
+    // A camera still writing the file may refuse for a moment: asked again.
+    try {
+      info = ReadInfo(handle);
+    } catch (const ToolError& e) {
+      if (IsLinkLost(e.result()) || e.status() == kExitCancelled) throw;
+      ++failedFiles_;
+      Fail({{"event", "failed"}, {"handle", handle}, {"error", ErrorJson(e)}},
+           "object #" + std::to_string(handle) + ": " + e.what());
+      return;
     }
     const sdk::ObjectInfo& o = *info;
     if (o.record.ObjectFormat == ptpcore::fmt::kAssociation) return;
+    const ObjectKey key = KeyOf(o);
     const std::string folder = FolderOf(o.record.ParentObject);
-    const std::string source = folder.empty() ? o.filename() : folder + "/" + o.filename();
-    const int64_t when = ObjectTime(o.record.captureTime, o.record.modificationTime, std::time(nullptr));
-    const ObjectKey key{source, o.record.ObjectCompressedSize, when};
+    const std::string& source = key.cameraPath;
+    const int64_t when = key.captureTime;
+    if (handledKeys_.count(key)) return;  // handled before a reconnect gave it a new handle
+    handledKeys_.insert(key);
+    // This file is the one the oldest frame still waiting produced.
+    std::optional<uint32_t> frame;
+    if (!awaiting_.empty()) {
+      frame = awaiting_.front();
+      awaiting_.pop_front();
+    }
     nlohmann::json j = {{"handle", handle}, {"source", source}, {"size", uint32_t(o.record.ObjectCompressedSize)},
                         {"captureTime", Iso(when)}};
     if (!plan_.filter.Accepts(o)) {
@@ -243,6 +362,12 @@ class TetherRun {
         saved = SaveObject(*t_.session, *t_.info, o, target, when, save);
       } catch (const ToolError& e) {
         if (e.status() == kExitCancelled) throw;
+        if (IsLinkLost(e.result())) {
+          // Fetched again once the camera is back.
+          handledKeys_.erase(key);
+          if (frame) awaiting_.push_front(*frame);
+          throw;
+        }
         ++failedFiles_;
         j["event"] = "failed";
         j["error"] = ErrorJson(e);
@@ -327,14 +452,30 @@ class TetherRun {
                         std::chrono::milliseconds(int64_t(plan_.options.busyWait * 1000));
     int busy = 0;
     int32_t r;
+    auto pause = kFirstBusyWait;
     while (true) {
       r = t_.session->Capture().code();
-      if (r != ptpcore::rc::kDeviceBusy || std::chrono::steady_clock::now() >= giveUp || CancelRequested()) break;
-      // A busy camera (still writing, focusing) takes the next attempt.
+      const auto now = std::chrono::steady_clock::now();
+      if (!sdk::IsBusy(r) || now >= giveUp || CancelRequested()) break;
+      // A busy camera (still writing, focusing) takes the next attempt, a
+      // little later each time.
       ++busy;
-      std::this_thread::sleep_for(kBusyRetry);
+      const auto sleep = std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - now));
+      if (Context().options.verbose) {
+        Warn("frame " + std::to_string(frame.frame + 1) + ": the camera is busy; asking again in " +
+             std::to_string(sleep.count()) + " ms (retry " + std::to_string(busy) + ")");
+      }
+      std::this_thread::sleep_for(sleep);
+      pause = std::min(pause * 2, kLongestBusyWait);
     }
     if (busy) j["busyRetries"] = busy;
+    if (IsLinkLost(r)) {
+      ++missedFrames_;
+      const std::string due = Iso(WallSeconds(frame.due));
+      Fail({{"event", "frameMissed"}, {"frame", frame.frame + 1}, {"due", due}},
+           "frame " + std::to_string(frame.frame + 1) + " (due " + due + ") was missed: the camera was lost");
+      throw ToolError(kExitCameraError, "capturing failed: " + DescribeResult(r), r);
+    }
     if (r != 0) {
       ++failedFrames_;
       const ToolError e(kExitCameraError, "frame " + std::to_string(frame.frame + 1) + ": capturing failed: " +
@@ -346,6 +487,7 @@ class TetherRun {
       return;
     }
     ++framesShot_;
+    awaiting_.push_back(frame.frame + 1);
     Say(j, "frame " + std::to_string(frame.frame + 1) + (plan_.frames ? " of " + std::to_string(plan_.frames) : "") +
                " shot");
   }
@@ -381,6 +523,19 @@ class TetherRun {
   uint64_t counter_ = 1;
   uint32_t downloaded_ = 0, framesShot_ = 0, lateFrames_ = 0, failedFrames_ = 0, failedFiles_ = 0, failedHooks_ = 0;
   uint32_t captureCompleted_ = 0;
+  uint32_t missedFrames_ = 0, lostFrames_ = 0;
+  bool reconnect_ = ReconnectWanted(true);
+  bool gone_ = false;
+  Reconnector reconnector_{t_};
+  std::optional<FrameSchedule> schedule_;
+  SteadyTime nextPoll_;
+  std::optional<SteadyTime> settleUntil_;
+  std::deque<uint32_t> awaiting_;          // frames shot (1-based) whose file has not come yet
+  std::set<ObjectKey> handledKeys_;        // every object this run handled
+  std::set<ObjectKey> startKeys_;          // objects there at the start, as far as read
+  std::vector<uint32_t> startUnread_;      // start objects whose keys are not read yet
+  bool startKeysIncomplete_ = false;       // a reconnect came before they all were
+  int64_t wallStart_ = 0;
 };
 
 void Run(const TetherOptions& options) {
@@ -397,18 +552,23 @@ void Run(const TetherOptions& options) {
   }
   std::mutex summaryMutex;
   nlohmann::json summaries = nlohmann::json::array();
-  uint32_t failures = 0;
+  uint32_t failures = 0, gone = 0;
   const std::vector<CameraOutcome> outcomes = ForEachCamera([&](CameraTarget& target) {
     TetherRun run(target, plan);
     nlohmann::json summary = run.Run();
     std::lock_guard<std::mutex> lock(summaryMutex);
     summaries.push_back(summary);
     failures += run.failures();
+    gone += run.gone();
   });
   if (Context().options.json) PrintDocument({{"event", "finished"}, {"cameras", summaries}});
   ReportOutcomes(outcomes);
   if (CancelRequested()) return;  // Ctrl-C is how a tether ends
-  if (failures) throw ToolError(kExitCameraError, std::to_string(failures) + " frame(s), file(s) or hook run(s) failed (see above)");
+  if (gone) throw ToolError(kExitCameraGone, "the camera stopped answering; switch it off and on", ptpclass::kCameraGone);
+  if (failures) {
+    throw ToolError(kExitCameraError,
+                    std::to_string(failures) + " frame(s), file(s) or hook run(s) failed or were missed (see above)");
+  }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 #include <optional>
+#include <thread>
 
+#include "core/cancel.h"
 #include "core/tool_error.h"
 #include "ptpcore/utf16.h"
 
@@ -20,7 +23,17 @@ std::string Lower(std::string s) {
   return s;
 }
 
+const sdk::Library* openLibrary = nullptr;
+double openWaitSeconds = -1;
+bool openQuietly = false;
+
 }  // namespace
+
+void SetOpenPolicy(const sdk::Library* library, double waitSeconds, bool quiet) {
+  openLibrary = library;
+  openWaitSeconds = waitSeconds;
+  openQuietly = quiet;
+}
 
 std::vector<ListedCamera> ListCameras(const sdk::Library& library) {
   std::vector<ListedCamera> cameras;
@@ -35,7 +48,29 @@ std::vector<ListedCamera> ListCameras(const sdk::Library& library) {
 }
 
 sdk::Session OpenCameraSession(const sdk::Library& library, const ListedCamera& camera) {
-  sdk::Session session = Take(library.OpenQueued(camera.camera), "opening a session on the camera");
+  // A network camera serving another initiator is waited for as a local
+  // camera's lock is: within --wait, asking again with growing pauses.
+  const double waitSeconds = openWaitSeconds;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(waitSeconds * 1000));
+  auto pause = std::chrono::milliseconds(250);
+  bool told = false;
+  sdk::Result<sdk::Session> opened = library.OpenQueued(camera.camera);
+  while (!opened && opened.code() == ptpclass::kTransportCameraBusy && !CancelRequested()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (waitSeconds >= 0 && now >= giveUp) break;
+    if (!told && !openQuietly) {
+      std::cerr << "ptpctl: " << camera.name << " is busy with another computer; waiting"
+                << (waitSeconds >= 0 ? " up to " + std::to_string(int64_t(waitSeconds)) + " s" : std::string())
+                << " (Ctrl-C stops)\n";
+      told = true;
+    }
+    auto sleep = pause;
+    if (waitSeconds >= 0) sleep = std::min(sleep, std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - now));
+    std::this_thread::sleep_for(sleep);
+    pause = std::min(pause * 2, std::chrono::milliseconds(5000));
+    opened = library.OpenQueued(camera.camera);
+  }
+  sdk::Session session = Take(std::move(opened), "opening a session on the camera");
   if (!session.isOpen()) throw ToolError(kExitCameraError, "the camera opened without a device handle");
   return session;
 }
@@ -46,6 +81,20 @@ bool NextEvent(sdk::Session& session, std::chrono::milliseconds timeout, sdk::Ev
   return next.has_value();
 }
 
+const std::string& SerialNumberOf(const ListedCamera& camera) {
+  if (!camera.serial) {
+    camera.serial = std::string();
+    try {
+      if (openLibrary == nullptr) return *camera.serial;
+      sdk::Session session = OpenCameraSession(*openLibrary, camera);
+      if (sdk::Result<sdk::DeviceInfo> info = session.GetDeviceInfo()) camera.serial = info->serialNumber;
+    } catch (const ToolError& e) {
+      if (e.status() == kExitCancelled) throw;
+    }
+  }
+  return *camera.serial;
+}
+
 const ListedCamera& ChooseCamera(const std::vector<ListedCamera>& cameras,
                                  const std::string& selector) {
   if (cameras.empty()) {
@@ -53,6 +102,13 @@ const ListedCamera& ChooseCamera(const std::vector<ListedCamera>& cameras,
                                    "--virtual uses the built-in virtual camera)");
   }
   if (selector.empty()) return cameras.front();
+  const std::string serialPrefix = "serial:";
+  if (selector.rfind(serialPrefix, 0) == 0) {
+    const std::string wanted = selector.substr(serialPrefix.size());
+    for (const ListedCamera& c : cameras)
+      if (SerialNumberOf(c) == wanted) return c;
+    throw ToolError(kExitNotFound, "no camera has serial number \"" + wanted + "\" (ptpctl summary shows it)");
+  }
   if (std::all_of(selector.begin(), selector.end(), [](unsigned char c) { return std::isdigit(c); }) &&
       selector.size() < 6) {
     const size_t index = std::stoul(selector);

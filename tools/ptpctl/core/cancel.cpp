@@ -12,9 +12,12 @@ namespace {
 std::atomic<int> cancelStatus{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+ptpclass::sdk::CancelToken cancelToken;
+
 void OnCancel(int status) {
   int none = 0;
   cancelStatus.compare_exchange_strong(none, status);
+  cancelToken.Cancel();  // an atomic store, as safe here as the one above
 }
 
 }  // namespace
@@ -27,6 +30,8 @@ void InstallCancelHandler() {
 }
 
 bool CancelRequested() { return cancelStatus != 0; }
+
+const ptpclass::sdk::CancelToken& CancelToken() { return cancelToken; }
 
 int CancelExitStatus() { return cancelStatus ? cancelStatus.load() : 130; }
 

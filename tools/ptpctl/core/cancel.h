@@ -5,10 +5,14 @@
 // the library.
 #pragma once
 
+#include "ptpclass/camera.hpp"
+
 namespace ptpctl {
 
 void InstallCancelHandler();
 bool CancelRequested();
+// A token the wrapper's own waits watch, cancelled with the above.
+const ptpclass::sdk::CancelToken& CancelToken();
 // 128 + the signal that cancelled, as a shell reports it: 130 for Ctrl-C,
 // 143 for SIGTERM (Ctrl-Break), 129 for SIGHUP (a closed console).
 int CancelExitStatus();

@@ -40,6 +40,7 @@ const sdk::Library& CommandContext::Library() {
     throw ToolError(kExitCameraError, loaded.message() + " (use --library-dir or PTPCTL_LIBRARY_DIR)");
   }
   library_ = new sdk::Library(std::move(*loaded));
+  SetOpenPolicy(library_, options.wait, options.json);
   return *library_;
 }
 

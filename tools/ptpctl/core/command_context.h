@@ -23,6 +23,10 @@ struct GlobalOptions {
   std::string trace;           // --trace FILE
   bool traceData = false;      // --trace-data: whole data phases in the trace
   std::string profile;         // --profile FILE: the virtual camera's profile
+  bool verbose = false;        // --verbose: tell busy retries and reconnects
+  uint32_t busyRetries = 8;    // --busy-retries: tries after a busy answer
+  std::optional<bool> reconnect;  // --reconnect / --no-reconnect; unset: the command's default
+  uint32_t reconnectTries = 10;   // --reconnect-tries
 };
 
 class CommandContext {

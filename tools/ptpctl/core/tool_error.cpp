@@ -26,6 +26,7 @@ std::string ErrorName(const ToolError& e) {
     case kExitNotFound: return "not_found";
     case kExitCancelled: return "cancelled";
     case kExitBusy: return "camera_busy";
+    case kExitCameraGone: return "camera_gone";
     default: return "failed";
   }
 }
@@ -50,6 +51,7 @@ void CheckResult(int32_t result, const std::string& what) {
   if (result == kLocalWriteFailed || result == kLocalReadFailed) status = kExitLocalFile;
   if (result == kCameraBusy) status = kExitBusy;
   if (result == kNoCameraAnswers) status = kExitNotFound;
+  if (result == ptpclass::kCameraGone) status = kExitCameraGone;
   throw ToolError(status, what + " failed: " + DescribeResult(result), result);
 }
 

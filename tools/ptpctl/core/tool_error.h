@@ -24,6 +24,7 @@ enum ExitStatus : int {
   kExitLocalFile = 3,    // a local file exists, or cannot be read or written
   kExitNotFound = 4,     // no camera, or no such object or property on it
   kExitBusy = 5,         // the camera is in use by another program
+  kExitCameraGone = 6,   // the camera stopped answering and did not come back
   kExitCancelled = 130,  // Ctrl-C, as a shell reports SIGINT
 };
 

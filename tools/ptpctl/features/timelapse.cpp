@@ -27,6 +27,24 @@ FrameReport FrameSchedule::Take(SteadyTime now) {
   return report;
 }
 
+std::vector<FrameReport> FrameSchedule::SkipMissed(SteadyTime now) {
+  std::vector<FrameReport> missed;
+  auto dueOf = [this](uint32_t frame) {
+    return start_ + std::chrono::duration_cast<SteadyTime::duration>(interval_ * int64_t(frame));
+  };
+  // Frame next_ + 1 being due too means next_ fell in the gap.
+  while (!Finished() && (frames_ == 0 || next_ + 1 < frames_) && dueOf(next_ + 1) <= now) {
+    FrameReport report;
+    report.frame = next_;
+    report.due = dueOf(next_);
+    report.late = std::chrono::duration_cast<Milliseconds>(now - report.due);
+    report.isLate = true;
+    missed.push_back(report);
+    ++next_;
+  }
+  return missed;
+}
+
 Milliseconds ParseDuration(const std::string& text, const std::string& option) {
   auto bad = [&] {
     return ToolError(kExitUsage, option + " \"" + text + "\": expected a duration like 90, 90s, 500ms, 1.5m, 2h or 1h30m");

@@ -1,11 +1,13 @@
 // The time-lapse schedule: frame k is due at start + k * interval, whatever
 // earlier frames cost, so the sequence never drifts. A frame shot after its
-// time is reported late and is shot all the same: none is ever skipped.
+// time is reported late and is shot all the same; only frames that fell in a
+// gap while the camera was away are passed over, and reported as missed.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ptpctl {
 
@@ -29,6 +31,10 @@ class FrameSchedule {
   // The next frame is being shot at now.
   FrameReport Take(SteadyTime now);
   uint32_t taken() const { return next_; }
+  // After a gap (the camera was away): every frame due before now is passed
+  // over except the last one, which is still shot, late. Returns the frames
+  // passed over, for reporting; the schedule keeps its grid.
+  std::vector<FrameReport> SkipMissed(SteadyTime now);
 
  private:
   SteadyTime start_;

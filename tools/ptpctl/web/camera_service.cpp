@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
+#include <thread>
 #include <span>
 
 #include "files/download.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr int32_t kBufferTooSmall = 0x10008;
 constexpr auto kCaptureTimeout = std::chrono::seconds(15);
+constexpr auto kLookEvery = std::chrono::seconds(2);
 constexpr uint32_t kFirstFrameCapacity = 512 * 1024;
 constexpr uint32_t kLargestFrame = 32 * 1024 * 1024;
 constexpr size_t kLargestThumbnail = 8 * 1024 * 1024;
@@ -89,9 +92,12 @@ nlohmann::json DescriptorJson(const sdk::PropertyDesc& d) {
 
 CameraService::CameraService(const sdk::Library& library, const ListedCamera& camera,
                              std::string outputFolder, std::optional<FilenameTemplate> pattern)
-    : name_(camera.name), outputFolder_(std::move(outputFolder)), pattern_(std::move(pattern)) {
+    : camera_entry_(camera), name_(camera.name), outputFolder_(std::move(outputFolder)), pattern_(std::move(pattern)) {
+  reconnect_ = ReconnectWanted(true);
   session_ = std::make_unique<sdk::Session>(OpenCameraSession(library, camera));
   device_ = Take(session_->GetDeviceInfo(), "reading the camera's DeviceInfo");
+  knownHandles_ = Take(session_->ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
+  std::sort(knownHandles_.begin(), knownHandles_.end());
   liveView_ = std::make_unique<LiveView>(
       [this](std::vector<uint8_t>* jpeg, std::string* error) { return GrabFrame(jpeg, error); }, bell_);
   eventThread_ = std::thread([this] { WatchEvents(); });
@@ -145,7 +151,7 @@ nlohmann::json CameraService::Summary() {
                           {"free", uint64_t(s.freeBytes)},
                           {"freeImages", uint32_t(s.freeImages)}});
     }
-    nlohmann::json summary = {{"name", name_},
+    nlohmann::json summary = {{"name", name_}, {"state", State()},
                               {"manufacturer", device_.manufacturer},
                               {"model", device_.model},
                               {"version", device_.deviceVersion},
@@ -284,6 +290,71 @@ nlohmann::json CameraService::SetProperty(uint16_t code, const std::string& raw)
   });
 }
 
+std::string CameraService::State() const {
+  switch (link_.load()) {
+    case Link::kLost:
+    case Link::kReconnecting: return "reconnecting";
+    case Link::kGone: return "gone";
+    case Link::kUp: break;
+  }
+  std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(captureMutex_));
+  return capturing_ ? "busy" : "connected";
+}
+
+void CameraService::LinkLost() {
+  Link up = Link::kUp;
+  if (!link_.compare_exchange_strong(up, reconnect_ ? Link::kLost : Link::kGone)) return;
+  log_.Post({{"type", "connection"}, {"state", State()}});
+}
+
+void CameraService::SetLink(Link link) {
+  link_ = link;
+  log_.Post({{"type", "connection"}, {"state", State()}});
+}
+
+// On the event thread: the old session closed, the camera found again by its
+// serial number, and what it took meanwhile downloaded.
+void CameraService::Reconnect() {
+  SetLink(Link::kReconnecting);
+  EndCapture("failed");
+  try {
+    std::lock_guard<std::mutex> lock(camera_);
+    CameraTarget target{&camera_entry_, session_.get(), &device_, name_, ""};
+    Reconnector reconnector(target);
+    reconnector.Reconnect("", [this](uint32_t attempt, std::chrono::milliseconds) {
+      log_.Post({{"type", "connection"}, {"state", "reconnecting"}, {"attempt", attempt}});
+    });
+    // Handles may be new in the new session: what is there now is the base.
+    infos_.clear();
+    localCopies_.clear();
+    knownHandles_ = Take(session_->ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
+    std::sort(knownHandles_.begin(), knownHandles_.end());
+  } catch (const ToolError& e) {
+    SetLink(Link::kGone);
+    log_.Post({{"type", "error"}, {"message", e.what()}});
+    return;
+  }
+  SetLink(Link::kUp);
+  nextLook_ = {};
+}
+
+void CameraService::LookForNewObjects() {
+  std::vector<uint32_t> fresh;
+  WithCamera([&](sdk::Session& session) {
+    std::vector<uint32_t> now = Take(session.ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
+    std::sort(now.begin(), now.end());
+    std::set_difference(now.begin(), now.end(), knownHandles_.begin(), knownHandles_.end(), std::back_inserter(fresh));
+    knownHandles_ = std::move(now);
+    return 0;
+  });
+  for (uint32_t h : fresh) {
+    // Files already saved under this handle are not fetched again.
+    bool saved = false;
+    WithCamera([&](sdk::Session&) { return saved = localCopies_.count(h) > 0; });
+    if (!saved) NewObject(h);
+  }
+}
+
 void CameraService::Capture() {
   {
     std::lock_guard<std::mutex> lock(captureMutex_);
@@ -360,6 +431,20 @@ bool CameraService::GrabFrameLocked(std::vector<uint8_t>* jpeg, std::string* err
 
 void CameraService::WatchEvents() {
   while (!stopping_) {
+    if (link_ == Link::kLost) Reconnect();
+    if (link_ != Link::kUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= nextLook_) {
+      nextLook_ = std::chrono::steady_clock::now() + kLookEvery;
+      try {
+        LookForNewObjects();
+      } catch (const std::exception& e) {
+        if (link_ == Link::kUp) log_.Post({{"type", "error"}, {"message", e.what()}});
+        continue;
+      }
+    }
     sdk::Event event;
     if (NextEvent(*session_, std::chrono::milliseconds(200), &event)) {
       try {
@@ -426,6 +511,9 @@ void CameraService::FinishCapture(const char* outcome) {
 
 void CameraService::NewObject(uint32_t handle) {
   nlohmann::json image = WithCamera([&](sdk::Session&) {
+    if (!std::binary_search(knownHandles_.begin(), knownHandles_.end(), handle)) {
+      knownHandles_.insert(std::lower_bound(knownHandles_.begin(), knownHandles_.end(), handle), handle);
+    }
     infos_.erase(handle);
     const sdk::ObjectInfo& info = InfoLocked(handle);
     if (info.isFolder()) return nlohmann::json();  // the folder a first capture makes

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/camera_selection.h"
+#include "core/recovery.h"
 #include "core/tool_error.h"
 #include "files/filename_template.h"
 #include "web/event_log.h"
@@ -55,13 +56,33 @@ class CameraService {
   // Sends a value in the camera's own form; returns the descriptor read back.
   nlohmann::json SetProperty(uint16_t code, const std::string& raw);
   void Capture();
+  // "connected", "busy" (taking a picture), "reconnecting" or "gone": what
+  // the camera really is, as the page shows it.
+  std::string State() const;
 
  private:
+  // A lost link is noted for the event thread, which reconnects; meanwhile
+  // calls fail at once instead of waiting for a camera that is not there.
   template <typename Call>
   auto WithCamera(Call call) {
+    if (link_ != Link::kUp) throw ToolError(kExitCameraError, link_ == Link::kGone ? kGoneMessage : kAwayMessage);
     std::lock_guard<std::mutex> lock(camera_);
-    return call(*session_);
+    try {
+      return call(*session_);
+    } catch (const ToolError& e) {
+      if (IsLinkLost(e.result())) LinkLost();
+      throw;
+    }
   }
+  static constexpr const char* kAwayMessage = "the camera is not answering; reconnecting";
+  static constexpr const char* kGoneMessage = "the camera stopped answering; switch it off and on";
+  enum class Link { kUp, kLost, kReconnecting, kGone };
+  void LinkLost();
+  void SetLink(Link link);
+  void Reconnect();
+  // The watchdog's cheap look: new objects whose event never came, and a
+  // camera that stopped answering.
+  void LookForNewObjects();
   const sdk::ObjectInfo& InfoLocked(uint32_t handle);
   nlohmann::json ObjectJson(const sdk::ObjectInfo& info) const;
   std::string DownloadLocked(uint32_t handle);
@@ -75,6 +96,11 @@ class CameraService {
   void FinishCapture(const char* outcome);
   void EndCapture(const char* outcome);
 
+  ListedCamera camera_entry_;
+  bool reconnect_ = true;
+  std::atomic<Link> link_{Link::kUp};
+  std::vector<uint32_t> knownHandles_;  // sorted; under camera_
+  std::chrono::steady_clock::time_point nextLook_{};
   std::string name_;
   std::string outputFolder_;
   std::optional<FilenameTemplate> pattern_;
