@@ -17,8 +17,7 @@ namespace {
 
 using testing::HostFaultRecord;
 
-static_assert(std::atomic<int64_t>::is_always_lock_free, "the record is shared across copies");
-static_assert(sizeof(std::atomic<int64_t>) == sizeof(int64_t), "the record is shared across copies");
+static_assert(std::atomic_ref<int64_t>::is_always_lock_free, "the record is shared across copies");
 
 // This copy's own record, for the in-process hooks and when no file is given.
 HostFaultRecord ownRecord{};
@@ -26,8 +25,8 @@ std::atomic<HostFaultRecord*> record{&ownRecord};
 std::atomic<int64_t> failAt{-1};
 std::once_flag environmentRead;
 
-std::atomic<int64_t>& Counter(HostFaultRecord* r, int64_t HostFaultRecord::*field) {
-  return *reinterpret_cast<std::atomic<int64_t>*>(&(r->*field));
+std::atomic_ref<int64_t> Counter(HostFaultRecord* r, int64_t HostFaultRecord::*field) {
+  return std::atomic_ref<int64_t>(r->*field);
 }
 
 void ReadEnvironment() {

@@ -24,8 +24,8 @@ namespace host::testing {
 
 // The layout of PTPCLASS_HOST_FAULT_FILE.
 struct HostFaultRecord {
-  int64_t calls;         // host calls counted so far
-  int64_t failed;        // 1 once the chosen call has failed
+  alignas(8) int64_t calls;  // host calls counted so far
+  alignas(8) int64_t failed;  // 1 once the chosen call has failed
   char failedCall[48];   // its name ("write", "connect", ...), NUL-ended
 };
 static_assert(sizeof(HostFaultRecord) == 64, "a fixed layout the tests read");
