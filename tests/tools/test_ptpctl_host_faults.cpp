@@ -9,6 +9,7 @@
 // together cover every call.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -78,9 +79,27 @@ class HostFaultWalk : public PtpctlTest {
     for (const std::string& e : baseEnvironment) ptpctl.AddEnvironment(e);
   }
 
+  // The camera's files as the walk found them: each run starts from them, so
+  // that every run makes the same calls in the same order.
+  std::vector<std::string> CameraFiles() const {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(ptpctl.storage())) {
+      files.push_back(entry.path().string());
+    }
+    return files;
+  }
+
+  void RestoreCamera() const {
+    for (const std::string& path : CameraFiles()) {
+      if (std::find(cameraFiles.begin(), cameraFiles.end(), path) == cameraFiles.end()) {
+        fs::remove_all(path);
+      }
+    }
+  }
+
   Outcome RunOnce(const Flow& flow, int64_t nth) {
     fs::remove_all(LocalFile(flow.output));
-    if (flow.upload) fs::remove(StorageFile("DCIM/note.txt"));
+    RestoreCamera();
     ArmFaults(nth);
     Outcome o;
     o.run = ptpctl.Wait(ptpctl.Start(flow.args), kRunSeconds);
@@ -150,6 +169,7 @@ class HostFaultWalk : public PtpctlTest {
 
   // Walks a flow: returns how many runs it made.
   int64_t Walk(const Flow& flow) {
+    cameraFiles = CameraFiles();
     const Outcome counted = RunOnce(flow, -1);
     EXPECT_EQ(counted.run.status, 0) << "the flow works when nothing fails\n" << counted.run.err;
     EXPECT_GT(counted.calls, 0) << "no host call counted";
@@ -176,6 +196,7 @@ class HostFaultWalk : public PtpctlTest {
 
   static constexpr const char* kNote = "a note of some length for the camera\n";
   std::vector<std::string> baseEnvironment;
+  std::vector<std::string> cameraFiles;
 };
 
 TEST_F(HostFaultWalk, Download) {
