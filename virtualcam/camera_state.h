@@ -136,8 +136,9 @@ uint32_t CaptureImage(CameraState& state, uint32_t storageId, uint16_t* response
 uint32_t EnsureFolder(CameraState& state, Storage& storage, uint32_t parent,
                       const std::string& name);
 // The object for a file just committed to storage, with its size and time.
+// written: the bytes put in it, its size should the storage fail to say.
 StoredObject CommittedFile(const Storage& storage, uint32_t parent, const std::string& folderPath,
-                           const std::string& name, uint16_t format);
+                           const std::string& name, uint16_t format, uint64_t written);
 void EndChunkedRead(CameraState& state, bool raiseCancel);
 void DiscardUpload(CameraState& state);
 // Removes an object (a folder with its content); false when some of it is protected.

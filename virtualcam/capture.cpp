@@ -63,13 +63,15 @@ uint32_t EnsureFolder(CameraState& s, Storage& storage, uint32_t parent, const s
 }
 
 StoredObject CommittedFile(const Storage& storage, uint32_t parent, const std::string& folderPath,
-                           const std::string& name, uint16_t format) {
+                           const std::string& name, uint16_t format, uint64_t written) {
   StoredObject o;
   o.storageId = storage.id;
   o.parent = parent;
   o.name = name;
   o.path = JoinPath(folderPath, name);
   o.format = format;
+  // Never an empty object for a whole file: its readers would take 0 bytes.
+  o.size = written;
   StorageEntry entry;
   if (storage.backend->Stat(o.path, &entry)) {
     o.size = entry.size;
@@ -114,7 +116,7 @@ uint32_t CaptureImage(CameraState& s, uint32_t storageId, uint16_t* response) {
     return 0;
   }
   uint32_t handle =
-      s.store.Add(CommittedFile(*storage, folder, folderPath, finalName, fmt::kExifJpeg));
+      s.store.Add(CommittedFile(*storage, folder, folderPath, finalName, fmt::kExifJpeg, jpeg.size()));
   ++s.captureCount;
   *response = rc::kOK;
   return handle;

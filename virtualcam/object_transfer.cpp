@@ -63,7 +63,7 @@ uint16_t FinishUpload(CameraState& s) {
   std::string finalName;
   if (!u.writer->Commit(&finalName)) return rc::kStoreFull;
   StoredObject o = CommittedFile(*storage, u.parent, folder, finalName,
-                                 u.format ? u.format : FormatFromName(finalName, false));
+                                 u.format ? u.format : FormatFromName(finalName, false), u.announcedSize);
   o.handle = u.handle;
   if (u.protection == 1 && storage->backend->SetReadOnly(o.path, true)) o.readOnly = true;
   uint32_t handle = o.handle;

@@ -10,6 +10,8 @@
 // handler installed with SA_RESTART the system resumes the wait instead.
 #include "host/named_lock.h"
 
+#include "../common/fault_point.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -47,6 +49,7 @@ int OpenLockFile(const std::string& path) {
   int fd = -1;
   // Open first without O_CREAT: in a sticky directory the kernel may refuse
   // O_CREAT on a file another user created (fs.protected_regular).
+  if (detail::Fault(detail::HostCall::kOpen)) return -1;
   for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
     fd = open(path.c_str(), kOpenFlags);
     if (fd >= 0) break;
@@ -118,7 +121,7 @@ int AcquireSystemLock(SystemLock* lock, bool) {
   if (lock == nullptr) return -1;
   if (!OwnDescriptor(lock)) return -1;
   if (sem_wait(&lock->turn) != 0) return -1;  // EINTR: the caller gave up
-  if (flock(lock->fd, LOCK_EX) != 0) {
+  if (detail::Fault(detail::HostCall::kLock) || flock(lock->fd, LOCK_EX) != 0) {
     sem_post(&lock->turn);
     return -1;
   }

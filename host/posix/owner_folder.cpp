@@ -1,5 +1,7 @@
 #include "host/owner_folder.h"
 
+#include "../common/fault_point.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +61,8 @@ bool IsOwnerOnlyFolder(const std::string& path, std::string* problem) {
 }
 
 bool MakeOwnerOnlyFolder(const std::string& path, std::string* problem) {
-  if (mkdir(path.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+  if (detail::Fault(detail::HostCall::kMakeFolder) ||
+      (mkdir(path.c_str(), kFolderMode) != 0 && errno != EEXIST)) {
     return Fail(problem, std::string("cannot be made: ") + std::strerror(errno));
   }
   return IsOwnerOnlyFolder(path, problem);

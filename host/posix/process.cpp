@@ -1,5 +1,7 @@
 #include "host/process.h"
 
+#include "../common/fault_point.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,7 +46,9 @@ int RunProgram(const std::vector<std::string>& arguments, const std::vector<std:
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, 2, 1);
   pid_t pid = -1;
-  const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int r = detail::Fault(detail::HostCall::kSpawn)
+                    ? errno
+                    : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (r != 0) {
     *error = r;

@@ -18,8 +18,13 @@
 #include <cstring>
 #include <vector>
 
+#include "../common/fault_point.h"
+
 namespace host {
 namespace {
+
+using detail::Fault;
+using detail::HostCall;
 
 NetResult FromErrno() {
   if (errno == EAGAIN || errno == EWOULDBLOCK) return NetResult::kWouldBlock;
@@ -28,6 +33,7 @@ NetResult FromErrno() {
 
 WaitResult Poll(pollfd* fds, nfds_t n, int timeoutMs) {
   for (;;) {
+    if (Fault(HostCall::kWait)) return WaitResult::kError;
     int r = ::poll(fds, n, timeoutMs);
     if (r > 0) return WaitResult::kReady;
     if (r == 0) return WaitResult::kTimeout;
@@ -109,6 +115,7 @@ NetResult SendSome(SocketId s, const IoSlice* slices, int count, bool more, size
   msg.msg_iov = v.data();
   msg.msg_iovlen = v.size();
   for (;;) {
+    if (Fault(HostCall::kSend)) return FromErrno();
     ssize_t n = ::sendmsg(s, &msg, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
     if (n >= 0) {
       *sent = size_t(n);
@@ -120,6 +127,7 @@ NetResult SendSome(SocketId s, const IoSlice* slices, int count, bool more, size
 
 NetResult RecvSome(SocketId s, void* data, size_t size, size_t* received) {
   for (;;) {
+    if (Fault(HostCall::kRecv)) return FromErrno();
     ssize_t n = ::recv(s, data, size, MSG_DONTWAIT);
     if (n > 0) {
       *received = size_t(n);
@@ -142,6 +150,7 @@ NetResult SendFileRange(SocketId s, intptr_t file, uint64_t offset, uint64_t siz
   off_t at = off_t(offset);
   uint64_t left = size;
   while (left > 0) {
+    if (Fault(HostCall::kSend)) return FromErrno();
     ssize_t n = ::sendfile(s, int(file), &at, size_t(left < (1u << 30) ? left : (1u << 30)));
     if (n > 0) {
       left -= uint64_t(n);
@@ -182,6 +191,10 @@ SocketId ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::
   return FirstUsable(host.c_str(), host, port, 0, error, [&](SocketId s, const addrinfo& a) {
     int flags = ::fcntl(s, F_GETFL, 0);
     ::fcntl(s, F_SETFL, flags | O_NONBLOCK);
+    if (Fault(HostCall::kConnect)) {
+      *error += std::string(": ") + std::strerror(errno);
+      return false;
+    }
     int r = ::connect(s, a.ai_addr, a.ai_addrlen);
     if (r != 0 && errno != EINPROGRESS) return false;
     if (r != 0) {
@@ -209,7 +222,7 @@ SocketId ListenTcp(const std::string& address, uint16_t port, std::string* error
   return FirstUsable(node, address, port, AI_PASSIVE, error, [&](SocketId s, const addrinfo& a) {
     int on = 1;
     ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(s, a.ai_addr, a.ai_addrlen) != 0 || ::listen(s, 16) != 0) {
+    if (Fault(HostCall::kListen) || ::bind(s, a.ai_addr, a.ai_addrlen) != 0 || ::listen(s, 16) != 0) {
       *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " +
                std::strerror(errno);
       return false;
@@ -221,6 +234,7 @@ SocketId ListenTcp(const std::string& address, uint16_t port, std::string* error
 SocketId Accept(SocketId listener, std::string* peerAddress) {
   sockaddr_storage from{};
   socklen_t fromLength = sizeof from;
+  if (Fault(HostCall::kAccept)) return kNoSocket;
   SocketId s = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &fromLength,
                          SOCK_CLOEXEC);
   if (s < 0) return kNoSocket;
@@ -261,7 +275,7 @@ std::string HostName() {
 
 Waker::Waker() : ends_{-1, -1} {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (!Fault(HostCall::kPipe) && ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
     ends_[0] = fds[0];
     ends_[1] = fds[1];
   }

@@ -17,11 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "../common/fault_point.h"
 #include "errno_of.h"
 #include "wide.h"
 
 namespace host {
 namespace {
+
+using detail::Fault;
+using detail::HostCall;
 
 HANDLE H(NativeHandle h) { return reinterpret_cast<HANDLE>(h); }
 NativeHandle N(HANDLE h) { return reinterpret_cast<NativeHandle>(h); }
@@ -160,6 +164,7 @@ void File::Close() {
 int64_t File::Read(void* data, size_t size) const {
   DWORD got = 0;
   DWORD want = size > 0x40000000 ? 0x40000000 : DWORD(size);
+  if (Fault(HostCall::kRead)) return -1;
   if (!::ReadFile(H(handle_), data, want, &got, nullptr)) {
     return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
   }
@@ -173,6 +178,7 @@ int64_t File::ReadAt(void* data, size_t size, uint64_t offset) const {
   at.OffsetHigh = DWORD(offset >> 32);
   DWORD got = 0;
   DWORD want = size > 0x40000000 ? 0x40000000 : DWORD(size);
+  if (Fault(HostCall::kRead)) return -1;
   if (!::ReadFile(H(handle_), data, want, &got, &at)) {
     return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
   }
@@ -184,14 +190,18 @@ bool File::WriteAll(const void* data, size_t size) const {
   while (size) {
     DWORD n = 0;
     DWORD want = size > 0x40000000 ? 0x40000000 : DWORD(size);
-    if (!::WriteFile(H(handle_), p, want, &n, nullptr) || n == 0) return win32::FailedWith(false);
+    if (Fault(HostCall::kWrite) || !::WriteFile(H(handle_), p, want, &n, nullptr) || n == 0) {
+      return win32::FailedWith(false);
+    }
     p += n;
     size -= n;
   }
   return true;
 }
 
-bool File::Sync() const { return ::FlushFileBuffers(H(handle_)) != 0 || win32::FailedWith(false); }
+bool File::Sync() const {
+  return (!Fault(HostCall::kSync) && ::FlushFileBuffers(H(handle_)) != 0) || win32::FailedWith(false);
+}
 
 bool File::Size(uint64_t* size) const {
   LARGE_INTEGER s{};
@@ -427,6 +437,10 @@ File OpenFile(const std::string& path, OpenMode mode, FsResult* result) {
   SECURITY_ATTRIBUTES* security =
       mode == OpenMode::kAppend || mode == OpenMode::kReplaceOwnerOnly ? ownerOnly.attributes()
                                                                         : nullptr;
+  if (Fault(mode == OpenMode::kRead || mode == OpenMode::kReadWrite ? HostCall::kOpen : HostCall::kCreate)) {
+    if (result) *result = FsResult::kError;
+    return File();
+  }
   File f(N(::CreateFileW(win32::Widen(path).c_str(), access, share, security, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr)));
   const FsResult r = f.valid() ? FsResult::kOk : win32::FailedWith(FromLastError());
@@ -508,18 +522,21 @@ bool Rename(const std::string& from, const std::string& to) {
   if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     flags |= MOVEFILE_REPLACE_EXISTING;
   }
-  return ::MoveFileExW(source.c_str(), win32::Widen(to).c_str(), flags) != 0 ||
+  return (!Fault(HostCall::kRename) && ::MoveFileExW(source.c_str(), win32::Widen(to).c_str(), flags) != 0) ||
          win32::FailedWith(false);
 }
 
 FsResult RenameNoReplace(const std::string& from, const std::string& to) {
+  if (Fault(HostCall::kRename)) return FsResult::kError;
   if (::MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
     return FsResult::kOk;
   }
   return win32::FailedWith(FromLastError());
 }
 
-bool RemoveFile(const std::string& path) { return ::DeleteFileW(win32::Widen(path).c_str()) != 0; }
+bool RemoveFile(const std::string& path) {
+  return !Fault(HostCall::kRemove) && ::DeleteFileW(win32::Widen(path).c_str()) != 0;
+}
 
 bool RemoveTree(const std::string& path) {
   const std::wstring wide = win32::Widen(path);

@@ -17,10 +17,14 @@
 #include <set>
 #include <vector>
 
+#include "../common/fault_point.h"
 #include "host/files.h"
 
 namespace host {
 namespace {
+
+using detail::Fault;
+using detail::HostCall;
 
 SOCKET S(SocketId s) { return SOCKET(unsigned(s)); }
 SocketId Id(SOCKET s) { return s == INVALID_SOCKET ? kNoSocket : SocketId(s); }
@@ -143,6 +147,7 @@ NetResult SendSome(SocketId s, const IoSlice* slices, int count, bool, size_t* s
     v[i].len = ULONG(slices[i].size > 0x40000000 ? 0x40000000 : slices[i].size);
   }
   DWORD n = 0;
+  if (Fault(HostCall::kSend)) return FromLastError();
   if (::WSASend(S(s), v.data(), DWORD(v.size()), &n, 0, nullptr, nullptr) != 0) {
     return FromLastError();
   }
@@ -151,6 +156,7 @@ NetResult SendSome(SocketId s, const IoSlice* slices, int count, bool, size_t* s
 }
 
 NetResult RecvSome(SocketId s, void* data, size_t size, size_t* received) {
+  if (Fault(HostCall::kRecv)) return FromLastError();
   int n = ::recv(S(s), static_cast<char*>(data), int(size > 0x40000000 ? 0x40000000 : size), 0);
   if (n > 0) {
     *received = size_t(n);
@@ -282,6 +288,7 @@ SocketId ListenTcp(const std::string& address, uint16_t port, std::string* error
 SocketId Accept(SocketId listener, std::string* peerAddress) {
   sockaddr_storage from{};
   int fromLength = sizeof from;
+  if (Fault(HostCall::kAccept)) return kNoSocket;
   SOCKET s = ::accept(S(listener), reinterpret_cast<sockaddr*>(&from), &fromLength);
   if (s == INVALID_SOCKET) return kNoSocket;
   Prepare(s);

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -119,11 +122,26 @@ std::string PtpctlRunner::ErrorsSoFar(pid_t pid) const { return ReadFile(OutputP
 
 const std::string& PtpctlRunner::UsePrivateLockDirectory() { return lockDirectory_; }
 
-RunResult PtpctlRunner::Wait(pid_t pid) const {
+RunResult PtpctlRunner::Wait(pid_t pid, int timeoutSeconds) const {
   RunResult result;
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+  bool timedOut = false;
+  if (pid > 0 && timeoutSeconds > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        timedOut = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!timedOut) timeoutSeconds = -1;  // reaped
+  }
+  if (timeoutSeconds < 0) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  } else if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    result.status = timedOut ? kTimedOut : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   result.out = ReadFile(OutputPath(pid, "stdout"));
   result.err = ReadFile(OutputPath(pid, "stderr"));

@@ -31,13 +31,18 @@ class PtpctlRunner {
   void AddEnvironment(const std::string& entry) { extraEnvironment_.push_back(entry); }
   // A file-size limit (ulimit -f) in bytes for every run; 0: none.
   void SetFileSizeLimit(uint64_t bytes) { fileSizeLimit_ = bytes; }
+  // Drops every entry that AddEnvironment gave.
+  void ClearEnvironment() { extraEnvironment_.clear(); }
 
   // Runs ptpctl --virtual ARGS in the local folder and waits for it.
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "") const;
   // Starts it without waiting; Wait collects the result. Several may run at
   // once, each with its own output files.
   pid_t Start(const std::vector<std::string>& args) const;
-  RunResult Wait(pid_t pid) const;
+  // With a time limit (seconds), a run still going then is killed and has
+  // status kTimedOut.
+  RunResult Wait(pid_t pid, int timeoutSeconds = 0) const;
+  static constexpr int kTimedOut = -2;
   // What a started run has written to standard output or error so far.
   std::string OutputSoFar(pid_t pid) const;
   std::string ErrorsSoFar(pid_t pid) const;

@@ -139,7 +139,16 @@ int main(int argc, char** argv) {
     status = Fail(ptpctl::ToolError(ptpctl::kExitCameraError, std::string("internal error: ") + e.what()), &error);
   }
   // Close the camera's session before the library goes at exit.
-  ptpctl::Context().Close();
+  try {
+    ptpctl::Context().Close();
+  } catch (const ptpctl::ToolError& e) {
+    nlohmann::json closeError;
+    const int closeStatus = Fail(e, &closeError);
+    if (status == 0) {
+      status = closeStatus;
+      error = closeError;
+    }
+  }
   // A usage error may come before --json was parsed: the word anywhere asks for it.
   for (int i = 1; i < argc && !options.json; ++i) options.json = std::string(argv[i]) == "--json";
   if (options.json) ptpctl::FinishJson(error);

@@ -76,6 +76,13 @@ void CommandContext::Close() {
   // means waiting for a camera another program holds meanwhile.
   FinishWaitsDespiteCancel();
   info_.reset();
+  if (session_ && !session_->Close()) {
+    // Once more: a failure of the moment passes, and a session left open
+    // keeps the camera (and its event handler) to the end of the process.
+    sdk::Result<void> again = session_->Close();
+    session_.reset();
+    Take(std::move(again), "closing the camera session");
+  }
   session_.reset();
 }
 

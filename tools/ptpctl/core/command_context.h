@@ -39,7 +39,8 @@ class CommandContext {
   // Opened with an event queue of its own (sdk::Session::events()).
   sdk::Session& OpenSession();
   const sdk::DeviceInfo& Info();
-  // Ends the session now (also done at destruction).
+  // Ends the session now (also done at destruction); ToolError when it
+  // will not close, even on a second try.
   void Close();
   // The progress bar is drawn only on a terminal, and not when asked to be quiet.
   bool ShowProgress() const;
