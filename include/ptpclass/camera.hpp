@@ -660,7 +660,7 @@ inline std::string SafeFileNameFor(std::string_view name, std::string_view fallb
  * bidirectional override and invisible format character, every byte that is not UTF-8, and every
  * separator becomes '_'; leading dots and trailing dots and spaces go, a leading '-' becomes '_'
  * (no program reads the name as an option), and the name is cut to its last 200 bytes. On Windows
- * also ':' (drives, alternate streams), <>"|?* and device names (CON, NUL, COM1, ...).
+ * also ':' (drives, alternate streams), \<\>\"|?* and device names (CON, NUL, COM1, ...).
  * @param name The camera's name. @param fallback The name when nothing usable is left.
  * @return A name safe to join to a folder: one component, never "", "." or "..".
  */
