@@ -303,11 +303,11 @@ TEST_F(WrapperOnVirtualCamera, DownloadsKeepWhatIsThereAndSayWhyTheyFail) {
 
 TEST_F(WrapperOnVirtualCamera, OpeningACameraNotThereNamesWhatIsAttached) {
   sdk::Camera absent;
-  std::strncpy(absent.entry.name, "Nikon-less Phantom", sizeof absent.entry.name - 1);
+  std::strncpy(absent.entry.name, "Phantom Camera", sizeof absent.entry.name - 1);
   const auto r = library->Open(absent);
   ASSERT_FALSE(r);
-  for (const std::string& expected : std::vector<std::string>{"no camera \"Nikon-less Phantom\" is attached", "attached: \"" + camera.name() + "\"",
-                                     "PTPCLASS_VIRTUAL_CAMERA=1"})
+  for (const std::string& expected : std::vector<std::string>{
+           "no camera \"Phantom Camera\" is attached", "attached: \"" + camera.name() + "\"", "PTPCLASS_VIRTUAL_CAMERA=1"})
     EXPECT_NE(r.message().find(expected), std::string::npos) << r.message();
 }
 
