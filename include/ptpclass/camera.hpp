@@ -663,7 +663,7 @@ inline std::string SafeFileNameFor(std::string_view name, std::string_view fallb
  * bidirectional override and invisible format character, every byte that is not UTF-8, and every
  * separator becomes '_'; leading dots and trailing dots and spaces go, a leading '-' becomes '_'
  * (no program reads the name as an option), and the name is cut to its last 200 bytes. On Windows
- * also ':' (drives, alternate streams), <>"|?* and device names (CON, NUL, COM1, ...).
+ * also ':' (drives, alternate streams), \<\>\"|?* and device names (CON, NUL, COM1, ...).
  * @param name The camera's name. @param fallback The name when nothing usable is left.
  * @return A name safe to join to a folder: one component, never "", "." or "..".
  */
@@ -1726,15 +1726,24 @@ class Session {
     }
   }
 
-  /// Sets a property: SetDevicePropValue. @param code The property. @param value The value.
-  /// @return The result (the camera's response code when it refuses).
+  /// Sets a property: its descriptor first (GetDevicePropDesc), then SetDevicePropValue.
+  /// @param code The property. @param value The value.
+  /// @return The result: kBadArgument naming what the descriptor allows for a read-only property,
+  /// a value of another type or one it does not list; the camera's response code when it refuses.
   Result<void> SetProperty(uint16_t code, const PropertyValue& value) {
-    const std::vector<uint8_t> native = value.Native();
-    if (native.empty()) return Error(kBadArgument, "a value of unknown type");
     // The camera's answer to a value it does not take names nothing; its descriptor does.
     auto desc = Property(code);
     if (!desc) return desc.error();
     if (auto refused = Refusal(*desc, value)) return *refused;
+    return SetPropertyUnchecked(code, value);
+  }
+
+  /// Sets a property without consulting its descriptor: for a camera that takes values its
+  /// descriptor leaves out, or to see its own refusal. @param code The property.
+  /// @param value The value. @return The result (the camera's response code when it refuses).
+  Result<void> SetPropertyUnchecked(uint16_t code, const PropertyValue& value) {
+    const std::vector<uint8_t> native = value.Native();
+    if (native.empty()) return Error(kBadArgument, "a value of unknown type");
     return Check(api().SetDevicePropValue(device_, code, native.data()),
                  "SetDevicePropValue " + detail::Hex(code));
   }
@@ -1746,7 +1755,9 @@ class Session {
     if (!desc) return desc.error();
     if (desc->current.isString() || desc->current.isArray())
       return Error(kBadArgument, "property " + detail::Hex(code) + " takes no number");
-    return SetProperty(code, PropertyValue::Integer(desc->dataType, value));
+    const PropertyValue typed = PropertyValue::Integer(desc->dataType, value);
+    if (auto refused = Refusal(*desc, typed)) return *refused;
+    return SetPropertyUnchecked(code, typed);
   }
 
   /// Sets a string property. @param code The property. @param value UTF-8 text. @return The result.

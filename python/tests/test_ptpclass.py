@@ -143,10 +143,13 @@ def test_property_errors(cam):
     assert cam.props["fnumber"] == 5.6
     with pytest.raises(ptpclass.Error) as caught:
         cam.props["fnumber"] = 8.1  # not one of the camera's values
-    assert (caught.value.code, caught.value.name) == (0x201C, "ptp_0x201C")
-    with pytest.raises(ptpclass.Error) as caught:
+    # Refused by the descriptor before it reaches the camera, naming what it takes.
+    assert (caught.value.code, caught.value.name) == (0x60, "bad_argument")
+    assert "takes one of 280, " in str(caught.value) and "not 810" in str(caught.value)
+    with pytest.raises(ptpclass.Error, match="read-only") as caught:
         cam.props["batterylevel"] = 50
-    assert caught.value.name == "ptp_0x200F"
+    assert caught.value.name == "bad_argument"
+    assert cam.props["fnumber"] == 5.6
     with pytest.raises(KeyError):
         cam.props["nosuchproperty"]
     assert "fnumber" in cam.props and "nosuchproperty" not in cam.props

@@ -303,11 +303,11 @@ TEST_F(WrapperOnVirtualCamera, DownloadsKeepWhatIsThereAndSayWhyTheyFail) {
 
 TEST_F(WrapperOnVirtualCamera, OpeningACameraNotThereNamesWhatIsAttached) {
   sdk::Camera absent;
-  std::strncpy(absent.entry.name, "Nikon-less Phantom", sizeof absent.entry.name - 1);
+  std::strncpy(absent.entry.name, "Phantom Camera", sizeof absent.entry.name - 1);
   const auto r = library->Open(absent);
   ASSERT_FALSE(r);
-  for (const std::string& expected : std::vector<std::string>{"no camera \"Nikon-less Phantom\" is attached", "attached: \"" + camera.name() + "\"",
-                                     "PTPCLASS_VIRTUAL_CAMERA=1"})
+  for (const std::string& expected : std::vector<std::string>{
+           "no camera \"Phantom Camera\" is attached", "attached: \"" + camera.name() + "\"", "PTPCLASS_VIRTUAL_CAMERA=1"})
     EXPECT_NE(r.message().find(expected), std::string::npos) << r.message();
 }
 
@@ -366,6 +366,8 @@ TEST_F(WrapperOnVirtualCamera, PropertiesByTypeAndTheCameraRefusal) {
   EXPECT_EQ(wrongType.name(), "bad_argument");
   EXPECT_NE(wrongType.message().find("takes data type 0x0004, not 0xFFFF"), std::string::npos) << wrongType.message();
   EXPECT_EQ(session.Property(0x5007)->current.integer, 800);
+  // Unchecked, the value reaches the camera, whose refusal is its response code.
+  EXPECT_EQ(session.SetPropertyUnchecked(0x5007, sdk::PropertyValue::Integer(0x0004, 801)).name(), "ptp_0x201C");
   EXPECT_TRUE(session.SetProperty(0x5003, std::string("1024x768")));
   EXPECT_EQ(session.Property(0x5003)->current.text, "1024x768");
   const std::vector<uint8_t> native = session.PropertyBytes(0x5003).value();

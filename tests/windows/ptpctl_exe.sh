@@ -180,6 +180,21 @@ case $mode in
     expect 0 win -c "$camera" get DCIM/100VIRT/DATA0001.JPG DCIM/100VIRT/TEXT0002.JPG -o "Z:$got"
     same "$store/DCIM/100VIRT/DATA0001.JPG" "$got/DATA0001.JPG"
     same "$store/DCIM/100VIRT/TEXT0002.JPG" "$got/TEXT0002.JPG"
+    # Camera names that mean a stream, a drive or a device to Windows land
+    # as plain files of safe names.
+    stop
+    mkdir -p "$store/NAMES" "$got/names"
+    names=("a.txt:stream" "W01.JPG:Zone.Identifier" "C:evil.JPG" "CON.JPG")
+    safe=("a.txt_stream" "W01.JPG_Zone.Identifier" "C_evil.JPG" "_CON.JPG")
+    for n in "${names[@]}"; do printf '%s' "$n" >"$store/NAMES/$n"; done
+    serve "$posix" serve --port 0 --storage "$store"
+    camera="ptpip\\127.0.0.1:$port"
+    export PTPCLASS_PTPIP_CAMERAS=127.0.0.1:$port
+    expect 0 win -c "$camera" get "${names[@]/#/NAMES/}" -o "Z:$got/names"
+    for i in "${!names[@]}"; do
+      same "$store/NAMES/${names[$i]}" "$got/names/${safe[$i]}"
+    done
+    [ "$(ls -A "$got/names" | wc -l)" -eq "${#names[@]}" ] || fail "names: $(ls -A "$got/names")"
     stop
     ;;
   windows-serves)

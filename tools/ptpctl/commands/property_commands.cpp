@@ -201,7 +201,8 @@ void RunSetProp(const SetPropOptions& options) {
   sdk::PropertyValue value = ParseValue(code, before.dataType, options.value, options.raw, &wanted);
   std::string note;
   if (!options.noCheck) value = CheckedValue(before, value, wanted, options, &note);
-  Take(session.SetProperty(code, value), "setting " + PropertyName(code));
+  // Checked above against the descriptor just read, or deliberately not (--no-check).
+  Take(session.SetPropertyUnchecked(code, value), "setting " + PropertyName(code));
   const sdk::PropertyDesc after = Take(session.Property(code), "reading property " + Hex16(code));
   if (!note.empty() && !ctx.options.json) std::cerr << "ptpctl: " << Printable(note) << '\n';
   if (ctx.options.json) {
