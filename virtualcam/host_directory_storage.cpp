@@ -14,6 +14,11 @@
 #include "storage_backend.h"
 
 namespace virtualcam {
+uint64_t HostReserve(uint64_t total) {
+  const uint64_t share = total / 50;  // 2%
+  return share > kMinHostReserve ? share : kMinHostReserve;
+}
+
 namespace {
 
 constexpr char kUploadPrefix[] = ".upload-";
@@ -150,6 +155,10 @@ class HostDirectoryStorage final : public StorageBackend {
   uint64_t FreeSpace() const override {
     uint64_t total = 0, host = 0;
     if (!root_.Space(&total, &host)) return 0;
+    // The host's file system keeps a reserve the camera never takes, so a
+    // card larger than the disk reports StoreFull before the disk is full.
+    const uint64_t reserve = HostReserve(total);
+    host = host > reserve ? host - reserve : 0;
     uint64_t used = usage_->used;
     uint64_t card = used < usage_->capacity ? usage_->capacity - used : 0;
     return host < card ? host : card;

@@ -64,6 +64,11 @@ std::string NumberedName(const std::string& name, int attempt);
 // StorageInfo and enforced on uploads, captures and the sample images.
 inline constexpr uint64_t kDefaultCardCapacity = 4ull << 30;
 
+// What a host folder's storage leaves free on the host's file system: 2% of
+// it, and never less than this.
+inline constexpr uint64_t kMinHostReserve = 64ull << 20;
+uint64_t HostReserve(uint64_t fileSystemSize);
+
 // Opening removes uploads that a writer left behind when it died.
 std::unique_ptr<StorageBackend> MakeHostDirectoryStorage(const std::string& root,
                                                          uint64_t capacity = kDefaultCardCapacity);

@@ -71,6 +71,20 @@ TEST_F(HostStorage, CapacityIsReportedAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(U64At(run(op::kGetStorageInfo, {1}, nullptr).second, 14), (1u << 20) - 104000);
 }
 
+// A card larger than the disk under it: the camera stops short of filling the
+// disk and leaves a reserve (uploads and captures check FreeSpace, and are
+// StoreFull beyond it).
+TEST_F(HostStorage, ACardLargerThanTheDiskLeavesTheDisksReserve) {
+  auto storage = MakeHostDirectoryStorage(root, ~0ull >> 1);
+  host::Folder folder = host::Folder::Open(root);
+  uint64_t total = 0, available = 0;
+  ASSERT_TRUE(folder.Space(&total, &available));
+  const uint64_t reserve = HostReserve(total);
+  EXPECT_GE(reserve, kMinHostReserve);
+  // Another writer may take or free some space between the two readings.
+  EXPECT_LE(storage->FreeSpace() + reserve, available + (16u << 20));
+}
+
 TEST_F(HostStorage, OpeningRemovesUploadsLeftByADeadWriterOnly) {
   Write(root + "/.upload-left1", "partial");
   Write(root + "/sub/.upload-left2", "partial");
