@@ -5,6 +5,7 @@
 #include "core/command_context.h"
 #include "core/tool_error.h"
 #include "host/device_nodes.h"
+#include "host/lock_waits.h"
 #include "host/sockets.h"
 #include "text/output.h"
 
@@ -98,8 +99,10 @@ std::string DoctorReport::Summary() const {
 std::string DoctorReport::Text() const {
   std::string out;
   for (const Finding& f : findings) {
-    out += std::string(f.verdict == Verdict::kOk ? "ok       " : "PROBLEM  ") + f.subject + ": " + f.message + "\n";
-    if (!f.fix.empty()) out += "         fix: " + f.fix + "\n";
+    // Names and messages carry what cameras and other programs say of themselves.
+    out += std::string(f.verdict == Verdict::kOk ? "ok       " : "PROBLEM  ") + Printable(f.subject) + ": " +
+           Printable(f.message) + "\n";
+    if (!f.fix.empty()) out += "         fix: " + Printable(f.fix) + "\n";
   }
   return out + "Summary: " + Summary() + "\n";
 }
@@ -140,9 +143,9 @@ DoctorReport RunDoctor() {
   }
 
   // A session on every listed camera shows the lock and the link working;
-  // nobody waits for a camera in use.
+  // nobody waits for a camera in use, where the host lets ptpctl end a wait.
   CommandContext& ctx = Context();
-  if (ctx.options.wait < 0) ctx.options.wait = 0;
+  if (ctx.options.wait < 0 && host::CanWatchLockWaits()) ctx.options.wait = 0;
   try {
     const std::vector<ListedCamera>& cameras = ctx.Cameras();
     size_t opened = 0;
