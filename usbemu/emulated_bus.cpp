@@ -46,10 +46,16 @@ void Endpoint(std::vector<uint8_t>* d, uint8_t address, uint8_t kind, uint16_t p
   d->push_back(interval);
 }
 
-std::vector<uint8_t> ConfigDescriptor() {
+struct InterfaceClass {
+  uint8_t klass, subclass, protocol;
+};
+constexpr InterfaceClass kStillImage{0x06, 0x01, 0x01};
+constexpr InterfaceClass kMassStorage{0x08, 0x06, 0x50};  // SCSI, bulk-only
+
+std::vector<uint8_t> ConfigDescriptor(InterfaceClass c) {
   std::vector<uint8_t> d{9, 0x02, 0, 0, 1, 1, 0, 0xC0, 1};
-  // One still-image interface (class 6, subclass 1, protocol 1), three endpoints.
-  d.insert(d.end(), {9, 0x04, 0, 0, 3, 6, 1, 1, 0});
+  // One interface (a still-image one: class 6, subclass 1, protocol 1), three endpoints.
+  d.insert(d.end(), {9, 0x04, 0, 0, 3, c.klass, c.subclass, c.protocol, 0});
   Endpoint(&d, kBulkInAddress, 0x02, kBulkPacket, 0);
   Endpoint(&d, kBulkOutAddress, 0x02, kBulkPacket, 0);
   Endpoint(&d, kInterruptAddress, 0x03, kInterruptPacket, 8);
@@ -71,6 +77,12 @@ std::string HexOf(const std::vector<uint8_t>& bytes) {
 std::string Hex4(uint16_t v) {
   char b[5];
   std::snprintf(b, sizeof b, "%04x", v);
+  return b;
+}
+
+std::string Hex2(uint8_t v) {
+  char b[3];
+  std::snprintf(b, sizeof b, "%02x", v);
   return b;
 }
 
@@ -163,7 +175,8 @@ bool EmulatedBus::Plug(std::string* error) {
   unsigned address = ++s.address;
   DeviceIdentity identity;
   identity.deviceDescriptor = DeviceDescriptor();
-  identity.configDescriptor = ConfigDescriptor();
+  const InterfaceClass c = s.options.massStorage ? kMassStorage : kStillImage;
+  identity.configDescriptor = ConfigDescriptor(c);
   identity.strings = {kManufacturer, kProduct, s.options.serial};
   identity.address = address;
   identity.ports = {1};
@@ -218,7 +231,7 @@ bool EmulatedBus::Plug(std::string* error) {
       "E: DEVNAME=/dev/" + node + "\nE: BUSNUM=001\nE: DEVNUM=" + number + "\n" +
       "E: PRODUCT=" + Hex4(kVendorId) + "/" + Hex4(kProductId) + "/100\n" +
       "E: ID_SERIAL_SHORT=" + s.options.serial + "\n" +
-      "E: ID_USB_INTERFACES=:060101:\n" +
+      "E: ID_USB_INTERFACES=:" + Hex2(c.klass) + Hex2(c.subclass) + Hex2(c.protocol) + ":\n" +
       "A: idVendor=" + Hex4(kVendorId) + "\nA: idProduct=" + Hex4(kProductId) + "\n" +
       "A: bcdDevice=0100\nA: busnum=1\nA: devnum=" + std::to_string(address) + "\n" +
       "A: devpath=1\nA: speed=480\nA: bConfigurationValue=1\nA: bNumConfigurations=1\n" +
@@ -228,9 +241,11 @@ bool EmulatedBus::Plug(std::string* error) {
       "H: descriptors=" + HexOf(descriptors) + "\n" +
       "\n" +
       "P: " + kParent + "/" + kName + "/" + kInterfaceName + "\n" +
-      "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: INTERFACE=6/1/1\n" +
+      "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: INTERFACE=" + std::to_string(c.klass) + "/" +
+      std::to_string(c.subclass) + "/" + std::to_string(c.protocol) + "\n" +
       "E: PRODUCT=" + Hex4(kVendorId) + "/" + Hex4(kProductId) + "/100\n" +
-      "A: bInterfaceClass=06\nA: bInterfaceSubClass=01\nA: bInterfaceProtocol=01\n" +
+      "A: bInterfaceClass=" + Hex2(c.klass) + "\nA: bInterfaceSubClass=" + Hex2(c.subclass) +
+      "\nA: bInterfaceProtocol=" + Hex2(c.protocol) + "\n" +
       "A: bInterfaceNumber=00\nA: bAlternateSetting= 0\nA: bNumEndpoints=03\n";
   if (!umockdev_testbed_add_from_string(s.testbed, record.c_str(), &gerror)) {
     *error = gerror ? gerror->message : "cannot add the device";

@@ -12,6 +12,9 @@ struct BusOptions {
   std::string storage;  // the camera's storage folder
   std::string serial = "EMU00001";
   std::string logPath;  // what the device saw, a line each; nothing when empty
+  // The camera as one set to mass storage: its one interface is class 08
+  // (SCSI, bulk-only) and nothing answers PTP on it.
+  bool massStorage = false;
 };
 
 class EmulatedBus {

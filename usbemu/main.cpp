@@ -2,7 +2,10 @@
 // bus of its own. The program sees the camera through the kernel's
 // interfaces (sysfs, udev, usbfs), so libusb's real backend drives it.
 //
-//   usb-emulator --storage DIR [--serial TEXT] [--log FILE] -- PROGRAM ARGS...
+//   usb-emulator --storage DIR [--serial TEXT] [--log FILE] [--mass-storage] -- PROGRAM ARGS...
+//
+// --mass-storage presents the camera as one set to mass storage (interface
+// class 08 in place of the still-image interface).
 //
 // While the program runs, lines written to the FIFO named in $USBEMU_CONTROL
 // change the bus: "unplug", "plug", "unplug-after BYTES",
@@ -37,7 +40,7 @@ void Forward(int signal) {
 }
 
 int Usage() {
-  std::cerr << "usage: usb-emulator --storage DIR [--serial TEXT] [--log FILE] -- PROGRAM "
+  std::cerr << "usage: usb-emulator --storage DIR [--serial TEXT] [--log FILE] [--mass-storage] -- PROGRAM "
                "[ARGS...]\n";
   return 2;
 }
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
     if (a == "--") {
       ++i;
       break;
+    }
+    if (a == "--mass-storage") {
+      options.massStorage = true;
+      continue;
     }
     if (i + 1 >= argc) return Usage();
     if (a == "--storage") {

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   ptpctl::AddRawCommand(app);
   ptpctl::AddTetherCommand(app);
   ptpctl::AddLiveviewCommand(app);
+  ptpctl::AddDoctorCommand(app);
 #ifdef PTPCTL_HAVE_WEB
   ptpctl::AddWebCommand(app);
 #endif

@@ -17,5 +17,6 @@ void AddRawCommand(CLI::App& app);        // raw
 void AddTetherCommand(CLI::App& app);     // tether
 void AddLiveviewCommand(CLI::App& app);   // liveview
 void AddWebCommand(CLI::App& app);        // web
+void AddDoctorCommand(CLI::App& app);     // doctor
 
 }  // namespace ptpctl

@@ -12,7 +12,26 @@ namespace {
 constexpr int32_t kLockNotObtained = 2;
 std::atomic<LockWaitVerdict> lockWaitVerdict{nullptr};
 
+constexpr char kDoctorHint[] = " (run `ptpctl doctor`)";
+constexpr char kNoCameraFound[] = "no camera found";
+
 }  // namespace
+
+std::string WithDoctorHint(int status, const std::string& message, int32_t result) {
+  const bool explained = status == kExitBusy || result == kLockNotObtained ||
+                         result == ptpclass::kTransportLinkFailure || result == kCameraBusy ||
+                         result == kNoCameraAnswers || message.rfind(kNoCameraFound, 0) == 0;
+  if (!explained || status == kExitCancelled || message.find(kDoctorHint) != std::string::npos) return message;
+  return message + kDoctorHint;
+}
+
+std::string WithoutDoctorHint(const std::string& message) {
+  const std::string hint = kDoctorHint;
+  if (message.size() >= hint.size() && message.compare(message.size() - hint.size(), hint.size(), hint) == 0) {
+    return message.substr(0, message.size() - hint.size());
+  }
+  return message;
+}
 
 int ExitStatusOf(const ToolError& e) {
   return e.status() == kExitCancelled ? CancelExitStatus() : int(e.status());

@@ -28,10 +28,16 @@ enum ExitStatus : int {
   kExitCancelled = 130,  // Ctrl-C, as a shell reports SIGINT
 };
 
+// The message, ending with "run `ptpctl doctor`" when the failure is one the
+// doctor explains: a link failure, no camera found, the camera in use, no
+// camera answering at an address.
+std::string WithDoctorHint(int status, const std::string& message, int32_t result);
+std::string WithoutDoctorHint(const std::string& message);
+
 class ToolError : public std::runtime_error {
  public:
   ToolError(ExitStatus status, const std::string& message, int32_t result = 0)
-      : std::runtime_error(message), status_(status), result_(result) {}
+      : std::runtime_error(WithDoctorHint(status, message, result)), status_(status), result_(result) {}
   ExitStatus status() const { return status_; }
   int32_t result() const { return result_; }
 
