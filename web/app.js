@@ -50,13 +50,23 @@ async function main() {
     window.ptpctlStats.connection = state;
   };
 
+  // Whichever tells first that the camera is back (its connection message,
+  // or a summary read meanwhile), everything shown is read again.
+  let healing = false;
+  const setCameraState = (state) => {
+    const wasAway = cameraState === 'reconnecting' || cameraState === 'gone';
+    cameraState = state;
+    showState();
+    if (wasAway && (state === 'connected' || state === 'busy') && !healing) heal();
+  };
+
   let lastEvent = 0;
   const refreshSummary = async () => {
     try {
       const summary = await api(`${base}/summary`);
       lastEvent = lastEvent || summary.lastEvent;
-      if (summary.state) cameraState = summary.state;
-      showState();
+      if (summary.state) setCameraState(summary.state);
+      else showState();
       showSummary(summary);
       gallery.setStorages(summary.storages);
     } catch (error) {
@@ -69,19 +79,19 @@ async function main() {
   // Back from reconnecting: everything shown is read again, no reload needed.
   // The camera may need a moment after it is back: a few tries, a second apart.
   const heal = async () => {
-    gallery.changed();
-    for (let attempt = 0; attempt < 10; attempt += 1) {
-      await refreshSummary();
-      if (await settings.load()) return;
-      await new Promise((resolve) => setTimeout(resolve, 1000));
+    healing = true;
+    try {
+      gallery.changed();
+      for (let attempt = 0; attempt < 10; attempt += 1) {
+        await refreshSummary();
+        if (await settings.load()) return;
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+      }
+    } finally {
+      healing = false;
     }
   };
-  const onCameraState = (state) => {
-    const wasAway = cameraState === 'reconnecting' || cameraState === 'gone';
-    cameraState = state;
-    showState();
-    if (wasAway && (state === 'connected' || state === 'busy')) heal();
-  };
+  const onCameraState = (state) => setCameraState(state);
   const onState = (state) => {
     const wasDown = streamState !== 'connected';
     streamState = state;

@@ -92,6 +92,41 @@ struct StreamServer::State {
     c->socket.close(ignored);
   }
 
+  // After the last answer the peer may still be sending (a request refused
+  // for its size): closing with its bytes unread would reset the connection
+  // and could lose the answer on the way, so what it sends is read and
+  // dropped for a moment first, within bounds.
+  static constexpr int kLingerMs = 2000;
+  static constexpr size_t kLingerBytes = 16u << 20;
+
+  void Linger(const ConnectionPtr& c) {
+    if (stopping) {
+      asio::error_code ignored;
+      c->socket.close(ignored);
+      return;
+    }
+    c->deadline.expires_after(std::chrono::milliseconds(kLingerMs));
+    c->deadline.async_wait([c](const asio::error_code& error) {
+      if (error) return;  // the peer ended first
+      asio::error_code ignored;
+      c->socket.close(ignored);
+    });
+    Discard(c, 0);
+  }
+
+  void Discard(const ConnectionPtr& c, size_t total) {
+    c->socket.async_read_some(asio::buffer(c->buffer), [self = this, c, total](const asio::error_code& error,
+                                                                              size_t size) {
+      if (error || self->stopping || total + size > kLingerBytes) {
+        c->deadline.cancel();
+        asio::error_code ignored;
+        c->socket.close(ignored);
+        return;
+      }
+      self->Discard(c, total + size);
+    });
+  }
+
   void Read(const ConnectionPtr& c) {
     c->socket.async_read_some(asio::buffer(c->buffer), [self = this, c](const asio::error_code& error,
                                                                                        size_t size) {
@@ -125,15 +160,11 @@ struct StreamServer::State {
       const bool keep = c->protocol->Serve(writer) && !self->stopping;
       if (!keep) {
         asio::error_code ignored;
-        c->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        c->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
       }
       // Back to the I/O thread, which owns waiting connections.
       asio::post(self->io, [self, c, keep] {
-        if (!keep || self->stopping) {
-          asio::error_code ignored;
-          c->socket.close(ignored);
-          return;
-        }
+        if (!keep || self->stopping) return self->Linger(c);
         self->StartWaiting(c);
         self->Next(c, c->protocol->Received(nullptr, 0));
       });

@@ -87,6 +87,8 @@ export class Rig {
     mkdirSync(this.output, { recursive: true });
     this.cameras = [];
     this.cameraPorts = [];
+    this.cameraStorages = [];
+    this.cameraNames = [];
     await this.addCamera(this.storage);
     this.fillStorage();
     await this.startWeb();
@@ -112,10 +114,14 @@ export class Rig {
   }
 
   // Another virtual camera on PTP/IP, listed after the ones before it.
+  // Each announces a name of its own, as two real cameras of one model would
+  // be told apart by their owners.
   async addCamera(storage) {
-    const camera = spawn(this.ptpctl, ['serve', '--port', '0', '--storage', storage], { env: process.env });
+    const name = `Studio ${this.cameras.length + 1}`;
+    const camera = spawn(this.ptpctl, ['serve', '--port', '0', '--storage', storage, '--name', name], { env: process.env });
     this.cameras.push(camera);
     this.cameraStorages = [...(this.cameraStorages || []), storage];
+    this.cameraNames = [...(this.cameraNames || []), name];
     const [, port] = await waitForOutput(camera, /listening on [^\s]+:(\d+)/, 'ptpctl serve');
     this.cameraPorts.push(Number(port));
   }
@@ -132,8 +138,8 @@ export class Rig {
 
   // Switched on again: the same port and storage.
   async restartCamera(index) {
-    const camera = spawn(this.ptpctl, ['serve', '--port', String(this.cameraPorts[index]), '--storage', this.cameraStorages[index]],
-      { env: process.env });
+    const camera = spawn(this.ptpctl, ['serve', '--port', String(this.cameraPorts[index]), '--storage', this.cameraStorages[index],
+      '--name', this.cameraNames[index]], { env: process.env });
     this.cameras[index] = camera;
     await waitForOutput(camera, /listening on /, 'ptpctl serve, again');
   }

@@ -94,6 +94,7 @@ CameraService::CameraService(const sdk::Library& library, const ListedCamera& ca
                              std::string outputFolder, std::optional<FilenameTemplate> pattern)
     : camera_entry_(camera), name_(camera.name), outputFolder_(std::move(outputFolder)), pattern_(std::move(pattern)) {
   reconnect_ = ReconnectWanted(true);
+  startedAt_ = int64_t(std::time(nullptr));
   session_ = std::make_unique<sdk::Session>(OpenCameraSession(library, camera));
   device_ = Take(session_->GetDeviceInfo(), "reading the camera's DeviceInfo");
   knownHandles_ = Take(session_->ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
@@ -327,6 +328,7 @@ void CameraService::Reconnect() {
     // Handles may be new in the new session: what is there now is the base.
     infos_.clear();
     localCopies_.clear();
+    announced_.clear();
     knownHandles_ = Take(session_->ObjectHandles(0xFFFFFFFF), "listing the camera's objects");
     std::sort(knownHandles_.begin(), knownHandles_.end());
   } catch (const ToolError& e) {
@@ -347,11 +349,19 @@ void CameraService::LookForNewObjects() {
     knownHandles_ = std::move(now);
     return 0;
   });
+  // A minute of slack for a camera clock a little behind this one.
+  constexpr int64_t kClockSlack = 60;
   for (uint32_t h : fresh) {
-    // Files already saved under this handle are not fetched again.
-    bool saved = false;
-    WithCamera([&](sdk::Session&) { return saved = localCopies_.count(h) > 0; });
-    if (!saved) NewObject(h);
+    // Files already saved under this handle are not fetched again, and an
+    // object dated before the page began was there all along.
+    bool take = false;
+    WithCamera([&](sdk::Session&) {
+      if (localCopies_.count(h) > 0) return take = false;
+      const sdk::ObjectInfo& info = InfoLocked(h);
+      const int64_t when = ObjectTime(info.record.captureTime, info.record.modificationTime, std::time(nullptr));
+      return take = !info.isFolder() && when + kClockSlack >= startedAt_;
+    });
+    if (take) NewObject(h);
   }
 }
 
@@ -511,6 +521,7 @@ void CameraService::FinishCapture(const char* outcome) {
 
 void CameraService::NewObject(uint32_t handle) {
   nlohmann::json image = WithCamera([&](sdk::Session&) {
+    if (announced_.count(handle)) return nlohmann::json();  // found another way already
     if (!std::binary_search(knownHandles_.begin(), knownHandles_.end(), handle)) {
       knownHandles_.insert(std::lower_bound(knownHandles_.begin(), knownHandles_.end(), handle), handle);
     }
@@ -518,6 +529,7 @@ void CameraService::NewObject(uint32_t handle) {
     const sdk::ObjectInfo& info = InfoLocked(handle);
     if (info.isFolder()) return nlohmann::json();  // the folder a first capture makes
     DownloadLocked(handle);
+    announced_.insert(handle);
     return ObjectJson(info);
   });
   if (image.is_null()) return;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,6 +102,10 @@ class CameraService {
   std::atomic<Link> link_{Link::kUp};
   std::vector<uint32_t> knownHandles_;  // sorted; under camera_
   std::chrono::steady_clock::time_point nextLook_{};
+  // When the page took the camera: an object the watchdog finds is a new
+  // picture only when dated from then on (a camera that numbers a folder's
+  // objects only once the folder is opened shows old ones as unknown).
+  int64_t startedAt_ = 0;
   std::string name_;
   std::string outputFolder_;
   std::optional<FilenameTemplate> pattern_;
@@ -109,6 +114,9 @@ class CameraService {
   sdk::DeviceInfo device_;
   std::map<uint32_t, sdk::ObjectInfo> infos_;         // sdk::ObjectInfo read so far, under camera_
   std::map<uint32_t, std::string> localCopies_;  // handle -> file in the output folder, under camera_
+  // Objects shown as new pictures in this session, under camera_: the event,
+  // the capture's own listing and the watchdog's may each find one.
+  std::set<uint32_t> announced_;
   uint64_t counter_ = 1;                         // %n, under camera_
   Doorbell bell_;
   EventLog log_{bell_};
