@@ -51,8 +51,10 @@ cmake -S /usr/share/ptpclass/examples -B "$work/examples" -DCMAKE_CXX_FLAGS="-Wa
 grep -qF "loaded from /usr/lib/ptpclass" "$work/examples.log" || fail "find_package did not find the installed package"
 cmake --build "$work/examples" --target list_cameras >/dev/null
 "$work/examples/list_cameras" | grep -q "Virtual Camera" || fail "the find_package build did not list the camera"
-g++ -std=c++20 -Wall -Wextra -Werror /usr/share/ptpclass/examples/list_cameras.cpp -o "$work/list_cameras_pc" \
-  $(pkg-config --cflags --libs ptpclass)
+# The flags go through a shell, as make's recipes and eval do: the module
+# folder is a quoted string there.
+eval "g++ -std=c++20 -Wall -Wextra -Werror /usr/share/ptpclass/examples/list_cameras.cpp -o '$work/list_cameras_pc' \
+  $(pkg-config --cflags --libs ptpclass)"
 "$work/list_cameras_pc" | grep -q "Virtual Camera" || fail "the pkg-config build did not list the camera"
 
 echo "== Debian packages: the module with the system Python"
