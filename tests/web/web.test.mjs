@@ -177,7 +177,8 @@ test('the gallery pages through a folder of 2,000 pictures with thumbnails', asy
   while (!(await page().$eval('#page-next', (b) => b.disabled))) {
     const state = await page().$eval('#page-state', (n) => n.textContent);
     await page().click('#page-next');
-    await until('the next page', () => page().$eval('#page-state', (n, s) => n.textContent !== s, state));
+    // A guard against a hang, not a time limit: a loaded machine may take a while.
+    await until('the next page', () => page().$eval('#page-state', (n, s) => n.textContent !== s, state), 30000);
     pages += 1;
   }
   console.log(`gallery: ${pages} pages of ${kBulkFiles} objects in ${Date.now() - started} ms`);
