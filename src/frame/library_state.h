@@ -4,6 +4,7 @@
 // they need.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -43,7 +44,9 @@ struct Companions {
 struct LibraryState {
   Companions companions;
   SessionTable* sessions = nullptr;
-  uint32_t sessionCounter = 0;
+  // Sessions on different cameras open at once on different threads, and
+  // each must take an id of its own.
+  std::atomic<uint32_t> sessionCounter{0};
   // Opened by the first enumeration, under enumLockOpening: threads that
   // enumerate at once must share one handle, or each would wait on a handle of
   // its own and a release would free another thread's.

@@ -179,7 +179,7 @@ int32_t CPTPClassImpl::OpenSession(const CameraModelEntry* entry, EventCallback 
   *out = handle;
 
   // The id is used up even when the record cannot be made.
-  const uint32_t sessionId = ++state_.sessionCounter;
+  const uint32_t sessionId = state_.sessionCounter.fetch_add(1, std::memory_order_relaxed) + 1;
   progress.cache = platform::NewObject<GrowArray<uint32_t>>();
   if (progress.cache == nullptr) return progress.Undo(state_, out, kNoMemory);
   if (!sessions.Append(NewRecord(sessionId, *entry, lockName, progress))) {
