@@ -12,26 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "json_lines.h"
 #include "ptpctl_runner.h"
 
 namespace {
-
-std::vector<nlohmann::json> Documents(const std::string& out) {
-  std::vector<nlohmann::json> docs;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty()) docs.push_back(nlohmann::json::parse(line));
-  }
-  return docs;
-}
-
-std::vector<nlohmann::json> OfKind(const std::vector<nlohmann::json>& docs, const std::string& kind) {
-  std::vector<nlohmann::json> out;
-  for (const nlohmann::json& d : docs)
-    if (d.value("event", "") == kind) out.push_back(d);
-  return out;
-}
 
 // Waits (bounded) until text shows up in what a started run printed.
 bool WaitForOutput(const PtpctlRunner& runner, pid_t pid, const std::string& text, bool errors = false) {

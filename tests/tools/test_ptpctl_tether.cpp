@@ -19,27 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include "json_lines.h"
 #include "ptpctl_runner.h"
 
 namespace {
 
 // Standard output as one JSON document per line.
-std::vector<nlohmann::json> Documents(const RunResult& r) {
-  std::vector<nlohmann::json> docs;
-  std::istringstream lines(r.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty()) docs.push_back(nlohmann::json::parse(line));
-  }
-  return docs;
-}
-
-std::vector<nlohmann::json> OfKind(const std::vector<nlohmann::json>& docs, const std::string& kind) {
-  std::vector<nlohmann::json> out;
-  for (const nlohmann::json& d : docs)
-    if (d.value("event", "") == kind) out.push_back(d);
-  return out;
-}
+std::vector<nlohmann::json> Documents(const RunResult& r) { return ::Documents(r.out); }
 
 int64_t ParseIso(const std::string& text) {
   std::tm tm{};
